@@ -1,0 +1,44 @@
+#pragma once
+// File services: checked writes and safe replacement of a file.
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+// Writes all bytes, retrying on EINTR and short writes. False on any error
+// (errno tells which); EPIPE is an error, never a signal (SIGPIPE is ignored
+// by the programs).
+bool SnWriteAll(int fd, const void *data, size_t size);
+bool SnPWriteAll(int fd, const void *data, size_t size, off_t offset);
+// Reads up to size bytes, retrying on EINTR and short reads; returns the
+// count read (less only at the end) or -1 on error.
+ssize_t SnReadAll(int fd, void *data, size_t size);
+
+// A new file that will replace `target` once complete. The temporary file is
+// created exclusively beside the target (never following a link, a new
+// number on a name clash); Commit flushes, closes and renames it over the
+// target in one step, so the target is never lost or half-written. A
+// replacement that is neither committed nor aborted is aborted by the
+// destructor.
+class TSafeReplace {
+public:
+  TSafeReplace() = default;
+  TSafeReplace(const TSafeReplace &) = delete;
+  TSafeReplace &operator=(const TSafeReplace &) = delete;
+  ~TSafeReplace() { Abort(); }
+
+  // mode: permission bits of the new file (e.g. those of the target).
+  bool Create(const std::string &target, mode_t mode = 0644);
+  int Fd() const { return fd; }
+  const std::string &TempPath() const { return tempPath; }
+  // fsync, close, rename. False (and the temporary file removed) on failure.
+  bool Commit();
+  void Abort();
+
+private:
+  int fd = -1;
+  std::string target, tempPath;
+};
+
+// Replaces the whole contents of a text file safely.
+bool SnReplaceFileContents(const std::string &path, const std::string &contents);

@@ -1,0 +1,21 @@
+#pragma once
+// INI-style settings files. Every call reads the file anew. Sections and keys
+// are compared without regard to case; blanks, tabs and CR are trimmed;
+// lines starting with ';' and a UTF-8 byte-order mark are skipped. A missing
+// file, section or key gives the default.
+
+#include <string>
+
+// "$HOME/<name>", or "/etc/<name>" when HOME is unset or empty.
+std::string SnSettingsPath(const std::string &name);
+
+// Integer value with optional sign; text that is not a number gives 0, as the
+// Windows profile functions do; a missing key gives the default.
+int SnGetProfileInt(const std::string &file, const std::string &section,
+                    const std::string &key, int defaultValue);
+std::string SnGetProfileString(const std::string &file, const std::string &section,
+                               const std::string &key, const std::string &defaultValue);
+// Writes or replaces one key (creating file and section as needed); the file
+// is replaced atomically. Returns false when it cannot be written.
+bool SnWriteProfileString(const std::string &file, const std::string &section,
+                          const std::string &key, const std::string &value);
