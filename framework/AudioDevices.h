@@ -5,9 +5,9 @@
 #include <cstdio>
 
 // Initialises the audio library once per run; 0 or a negative library code.
-int InitAudio();
-// Terminates the audio library when InitAudio succeeded; safe to call always.
-void TerminateAudio();
+int AudioLibraryInit();
+// Terminates the audio library when AudioLibraryInit succeeded; safe to call always.
+void AudioLibraryTerminate();
 // Prints the device list shown by "-help".
 void ListDevices(FILE *out);
 // Text of a negative audio-library code (for the error list).
