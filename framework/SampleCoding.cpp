@@ -1,0 +1,252 @@
+#include "framework/SampleCoding.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/Stream.h"
+#include "framework/core/Random.h"
+
+const double DitherAmplitudes[3] = {0.7, 0.9, 0.18};
+
+const uint32_t ShaperRates[kShaperRows] = {0, 48000, 44100, 37800, 32000, 22050, 48000, 44100};
+const int32_t ShaperLengths[kShaperRows] = {1, 16, 20, 16, 16, 15, 16, 15};
+
+// Single-precision coefficients held as doubles, as the shapers were designed.
+#define F(x) double(x##f)
+const double ShaperCoefs[kShaperRows][kShaperMaxLength] = {
+    {F(-1.0)},
+    {F(-2.872073), F(5.041323), F(-6.2442994), F(5.8483987), F(-3.7067542), F(1.0495119),
+     F(1.1830237), F(-2.1126792), F(1.9094532), F(-0.99913085), F(0.17090806), F(0.32615602),
+     F(-0.39127645), F(0.26876462), F(-0.097676106), F(0.023473846)},
+    {F(-2.6773198), F(4.8308926), F(-6.5701103), F(7.4572015), F(-6.7263274), F(4.848165),
+     F(-2.041209), F(-0.7006359), F(2.9537566), F(-4.0800385), F(4.1845217), F(-3.3311813),
+     F(2.1179926), F(-0.879303), F(0.031759147), F(0.4238279), F(-0.47882104), F(0.35490814),
+     F(-0.17496839), F(0.06090817)},
+    {F(-1.6335993), F(2.2615492), F(-2.407703), F(2.6341717), F(-2.1440363), F(1.8153259),
+     F(-1.0816225), F(0.70302653), F(-0.15991993), F(-0.04154952), F(0.29416576),
+     F(-0.25183168), F(0.27766478), F(-0.15785404), F(0.10165894), F(-0.016833892)},
+    {F(-0.829013), F(0.9892266), F(-0.5982571), F(1.0028809), F(-0.59938216), F(0.7950245),
+     F(-0.42723316), F(0.5449253), F(-0.30792606), F(0.368718), F(-0.18792048), F(0.22611271),
+     F(-0.10573342), F(0.11435491), F(-0.03880068), F(0.040842198)},
+    {F(-0.065229975), F(0.5498126), F(0.40278548), F(0.3178377), F(0.28201798), F(0.16985194),
+     F(0.15433364), F(0.1250714), F(0.08903945), F(0.06441012), F(0.047146004), F(0.032805238),
+     F(0.028495194), F(0.011695006), F(0.011831839)},
+    {F(-2.3925774), F(3.4350297), F(-3.185371), F(1.8117272), F(0.2012477), F(-1.4759908),
+     F(1.7210904), F(-0.977467), F(0.13790138), F(0.38185903), F(-0.27421242), F(-0.066584215),
+     F(0.35223302), F(-0.37672344), F(0.23964277), F(-0.068674825)},
+    {F(-2.0833917), F(3.041845), F(-3.2047899), F(2.7571926), F(-1.497863), F(0.34275946),
+     F(0.7173375), F(-1.0737058), F(1.0225816), F(-0.56649995), F(0.20968692), F(0.06537853),
+     F(-0.10322438), F(0.06744202), F(0.0049519734)},
+};
+#undef F
+
+int ContainerBytes(int16_t depth) {
+  if (depth == -32) return 4;
+  if (depth == -64) return 8;
+  if (depth >= 1 && depth <= 8) return 1;
+  if (depth >= 9 && depth <= 16) return 2;
+  if (depth >= 17 && depth <= 24) return 3;
+  if (depth >= 25 && depth <= 32) return 4;
+  return 0;
+}
+
+double RoundHalfAway(double x) {
+  return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
+}
+
+void DecodeSample(const uint8_t *frame, uint32_t channel, double &value, const TAStream &stream) {
+  const int depth = stream.bitDepth;
+  if (depth == -32) {
+    float f;
+    std::memcpy(&f, frame + 4 * size_t(channel), 4);
+    value = f;
+  } else if (depth == -64) {
+    std::memcpy(&value, frame + 8 * size_t(channel), 8);
+  } else if (depth <= 8) {
+    value = double(int(frame[channel]) - 128);
+  } else if (depth <= 16) {
+    int16_t v;
+    std::memcpy(&v, frame + 2 * size_t(channel), 2);
+    value = v;
+  } else if (depth <= 24) {
+    const uint8_t *p = frame + 3 * size_t(channel);
+    int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+    if (v & 0x800000) v -= 0x1000000;
+    value = v;
+  } else if (depth <= 32) {
+    int32_t v;
+    std::memcpy(&v, frame + 4 * size_t(channel), 4);
+    value = v;
+  } else {
+    value = 0.0;
+  }
+}
+
+namespace {
+// Clamps to the container before the conversion so that no out-of-range
+// double is ever cast to an integer.
+inline int32_t ClampToInt(double y, double lo, double hi) {
+  if (!(y >= lo)) return y != y ? 0 : int32_t(lo);  // NaN -> 0
+  if (y > hi) return int32_t(hi);
+  return int32_t(y);
+}
+}  // namespace
+
+void EncodeSample(TAStream &stream, double value, uint32_t channel, uint8_t *frame) {
+  const int depth = stream.bitDepth;
+  if (std::isnan(value)) value = 0.0;
+  if (depth == -32) {
+    constexpr double kMaxFloat = 3.4028234663852886e38;
+    if (value > kMaxFloat) value = kMaxFloat;
+    else if (value < -kMaxFloat) value = -kMaxFloat;
+    const float f = float(value);
+    std::memcpy(frame + 4 * size_t(channel), &f, 4);
+  } else if (depth == -64) {
+    std::memcpy(frame + 8 * size_t(channel), &value, 8);
+  } else if (depth <= 8) {
+    const double q = Quantize(stream, channel, value) + 128.0;
+    frame[channel] = uint8_t(ClampToInt(q, 0.0, 255.0));
+  } else if (depth <= 16) {
+    const int16_t v = int16_t(ClampToInt(Quantize(stream, channel, value), -32768.0, 32767.0));
+    std::memcpy(frame + 2 * size_t(channel), &v, 2);
+  } else if (depth <= 24) {
+    const int32_t v = ClampToInt(Quantize(stream, channel, value), -8388608.0, 8388607.0);
+    uint8_t *p = frame + 3 * size_t(channel);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+  } else if (depth <= 32) {
+    const int32_t v =
+        ClampToInt(Quantize(stream, channel, value), -2147483648.0, 2147483647.0);
+    std::memcpy(frame + 4 * size_t(channel), &v, 4);
+  }
+}
+
+namespace {
+// Draws through the shuffle pool: index first, then the replacement.
+struct TNoisePool {
+  int pool[kNoisePoolSize];
+  TNoisePool() {
+    for (int &v : pool) v = SnRand();
+  }
+  double Uniform() {
+    const int k = SnRand() % kNoisePoolSize;
+    const int v = pool[k];
+    pool[k] = SnRand();
+    return double(v) / double(SN_RAND_MAX);
+  }
+};
+}  // namespace
+
+int InitDither(TAStream &s) {
+  if (s.bitDepth < 0) {
+    s.ditherType = dtNone;
+    return 1;
+  }
+  if (s.bitDepth <= 8) {
+    s.clipMin = -128.0;
+    s.clipMax = 127.0;
+  } else if (s.bitDepth <= 16) {
+    s.clipMin = -32768.0;
+    s.clipMax = 32767.0;
+  } else if (s.bitDepth <= 24) {
+    s.clipMin = -8388608.0;
+    s.clipMax = 8388607.0;
+  } else {
+    s.clipMin = -2147483648.0;
+    s.clipMax = 2147483647.0;
+  }
+
+  int row = 6;
+  for (int i = 1; i <= 5; ++i) {
+    if (ShaperRates[i] == s.sampleRate) {
+      row = i;
+      break;
+    }
+  }
+  if ((s.ditherType == dtAth || s.ditherType == dtAthLess) && row == 6) {
+    std::fprintf(stderr,
+                 "Warning: ATH based noise shaping for destination frequency %d Hz is not "
+                 "available, using triangular dither\n",
+                 int(s.sampleRate));
+    s.ditherType = dtTriangular;
+  }
+  if (s.ditherType == dtTriangular || row == 6) row = 0;
+  if (s.ditherType == dtAthLess && (row == 1 || row == 2)) row += 5;
+  s.shaperRow = row;
+  s.shaperLength = ShaperLengths[row];
+  s.errorHistory.reset(new double[size_t(s.channels) * size_t(s.shaperLength)]());
+
+  s.noiseTable.reset(new double[kNoiseTableSize]());
+  TNoisePool pool;
+  const double a = s.ditherAmplitude;
+  double *t = s.noiseTable.get();
+  switch (s.ditherPdf) {
+    case dpRect:
+      for (uint32_t i = 0; i < kNoiseTableSize; ++i) t[i] = (pool.Uniform() - 0.5) * a;
+      break;
+    case dpTri:
+      for (uint32_t i = 0; i < kNoiseTableSize; ++i) {
+        const double u1 = pool.Uniform();
+        const double u2 = pool.Uniform();
+        t[i] = (u1 - u2) * a;
+      }
+      break;
+    case dpGauss:
+      for (uint32_t i = 0; i < kNoiseTableSize; i += 2) {
+        double u1 = pool.Uniform();
+        const double u2 = pool.Uniform();
+        if (u1 >= 1.0) u1 = 0.0;
+        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double w = u2 * 6.283185307179586;
+        t[i] = std::cos(w) * a * r;
+        t[i + 1] = std::sin(w) * a * r;
+      }
+      break;
+    default:
+      break;
+  }
+  s.noiseIndex = 0;
+  return 1;
+}
+
+double Quantize(TAStream &s, uint32_t c, double x) {
+  // A NaN would otherwise stay in the error history and silence the channel.
+  if (std::isnan(x)) x = 0.0;
+  switch (s.ditherType) {
+    case dtNone:
+      return RoundHalfAway(x);
+    case dtStandard: {
+      const double h = x + s.noiseTable[s.noiseIndex++ % kNoiseTableSize];
+      if (h < s.clipMin) return s.clipMin;
+      if (h > s.clipMax) return s.clipMax;
+      return RoundHalfAway(h);
+    }
+    case dtTriangular:
+    case dtAth:
+    case dtAthLess: {
+      const int32_t len = s.shaperLength;
+      double *e = s.errorHistory.get() + size_t(c) * size_t(len);
+      const double *coef = ShaperCoefs[s.shaperRow];
+      double sum = 0.0;
+      for (int32_t k = 0; k < len; ++k) sum += coef[k] * e[k];
+      const double v = x + sum;
+      const double h = v + s.noiseTable[s.noiseIndex++ % kNoiseTableSize];
+      for (int32_t k = len - 1; k >= 1; --k) e[k] = e[k - 1];
+      double y;
+      if (h < s.clipMin || h > s.clipMax) {
+        y = h < s.clipMin ? s.clipMin : s.clipMax;
+        double err = y - v;
+        if (err < -1.0) err = -1.0;
+        else if (err > 1.0) err = 1.0;
+        e[0] = err;
+      } else {
+        y = RoundHalfAway(h);
+        e[0] = y - v;
+      }
+      return y;
+    }
+  }
+  return RoundHalfAway(x);
+}

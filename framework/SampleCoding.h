@@ -1,0 +1,59 @@
+#pragma once
+// Conversion between stored samples and frame values, with rounding, dither
+// and noise shaping on the way out.
+
+#include <cstdint>
+
+class TAStream;
+
+enum TDitherType : int32_t {
+  dtNone = 0,
+  dtStandard = 1,
+  dtTriangular = 2,
+  dtAth = 3,
+  dtAthLess = 4,
+};
+
+enum TDitherPdf : int32_t {
+  dpRect = 0,
+  dpTri = 1,
+  dpGauss = 2,
+};
+
+// Amplitude used when "-dither" names a distribution but no amplitude,
+// indexed by TDitherPdf.
+extern const double DitherAmplitudes[3];
+
+// Noise-shaper tables: the rate that selects each row, the coefficient count
+// of each row, and the coefficients (coefficient k weighs the error made
+// k + 1 samples earlier). Row 0 is plain first-order feedback.
+constexpr int kShaperRows = 8;
+constexpr int kShaperMaxLength = 21;
+extern const uint32_t ShaperRates[kShaperRows];
+extern const int32_t ShaperLengths[kShaperRows];
+extern const double ShaperCoefs[kShaperRows][kShaperMaxLength];
+
+constexpr uint32_t kNoiseTableSize = 65536;
+constexpr int kNoisePoolSize = 97;
+
+// Bytes of one sample in storage for a depth: -32 -> 4, -64 -> 8, 1..8 -> 1,
+// 9..16 -> 2, 17..24 -> 3, 25..32 -> 4; 0 for every other depth.
+int ContainerBytes(int16_t depth);
+
+// True for the depths a stream may carry: 1..32, -32 and -64.
+inline bool ValidBitDepth(int32_t depth) {
+  return (depth >= 1 && depth <= 32) || depth == -32 || depth == -64;
+}
+
+double RoundHalfAway(double x);
+
+// One channel's sample of a packed frame, by the stream's depth.
+void DecodeSample(const uint8_t *frame, uint32_t channel, double &value, const TAStream &stream);
+// Stores one channel's sample into a packed frame, quantized (and dithered)
+// for integer depths. NaN is stored as 0.
+void EncodeSample(TAStream &stream, double value, uint32_t channel, uint8_t *frame);
+
+// Prepares the dither state of a stream that was just opened for writing.
+int InitDither(TAStream &stream);
+// Integer-valued quantization of one value by the stream's dither type.
+double Quantize(TAStream &stream, uint32_t channel, double value);
