@@ -37,11 +37,14 @@ bool SnPWriteAll(int fd, const void *data, size_t size, off_t offset) {
   return true;
 }
 
-ssize_t SnReadAll(int fd, void *data, size_t size) {
+namespace {
+// offset < 0: read at the descriptor's own offset.
+ssize_t ReadAllAt(int fd, void *data, size_t size, off_t offset) {
   char *p = static_cast<char *>(data);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(fd, p + done, size - done);
+    ssize_t n = offset < 0 ? ::read(fd, p + done, size - done)
+                           : ::pread(fd, p + done, size - done, offset + off_t(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -50,6 +53,17 @@ ssize_t SnReadAll(int fd, void *data, size_t size) {
     done += size_t(n);
   }
   return ssize_t(done);
+}
+}
+
+ssize_t SnReadAll(int fd, void *data, size_t size) { return ReadAllAt(fd, data, size, -1); }
+
+ssize_t SnPReadAll(int fd, void *data, size_t size, off_t offset) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ReadAllAt(fd, data, size, offset);
 }
 
 bool TSafeReplace::Create(const std::string &targetPath, mode_t mode) {

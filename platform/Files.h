@@ -13,6 +13,8 @@ bool SnPWriteAll(int fd, const void *data, size_t size, off_t offset);
 // Reads up to size bytes, retrying on EINTR and short reads; returns the
 // count read (less only at the end) or -1 on error.
 ssize_t SnReadAll(int fd, void *data, size_t size);
+// The same at a file offset, leaving the descriptor's own offset alone.
+ssize_t SnPReadAll(int fd, void *data, size_t size, off_t offset);
 
 // A new file that will replace `target` once complete. The temporary file is
 // created exclusively beside the target (never following a link, a new

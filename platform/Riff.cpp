@@ -14,18 +14,7 @@ constexpr uint64_t kMaxOffset = uint64_t(INT64_MAX);
 
 ssize_t PReadAll(int fd, void *data, size_t size, uint64_t offset) {
   if (offset > kMaxOffset) return 0;
-  char *p = static_cast<char *>(data);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, p + done, size - done, off_t(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  return ssize_t(done);
+  return SnPReadAll(fd, data, size, off_t(offset));
 }
 }
 
