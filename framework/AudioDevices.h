@@ -1,14 +1,24 @@
 #pragma once
-// The audio-device layer as the frame sees it. The device streams themselves
-// live with their own class; these are the library-wide steps.
+// The audio-device layer as the frame sees it: the library-wide steps of a
+// run. The device streams themselves live in DeviceStream.h.
 
 #include <cstdio>
+#include <string>
 
-// Initialises the audio library once per run; 0 or a negative library code.
+// Initialises the audio library; 0 or a negative library code. Each
+// successful call must be matched by one AudioLibraryTerminate. Before the
+// first initialisation the ALSA and JACK libraries are told to keep their
+// diagnostics off standard error, and JACK is told never to start a server.
 int AudioLibraryInit();
-// Terminates the audio library when AudioLibraryInit succeeded; safe to call always.
+// Undoes one successful AudioLibraryInit; does nothing when none is left.
 void AudioLibraryTerminate();
-// Prints the device list shown by "-help".
-void ListDevices(FILE *out);
+// True between a successful AudioLibraryInit and its AudioLibraryTerminate.
+bool AudioLibraryReady();
+// Prints the device list shown by "-help" to `out` (errors to standard
+// error). Returns 0, or the negative library code when no list is available.
+int ListDevices(FILE *out);
 // Text of a negative audio-library code (for the error list).
 const char *AudioErrorText(int code);
+// Name of a device by its 0-based index; empty when there is no such device
+// or the library is not initialised.
+std::string GetDeviceName(int index);

@@ -9,6 +9,7 @@ sn_build_packages=(
   cmake ninja-build   # build system
   pkg-config          # finds PortAudio, libFLAC and libsamplerate
   portaudio19-dev     # audio-device streams (ALSA and JACK host APIs)
+  libasound2-dev libjack-jackd2-dev  # to silence ALSA's and JACK's diagnostics
   libflac-dev         # FLAC input stream
   libsamplerate0-dev  # the resampler tool
   qt6-base-dev        # dialog layer, VU-meter window, GUI programs

@@ -1,0 +1,16 @@
+# Sourced by the jack_* tests and the harness. The server name is derived
+# from the build directory, so a plain build and a sanitizer build running at
+# the same time each get their own server and never meet a user's server.
+: "${SN_BUILD:?SN_BUILD must name the build directory}"
+sn_jack_dir="$SN_BUILD/jack"
+sn_jack_name="sonitra_$(printf '%s' "$(cd "$SN_BUILD" && pwd -P)" | md5sum | cut -c1-10)"
+export JACK_DEFAULT_SERVER="$sn_jack_name"
+export JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1
+
+# The 1-based device number that "-help" shows for a device name, or empty.
+sn_device_number() {
+  "$SN_BIN/SnRateConv" -help 2>/dev/null | awk -v want="$1" '
+    /^Device index:/ { idx = $3 }
+    /^Device name:/ { sub(/^Device name: +/, ""); if ($0 == want) { print idx; exit } }'
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Stops the server that jack_start.sh started, by its recorded process id,
+# and only when that process still is our jackd.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/jack_env.sh"
+pidfile="$sn_jack_dir/jackd.pid"
+[ -f "$pidfile" ] || exit 0
+pid=$(cat "$pidfile")
+is_ours() {
+  [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "^jackd .*-n $sn_jack_name "
+}
+if [[ "$pid" =~ ^[0-9]+$ ]] && is_ours; then
+  kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 1 100); do
+    is_ours || break
+    sleep 0.05
+  done
+  if is_ours; then
+    kill -KILL "$pid" 2>/dev/null
+  fi
+fi
+rm -f "$pidfile" "$sn_jack_dir/server_name"
+exit 0
