@@ -1,0 +1,555 @@
+#include "framework/StreamCmdApp.h"
+
+#include "framework/AudioDevices.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Defaults.h"
+#include "framework/core/Errors.h"
+#include "framework/core/Formats.h"
+#include "framework/core/Numbers.h"
+#include "framework/core/Version.h"
+#include "platform/FileIdentity.h"
+
+#include <portaudio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+volatile std::sig_atomic_t UserBreak = 0;
+
+namespace {
+
+const char *const kUnit = "StreamCmdApp";
+
+bool Is(const char *arg, const char *option) { return strcasecmp(arg, option) == 0; }
+
+// Texts of the suite may carry "%%" for a percent sign, as they were written
+// for a formatted print; everything else is printed unchanged.
+void PrintText(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// Disk files are compared by identity as well as by name; pipes, devices and
+// standard streams only by name.
+bool IsDiskKind(uint32_t kind) { return kind & (skWav | skRaw | skTab | skFlac); }
+
+bool SameStream(const TStreamSpec &a, const TStreamSpec &b) {
+  if (IsDiskKind(a.kind) && IsDiskKind(b.kind)) return SnSameFile(a.name, b.name);
+  return strcasecmp(a.name.c_str(), b.name.c_str()) == 0;
+}
+
+// "-bi"/"-bo" value: "F32", "F64" or a number.
+int32_t ParseDepth(const char *value) {
+  if (Is(value, "F32")) return -32;
+  if (Is(value, "F64")) return -64;
+  return SnStrToL(value);
+}
+
+}  // namespace
+
+TStreamCmdApp::TStreamCmdApp() {
+  usage = "\n" + name + " \\\n  " + InputSynopsis(0, inKinds) + "\n  " +
+          OutputSynopsis(0, outKinds) + "\n  " + OverwriteSynopsis();
+}
+
+TStreamCmdApp::~TStreamCmdApp() = default;
+
+void TStreamCmdApp::PrintUsage() {
+  PrintText(usage);
+  std::fflush(stdout);
+}
+
+void TStreamCmdApp::LoadDefaults() {
+  TSettingsDefaults d = ReadSettingsDefaults();
+  sampleRate = d.sampleRate;
+  bitDepth = d.bitDepth;
+  channels = d.channels;
+  audioBufferMs = d.audioBufferMs;
+
+  overwrite = 0;
+  channelMaskSet = 0;
+  channelMask = 0;
+  outputBitDepth = 0;
+  outputSampleRate = 0;
+  offset.Resize(0);
+  gain.Resize(0);
+  ditherAmplitude = 0.0;
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  vuMeter = 0;
+  vuMeterTitle = nullptr;
+  minInputChannels = 0;
+  minOutputChannels = 0;
+  maxInputChannels = 65535;
+  maxOutputChannels = 65535;
+  optionError.clear();
+}
+
+int TStreamCmdApp::ParseToolOption(int, char **, int &) { return 0; }
+int TStreamCmdApp::CheckToolOptions() { return 0; }
+uint16_t TStreamCmdApp::OutputChannels(uint16_t inputChannels) { return inputChannels; }
+int TStreamCmdApp::Prepare() { return 0; }
+int TStreamCmdApp::Process() { return 0; }
+
+void TStreamCmdApp::PrintBanner() {
+  std::string banner = name + " version " + version + SN_BUILD_STAMP;
+  if (!description.empty()) banner += " - " + description;
+  banner += "\n\n";
+  PrintText(banner);
+  std::fflush(stdout);
+}
+
+void TStreamCmdApp::EndProcess(int code) {
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+int TStreamCmdApp::Run(int argc, char **argv) {
+  if (argc == 1) {
+    PrintBanner();
+    PrintUsage();
+    EndProcess(1);
+  }
+  LoadDefaults();
+  int rc = ParseArguments(argc, argv, inKinds, outKinds);
+  if (rc == 0) rc = CheckToolOptions();
+  if (rc == 0) {
+    AssignStreams(topology);
+    if (!HasStdioInput() && !HasStdioOutput()) PrintBanner();
+    rc = Prepare();
+    if (rc == 0) rc = ValidateStreams();
+    if (rc == 0) rc = InitAudio();
+    if (rc == 0) {
+      if (!UsesStdio()) {
+        if (inKinds != 0) PrintInputs();
+        if (outKinds != 0) PrintOutputs();
+      }
+      rc = Process();
+      ReportLostBuffers();
+      TermAudio();
+    }
+  }
+  PrintErrors();
+  return rc;
+}
+
+int TStreamCmdApp::ParseArguments(int argc, char **argv, uint16_t inKindMask,
+                                  uint16_t outKindMask) {
+  commandLine = name;
+  for (int i = 1; i < argc; ++i) {
+    if (strncasecmp(argv[i], "-vumeter", 8) == 0) continue;
+    commandLine += " ";
+    commandLine += argv[i];
+  }
+
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (Is(arg, "-h") || Is(arg, "-help")) {
+      PrintBanner();
+      PrintUsage();
+      int rc = AudioLibraryInit();
+      ListDevices(stdout);
+      if (rc == 0) AudioLibraryTerminate();
+      EndProcess(0);
+    }
+    int k = i;
+    bool taken = ParseToolOption(argc, argv, k) != 0;
+    if (!taken) {
+      k = i;
+      taken = ParseGeneralOption(k, argc, argv) != 0;
+    }
+    if (!taken) {
+      k = i;
+      taken = ParseStreamOption(k, argc, argv, inKindMask, outKindMask) != 0;
+    }
+    if (!taken) {
+      AddError(std::string("Unknown parameter: ") + arg, nullptr, ecParameter, 0);
+      return 1;
+    }
+    if (!optionError.empty()) {
+      AddError(optionError, kUnit, ecParameter, __LINE__);
+      return 1;
+    }
+    i = k;
+  }
+  return 0;
+}
+
+int TStreamCmdApp::ParseGeneralOption(int &index, int argc, char **argv) {
+  const char *opt = argv[index];
+  // The value is always the next argument, whatever it looks like; an option
+  // at the very end is taken and changes nothing.
+  auto next = [&]() -> const char * { return index + 1 < argc ? argv[++index] : nullptr; };
+
+  if (Is(opt, "-sr")) {
+    if (const char *v = next()) {
+      int32_t rate = SnStrToL(v);
+      if (rate > 0) sampleRate = uint32_t(rate);
+      else optionError = std::string("Invalid sample rate: ") + v;
+    }
+    return 1;
+  }
+  if (Is(opt, "-c")) {
+    if (const char *v = next()) {
+      int32_t count = SnStrToL(v);
+      if (IsValidChannelCount(count)) channels = uint16_t(count);
+      else optionError = std::string("Invalid number of channels: ") + v;
+    }
+    return 1;
+  }
+  if (Is(opt, "-bi") || Is(opt, "-bo")) {
+    bool input = Is(opt, "-bi");
+    if (const char *v = next()) {
+      int32_t depth = ParseDepth(v);
+      // "-bo 0" asks for the input's depth, as leaving it out does.
+      if (IsValidBitDepth(depth) || (!input && depth == 0)) {
+        (input ? bitDepth : outputBitDepth) = int16_t(depth);
+      } else {
+        optionError = std::string("Invalid bit depth: ") + v;
+      }
+    }
+    return 1;
+  }
+  if (Is(opt, "-cmask")) {
+    if (const char *v = next()) {
+      channelMaskSet = 1;
+      // The whole 32-bit speaker mask: positions above bit 15 exist, and a
+      // 16-bit value widened with its sign would set reserved bits.
+      channelMask = uint32_t(ParseNumber(v));
+    }
+    return 1;
+  }
+  if (Is(opt, "-dc")) {
+    if (const char *v = next()) TSampleVector::ParseList(v, ':', offset);
+    return 1;
+  }
+  if (Is(opt, "-a")) {
+    if (const char *v = next()) {
+      if (Is(v, "dB")) {
+        if (const char *list = next()) {
+          TSampleVector::ParseList(list, ':', gain);
+          for (uint32_t k = 0; k < gain.count; ++k) gain[k] = std::pow(10.0, gain[k] / 20.0);
+        }
+      } else {
+        TSampleVector::ParseList(v, ':', gain);
+      }
+    }
+    return 1;
+  }
+  if (strncasecmp(opt, "-vumeter:", 9) == 0) {
+    vuMeter = 1;
+    vuMeterTitle = opt + 9;
+    return 1;
+  }
+  if (Is(opt, "-vumeter")) {
+    vuMeter = 1;
+    return 1;
+  }
+  if (Is(opt, "-dither")) {
+    if (const char *v = next()) ParseDither(v);
+    return 1;
+  }
+  if (Is(opt, "-timing")) {
+    timing = 1;
+    return 1;
+  }
+  return 0;
+}
+
+void TStreamCmdApp::ParseDither(const char *value) {
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = DefaultDitherAmplitude(dpRect);
+  // Fields separated by ':'; empty fields are skipped, so "std::0.5" has
+  // the two fields "std" and "0.5".
+  std::string text(value, strnlen(value, 255));
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t colon = text.find(':', pos);
+    if (colon == std::string::npos) colon = text.size();
+    if (colon > pos) fields.push_back(text.substr(pos, colon - pos));
+    pos = colon + 1;
+  }
+  if (fields.empty()) return;
+  const char *t = fields[0].c_str();
+  if (Is(t, "standard") || Is(t, "std")) ditherType = dtStandard;
+  else if (Is(t, "triangular") || Is(t, "tri")) ditherType = dtTriangular;
+  else if (Is(t, "ath")) ditherType = dtAth;
+  else if (Is(t, "ath_less") || Is(t, "athless")) ditherType = dtAthLess;
+  if (fields.size() < 2) return;
+  const char *p = fields[1].c_str();
+  if (strncasecmp(p, "rect", 4) == 0) ditherPdf = dpRect;
+  else if (strncasecmp(p, "tri", 3) == 0) ditherPdf = dpTri;
+  else if (strncasecmp(p, "gaus", 4) == 0) ditherPdf = dpGauss;
+  ditherAmplitude = DefaultDitherAmplitude(ditherPdf);
+  if (fields.size() >= 3) ditherAmplitude = SnStrToD(fields[2].c_str());
+}
+
+int TStreamCmdApp::ParseStreamOption(int &index, int argc, char **argv, uint16_t inKindMask,
+                                     uint16_t outKindMask) {
+  const char *opt = argv[index];
+  auto next = [&]() -> const char * { return index + 1 < argc ? argv[++index] : nullptr; };
+  auto add = [&](uint32_t kind, TStreamDirection direction, const std::string &specName) {
+    TStreamSpec spec;
+    spec.kind = kind;
+    spec.direction = direction;
+    spec.name = specName;
+    specs.push_back(spec);
+  };
+  auto pipePath = [](const char *pipe) {
+    if (std::strncmp(pipe, "\\\\", 2) == 0) return std::string(pipe);
+    return std::string("\\\\.\\pipe\\") + pipe;
+  };
+
+  struct TValueOption {
+    const char *option;
+    const char *alias;
+    uint32_t kind;
+    TStreamDirection direction;
+  };
+  static const TValueOption kValueOptions[] = {
+      {"-i:dev", nullptr, skDevice, sdInput}, {"-o:dev", nullptr, skDevice, sdOutput},
+      {"-i:wav", "-i", skWav, sdInput},       {"-o:wav", "-o", skWav, sdOutput},
+      {"-i:raw", nullptr, skRaw, sdInput},    {"-o:raw", nullptr, skRaw, sdOutput},
+      {"-i:tab", nullptr, skTab, sdInput},    {"-o:tab", nullptr, skTab, sdOutput},
+      {"-i:flac", nullptr, skFlac, sdInput},  {"-i:pipe", nullptr, skPipe, sdInput},
+      {"-o:pipe", nullptr, skPipe, sdOutput},
+  };
+  for (const TValueOption &o : kValueOptions) {
+    if (!Is(opt, o.option) && !(o.alias && Is(opt, o.alias))) continue;
+    const char *v = next();
+    uint16_t mask = o.direction == sdInput ? inKindMask : outKindMask;
+    if (!v || !(mask & o.kind)) return 1;
+    if (o.kind == skDevice) {
+      // The list counts from 1; 0 or a non-number gives index -1, which
+      // the open refuses.
+      add(o.kind, o.direction, DeviceSpecName(int(uint32_t(SnStrToL(v)) - 1u)));
+    } else if (o.kind == skPipe) {
+      add(o.kind, o.direction, pipePath(v));
+    } else {
+      add(o.kind, o.direction, v);
+    }
+    return 1;
+  }
+
+  // Placement of "-" and bare names: the side whose mask holds the kind, or
+  // AssignStreams decides when both do.
+  auto side = [&](uint32_t kind) {
+    bool in = inKindMask & kind, out = outKindMask & kind;
+    return in && out ? sdAny : in ? sdInput : sdOutput;
+  };
+  if (Is(opt, "-stdin")) {
+    if (inKindMask & skStdio) add(skStdio, sdInput, "*stdio");
+    return 1;
+  }
+  if (Is(opt, "-stdout")) {
+    if (outKindMask & skStdio) add(skStdio, sdOutput, "*stdio");
+    return 1;
+  }
+  if (std::strcmp(opt, "-") == 0) {
+    if ((inKindMask | outKindMask) & skStdio) add(skStdio, side(skStdio), "*stdio");
+    return 1;
+  }
+  if (Is(opt, "-nul") || Is(opt, "-null")) {
+    if (outKindMask & skNull) add(skNull, sdOutput, "");
+    return 1;
+  }
+  if (Is(opt, "-overwrite")) {
+    overwrite = 1;
+    return 1;
+  }
+  if (opt[0] == '-') return 0;
+  if (!((inKindMask | outKindMask) & skWav)) return 0;
+  add(skWav, side(skWav), opt);
+  return 1;
+}
+
+void TStreamCmdApp::AssignStreams(uint16_t t) {
+  if (specs.empty()) return;
+  inputs.clear();
+  outputs.clear();
+  size_t outCount = 0, lastAny = specs.size();
+  for (size_t k = 0; k < specs.size(); ++k) {
+    if (specs[k].direction == sdOutput) ++outCount;
+    if (specs[k].direction == sdAny) lastAny = k;
+  }
+  for (size_t k = 0; k < specs.size(); ++k) {
+    const TStreamSpec &s = specs[k];
+    if (s.direction == sdInput) {
+      inputs.push_back(s);
+    } else if (s.direction == sdOutput) {
+      outputs.push_back(s);
+    } else if (inputs.empty()) {
+      inputs.push_back(s);
+    } else if (t == tpManyToOne) {
+      (outCount == 0 && k == lastAny ? outputs : inputs).push_back(s);
+    } else {
+      outputs.push_back(s);
+    }
+  }
+  if (t == tpOneToOne) {
+    if (inputs.size() > 1) inputs.resize(1);
+    if (outputs.size() > 1) outputs.resize(1);
+  }
+}
+
+int TStreamCmdApp::ValidateStreams() {
+  auto fail = [&](const char *message) {
+    AddError(message, nullptr, ecFileError, 0);
+    return 1;
+  };
+  if (inputs.empty()) return fail("Input file is missing!");
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const TStreamSpec &in = inputs[i];
+    if (in.kind & skFileLike) {
+      if (in.name.empty()) return fail("Input file is missing!");
+      for (const TStreamSpec &out : outputs)
+        if ((out.kind & skFileLike) && SameStream(in, out))
+          return fail("Cannot convert file to itself!");
+    }
+    if (in.kind & skSharedSource) {
+      for (size_t j = i + 1; j < inputs.size(); ++j)
+        if (SameStream(in, inputs[j])) return fail("Cannot read from identical pipes/devices!");
+    }
+    if (in.kind == 0) return fail("File/device/stream is missing!");
+  }
+  if (outputs.empty()) return fail("Output file is missing!");
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const TStreamSpec &out = outputs[i];
+    if (out.kind & skFileLike) {
+      if (out.name.empty()) return fail("Output file is missing!");
+      // Anything under the name counts, even a file that cannot be read.
+      if (!overwrite && IsDiskKind(out.kind) && SnPathExists(out.name))
+        return fail("Output file already exists!");
+    }
+    if (out.kind & skNamed) {
+      for (size_t j = i + 1; j < outputs.size(); ++j)
+        if (SameStream(out, outputs[j]))
+          return fail("Cannot write to identical files/pipes/devices!");
+    }
+    if (out.kind == 0) return fail("File/device/stream is missing!");
+  }
+  return 0;
+}
+
+int TStreamCmdApp::HasStdioInput() const {
+  for (const TStreamSpec &s : inputs)
+    if (s.kind == skStdio) return 1;
+  return 0;
+}
+
+int TStreamCmdApp::HasStdioOutput() const {
+  for (const TStreamSpec &s : outputs)
+    if (s.kind == skStdio) return 1;
+  return 0;
+}
+
+int TStreamCmdApp::UsesStdio() const { return HasStdioInput() || HasStdioOutput(); }
+
+std::string TStreamCmdApp::InputName(int i) const {
+  if (i < 0 || size_t(i) >= inputs.size()) return "";
+  const TStreamSpec &s = inputs[size_t(i)];
+  switch (s.kind) {
+    case skDevice: return GetDeviceName(DeviceIndexFromSpec(s.name));
+    case skStdio: return "(stdin)";
+    case skPipe: case skWav: case skRaw: case skTab: case skFlac: return s.name;
+    default: return "";
+  }
+}
+
+std::string TStreamCmdApp::OutputName(int i) const {
+  if (i < 0 || size_t(i) >= outputs.size()) return "";
+  const TStreamSpec &s = outputs[size_t(i)];
+  switch (s.kind) {
+    case skNull: return "(null)";
+    case skDevice: return GetDeviceName(DeviceIndexFromSpec(s.name));
+    case skStdio: return "(stdout)";
+    case skPipe: case skWav: case skRaw: case skTab: return s.name;
+    default: return "";
+  }
+}
+
+void TStreamCmdApp::PrintInputs() {
+  for (size_t i = 0; i < inputs.size(); ++i)
+    std::printf("in:  %s\n", InputName(int(i)).c_str());
+  std::fflush(stdout);
+}
+
+void TStreamCmdApp::PrintOutputs() {
+  for (size_t i = 0; i < outputs.size(); ++i)
+    std::printf("out: %s\n", OutputName(int(i)).c_str());
+  std::fflush(stdout);
+}
+
+void TStreamCmdApp::AddError(const char *message, const char *file, int code, int line) {
+  TErrorEntry e;
+  e.code = code;
+  e.message = message ? message : "";
+  e.file = file ? file : "";
+  e.line = line;
+  errors.push_back(std::move(e));
+}
+
+void TStreamCmdApp::PrintErrors() {
+  // Keep the order of a combined capture: everything on stdout comes first.
+  std::fflush(stdout);
+  for (const TErrorEntry &e : errors) {
+    if (e.code == 0) continue;
+    std::string text = e.message;
+    if (text.empty()) {
+      const char *derived = nullptr;
+      if (e.code < 0) derived = AudioErrorText(e.code);
+      else if (!(derived = GeneralErrorText(e.code))) derived = WaveErrorText(e.code);
+      text = derived ? std::string(derived, strnlen(derived, 255)) : "Unexpected error!";
+    }
+    std::fprintf(stderr, "***  %s\n", text.c_str());
+  }
+  std::fflush(stderr);
+}
+
+int TStreamCmdApp::InitAudio() {
+  bool device = false;
+  for (const TStreamSpec &s : inputs) device = device || s.kind == skDevice;
+  for (const TStreamSpec &s : outputs) device = device || s.kind == skDevice;
+  if (!device) return 0;
+  int rc = AudioLibraryInit();
+  if (rc != 0) {
+    AddError("Cannot initialize PortAudio library!", nullptr, rc, 0);
+    return rc;
+  }
+  audioInitialised = 1;
+  return 0;
+}
+
+int TStreamCmdApp::TermAudio() {
+  if (audioInitialised) AudioLibraryTerminate();
+  audioInitialised = 0;
+  return 0;
+}
+
+void TStreamCmdApp::ReportLostBuffers() {
+  std::fflush(stdout);
+  for (const TStreamSpec &s : inputs)
+    if (s.kind == skDevice && s.lostBuffers != 0)
+      std::fprintf(stderr, "***  %s: %u recording buffers lost!\n",
+                   GetDeviceName(DeviceIndexFromSpec(s.name)).c_str(), unsigned(s.lostBuffers));
+  for (const TStreamSpec &s : outputs)
+    if (s.kind == skDevice && s.lostBuffers != 0)
+      std::fprintf(stderr, "***  %s: %u playing buffers lost!\n",
+                   GetDeviceName(DeviceIndexFromSpec(s.name)).c_str(), unsigned(s.lostBuffers));
+}
+
+std::string GetDeviceName(int index) {
+  // Valid only while the library is initialised; otherwise no device.
+  const PaDeviceInfo *info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
+  return info && info->name ? info->name : "";
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The application frame every console tool derives from: options, settings,
+// usage text, error list and the run sequence.
+
+#include "framework/DitherTypes.h"
+#include "framework/StreamSpec.h"
+#include "framework/core/SampleVector.h"
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TAStream;
+
+// Per-run record a tool hands to ProcessStreams; tools derive their own
+// record from it and append their fields.
+struct TProcessParams {
+  TSampleVector offset;  // "-dc", or empty when the tool applies no offset
+  TSampleVector gain;    // "-a" (linear), or empty
+};
+
+// A tool's per-run callback: both streams are open (the same stream in
+// duplex mode); 0 = success.
+using TStreamCallback = int (*)(TAStream *input, TAStream *output, TProcessParams *params);
+
+// Set by the Ctrl+C handler, tested by every frame loop after each frame.
+extern volatile std::sig_atomic_t UserBreak;
+
+struct TErrorEntry {
+  int32_t code = 0;     // 0: not printed
+  std::string message;  // empty: the text of the code
+  int32_t line = 0;     // for diagnosis only, never printed
+  std::string file;     // for diagnosis only, never printed
+};
+
+class TStreamCmdApp {
+public:
+  TStreamCmdApp();
+  // main holds the tool as a TStreamCmdApp and must release the whole object.
+  virtual ~TStreamCmdApp();
+  TStreamCmdApp(const TStreamCmdApp &) = delete;
+  TStreamCmdApp &operator=(const TStreamCmdApp &) = delete;
+
+  // The ten operations; tools never override Run, PrintBanner, PrintUsage
+  // or ParseArguments.
+  virtual void PrintUsage();
+  // Reads the settings file and resets every option field. Overrides call
+  // this first, then set their own defaults.
+  virtual void LoadDefaults();
+  // Non-zero when argv[index] is the tool's; index is left on the last
+  // argument taken (the option's value, if any).
+  virtual int ParseToolOption(int argc, char **argv, int &index);
+  virtual int CheckToolOptions();
+  virtual uint16_t OutputChannels(uint16_t inputChannels);
+  virtual int Prepare();
+  virtual int Process();
+  virtual int Run(int argc, char **argv);
+  virtual void PrintBanner();
+  virtual int ParseArguments(int argc, char **argv, uint16_t inKindMask, uint16_t outKindMask);
+
+  // Option parsing: 1 when the argument at index (and its value) was taken.
+  int ParseGeneralOption(int &index, int argc, char **argv);
+  int ParseStreamOption(int &index, int argc, char **argv, uint16_t inKindMask,
+                        uint16_t outKindMask);
+  // Distributes specs to inputs and outputs by the topology.
+  void AssignStreams(uint16_t topology);
+  // 0, or 1 after adding one error (code 100).
+  int ValidateStreams();
+
+  int HasStdioInput() const;
+  int HasStdioOutput() const;
+  int UsesStdio() const;
+  void PrintInputs();
+  void PrintOutputs();
+  // Display text of inputs[i] / outputs[i]; empty when i is outside the list.
+  std::string InputName(int i) const;
+  std::string OutputName(int i) const;
+
+  // Appends to the error list; null message or file become empty. The
+  // caller returns the code itself.
+  void AddError(const char *message, const char *file, int code, int line);
+  void AddError(const std::string &message, const char *file, int code, int line) {
+    AddError(message.c_str(), file, code, line);
+  }
+  void PrintErrors();
+
+  // Audio library of a run: initialised when a device stream is named.
+  int InitAudio();
+  int TermAudio();
+  // "recording/playing buffers lost" lines of device streams.
+  void ReportLostBuffers();
+
+  // Stream factory and processing routine (built with the streams).
+  // Results: 0; 200 when the object cannot be created; a device's library
+  // code; 101 (input) or 102 (output) otherwise. The stream is stored in
+  // `stream` before its open, so the caller closes and deletes it after a
+  // failed open as well.
+  int OpenInput(int i, TAStream *&stream);
+  int OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t depth, uint16_t channelCount,
+                 uint32_t mask);
+  int OpenDuplex(TAStream *&stream, int i);
+  int ProcessStreams(TStreamCallback callback, TProcessParams *params);
+  // With a handler: clears UserBreak and installs it for Ctrl+C. With null:
+  // reports a user break and restores the previous handler.
+  void HookUserBreak(void (*handler)(int));
+
+  // Fields, in the order every tool relies on.
+  std::string name = "WAV";
+  std::string version = "1.0";
+  std::string description = "WAVE";
+  std::string usage;
+  uint16_t inKinds = 0;   // TStreamKind mask of accepted inputs
+  uint16_t outKinds = 0;  // TStreamKind mask of accepted outputs
+  uint16_t topology = 0;  // TTopology
+  TStreamSpecs specs;     // command-line order
+  TStreamSpecs inputs;
+  TStreamSpecs outputs;
+  int32_t overwrite = 0;
+  uint32_t sampleRate = 44100;
+  uint32_t outputSampleRate = 0;  // 0: the input's rate
+  int16_t bitDepth = 16;
+  int16_t outputBitDepth = 0;  // 0: the input's depth
+  uint16_t channels = 2;
+  uint16_t outChannels = 0;  // tools with "-co" only; the frame never reads it
+  int32_t channelMaskSet = 0;
+  uint32_t channelMask = 0;
+  int32_t audioBufferMs = 0;
+  TSampleVector offset;
+  TSampleVector gain;
+  uint16_t minInputChannels = 0;
+  uint16_t maxInputChannels = 65535;
+  uint16_t minOutputChannels = 0;
+  uint16_t maxOutputChannels = 65535;
+  TDitherType ditherType = dtNone;
+  TDitherPdf ditherPdf = dpRect;
+  double ditherAmplitude = 0.0;
+  struct sigaction oldBreakHandler {};
+  int32_t vuMeter = 0;
+  const char *vuMeterTitle = nullptr;  // points into argv
+  std::string commandLine;
+  int32_t timing = 0;
+  std::vector<TErrorEntry> errors;
+
+protected:
+  // "-dither t[:p[:n]]".
+  void ParseDither(const char *value);
+  // Ends the process at once (no arguments, "-help"), after flushing stdout.
+  [[noreturn]] void EndProcess(int code);
+
+private:
+  int audioInitialised = 0;
+  // Set by a general option whose value is out of range; ends parsing.
+  std::string optionError;
+};
+
+// Name of a global audio-device index; empty when it names no device.
+std::string GetDeviceName(int index);

@@ -1,0 +1,53 @@
+#pragma once
+// Builders of the tools' usage texts: synopsis and option lines follow the
+// tool's stream-kind masks and general-option flags, so a tool shows only
+// what it supports. Option lines start with the separator the tool passes
+// ("\n " everywhere), which puts each on a new line indented by one blank.
+
+#include <cstdint>
+#include <string>
+
+// Which general option lines GeneralOptionsHelp writes, in this order.
+enum TGeneralHelp : uint32_t {
+  ghOverwrite = 0x1,
+  ghSampleRate = 0x2,
+  ghChannels = 0x4,
+  ghInputBits = 0x8,
+  ghOutputBits = 0x10,
+  ghChannelMask = 0x20,
+  ghDither = 0x40,
+  ghVuMeter = 0x80,
+  ghDeviceList = 0x100,
+};
+
+std::string Spaces(int n);
+// Input (output) forms of the mask joined by "|"; an index of 1 or more is
+// appended to every form but "-stdin" ("-stdout").
+std::string InputSynopsis(int index, uint32_t inKindMask);
+std::string OutputSynopsis(int index, uint32_t outKindMask);
+std::string OverwriteSynopsis();
+
+std::string InputOptionsHelp(const std::string &separator, uint32_t inKindMask);
+std::string OutputOptionsHelp(const std::string &separator, uint32_t outKindMask);
+std::string GeneralOptionsHelp(const std::string &separator, uint32_t flags);
+std::string DitherHelp(const std::string &separator);
+
+std::string OverwriteHelp();
+std::string SampleRateHelp();
+std::string ChannelsHelp();
+std::string InputBitsHelp();
+std::string OutputBitsHelp();
+std::string ChannelMaskHelp();
+std::string VuMeterHelp();
+std::string DeviceListHelp();
+std::string GainHelp();
+std::string OffsetHelp();
+std::string NullOutputHelp();
+
+// The settings file's values as they stand when the text is built.
+std::string DefaultSampleRateLine();
+std::string DefaultBitDepthLine();
+std::string DefaultChannelsLine();
+std::string DefaultChannelMaskLine();
+std::string DefaultGainLine();
+std::string DefaultOffsetLine();

@@ -1,0 +1,5 @@
+#include "framework/ToolMain.h"
+
+#include <csignal>
+
+void SnPrepareToolProcess() { std::signal(SIGPIPE, SIG_IGN); }

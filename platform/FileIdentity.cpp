@@ -1,0 +1,48 @@
+#include "platform/FileIdentity.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool SameInode(const struct stat &x, const struct stat &y) {
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Directory part and last component of a path ("." for a bare name).
+void Split(const std::string &path, std::string &dir, std::string &base) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos || end == 0) {
+    dir.assign(1, '.');
+    base = path.substr(0, end);
+  } else {
+    dir = path.substr(0, slash == 0 ? 1 : slash);
+    base = path.substr(slash + 1, end - slash - 1);
+  }
+}
+
+}  // namespace
+
+bool SnPathExists(const std::string &path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+bool SnSameFile(const std::string &a, const std::string &b) {
+  if (strcasecmp(a.c_str(), b.c_str()) == 0) return true;
+  if (a.empty() || b.empty()) return false;
+  struct stat sa, sb;
+  bool ea = stat(a.c_str(), &sa) == 0;
+  bool eb = stat(b.c_str(), &sb) == 0;
+  if (ea && eb) return SameInode(sa, sb);
+  if (ea != eb) return false;
+  // Neither exists yet: the same name in the same directory.
+  std::string da, ba, db, bb;
+  Split(a, da, ba);
+  Split(b, db, bb);
+  if (strcasecmp(ba.c_str(), bb.c_str()) != 0) return false;
+  struct stat dsa, dsb;
+  return stat(da.c_str(), &dsa) == 0 && stat(db.c_str(), &dsb) == 0 && SameInode(dsa, dsb);
+}

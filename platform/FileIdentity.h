@@ -1,0 +1,13 @@
+#pragma once
+// Whether two names given on a command line mean the same file.
+
+#include <string>
+
+// True when something (file, directory, link, pipe) exists under the name,
+// readable or not.
+bool SnPathExists(const std::string &path);
+// True when both names mean the same file: equal without regard to case (as
+// the suite has always compared names), or the same device and inode, or,
+// for a file that does not exist yet, the same directory and the same last
+// component without regard to case.
+bool SnSameFile(const std::string &a, const std::string &b);

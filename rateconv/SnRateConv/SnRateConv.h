@@ -1,0 +1,14 @@
+#pragma once
+// SnRateConv: converts one stream to another sample rate.
+
+#include "framework/StreamCmdApp.h"
+
+class TSnRateConv : public TStreamCmdApp {
+public:
+  TSnRateConv();
+
+  void LoadDefaults() override;
+  // "-sro output_sample_rate".
+  int ParseToolOption(int argc, char **argv, int &index) override;
+  int Process() override;
+};
