@@ -9,8 +9,6 @@
 #include "framework/core/Version.h"
 #include "platform/FileIdentity.h"
 
-#include <portaudio.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -546,10 +544,4 @@ void TStreamCmdApp::ReportLostBuffers() {
     if (s.kind == skDevice && s.lostBuffers != 0)
       std::fprintf(stderr, "***  %s: %u playing buffers lost!\n",
                    GetDeviceName(DeviceIndexFromSpec(s.name)).c_str(), unsigned(s.lostBuffers));
-}
-
-std::string GetDeviceName(int index) {
-  // Valid only while the library is initialised; otherwise no device.
-  const PaDeviceInfo *info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
-  return info && info->name ? info->name : "";
 }

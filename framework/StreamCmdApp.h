@@ -153,6 +153,3 @@ private:
   // Set by a general option whose value is out of range; ends parsing.
   std::string optionError;
 };
-
-// Name of a global audio-device index; empty when it names no device.
-std::string GetDeviceName(int index);
