@@ -1,0 +1,188 @@
+#include "framework/RawStream.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "framework/core/Numbers.h"
+#include "platform/Files.h"
+
+namespace {
+constexpr uint64_t kBufferLimit = 1048576;
+}
+
+// ---- raw ----
+
+TRAWStream::~TRAWStream() { Close(); }
+
+int TRAWStream::Open(int32_t mode, const char *name, uint32_t rate, int16_t depth,
+                     uint16_t channelCount, uint32_t mask) {
+  if (openMode != omClosed) Close();
+  const int container = ContainerBytes(depth);
+  if (container == 0 || !name || !ValidStreamFormat(rate, depth, channelCount, uint32_t(container)))
+    return 0;
+  const int flags = mode == omRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+  fd = ::open(name, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;
+  const uint32_t bytes = uint32_t(channelCount) * uint32_t(container);
+  bufferBytes = bytes * (kBufferLimit / bytes);
+  buffer.reset(new uint8_t[bufferBytes]);
+  endPos = kEndUnknown;
+  bytePos = 0;
+  FinishOpen(mode, rate, depth, channelCount, bytes, mode == omRead ? 0 : mask, name);
+  return 1;
+}
+
+int TRAWStream::OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_t channelCount) {
+  return Open(omRead, name, rate, depth, channelCount, 0);
+}
+
+int TRAWStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
+                          uint32_t mask) {
+  return Open(omWrite, name, rate, depth, channelCount, mask);
+}
+
+void TRAWStream::FlushBuffer(uint64_t bytes) {
+  if (!WriteFailed() && !SnWriteAll(fd, buffer.get(), bytes)) SetWriteFailed();
+}
+
+int TRAWStream::Close() {
+  if (openMode == omClosed) return 1;
+  if (openMode & omWrite) {
+    const uint64_t rest = bytePos % bufferBytes;
+    if (rest) FlushBuffer(rest);
+  }
+  if (::close(fd) != 0 && (openMode & omWrite)) SetWriteFailed();
+  fd = -1;
+  buffer.reset();
+  bufferBytes = 0;
+  bytePos = 0;
+  endPos = 0;
+  return BaseClose();
+}
+
+int TRAWStream::FillBuffer() {
+  if (bytePos >= endPos) return 0;
+  const ssize_t got = SnReadAll(fd, buffer.get(), bufferBytes);
+  // A read error ends the stream like the end of the file.
+  const uint64_t n = got > 0 ? uint64_t(got) : 0;
+  if (n < bufferBytes) endPos = bytePos + frameBytes * (n / frameBytes);
+  return n >= frameBytes;
+}
+
+int TRAWStream::ReadFrame(TSampleVector &frame) {
+  if (!(openMode & omRead) || !IsActive()) return 0;
+  if (endPos != kEndUnknown && bytePos + frameBytes > endPos) return 0;
+  const uint64_t at = bytePos % bufferBytes;
+  if (at == 0 && !FillBuffer()) return 0;
+  const uint8_t *p = buffer.get() + at;
+  const uint32_t n = frame.count < channels ? frame.count : channels;
+  for (uint32_t c = 0; c < n; ++c) DecodeSample(p, c, frame.data[c], *this);
+  ZeroRest(frame, n);
+  bytePos += frameBytes;
+  FrameRead(frame);
+  return 1;
+}
+
+int TRAWStream::WriteFrame(const TSampleVector &frame) {
+  if (!(openMode & omWrite)) return 0;
+  MeterOutput(frame);
+  uint8_t *p = buffer.get() + bytePos % bufferBytes;
+  const uint32_t n = frame.count < channels ? frame.count : channels;
+  for (uint32_t c = 0; c < n; ++c) EncodeSample(*this, frame.data[c], c, p);
+  for (uint32_t c = n; c < channels; ++c) EncodeSample(*this, 0.0, c, p);
+  bytePos += frameBytes;
+  if (bytePos % bufferBytes == 0) FlushBuffer(bufferBytes);
+  FrameWritten();
+  return 1;
+}
+
+// ---- tab-separated text ----
+
+TTABStream::~TTABStream() { Close(); }
+
+int TTABStream::OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_t channelCount) {
+  if (openMode != omClosed) Close();
+  // Values are read as they stand, so any depth the frame knows will do;
+  // only the channel count and rate must make sense.
+  if (!name || !ValidStreamFormat(rate, depth, channelCount, 1)) return 0;
+  file = std::fopen(name, "r");
+  if (!file) return 0;
+  lineBytes = 32u * channelCount > 8000u ? 32u * channelCount : 8000u;
+  lineBuffer.reset(new char[lineBytes]);
+  FinishOpen(omRead, rate, depth, channelCount, 0, 0, name);
+  return 1;
+}
+
+int TTABStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
+                          uint32_t mask) {
+  if (openMode != omClosed) Close();
+  if (!name || !ValidStreamFormat(rate, depth, channelCount, 1)) return 0;
+  file = std::fopen(name, "w");
+  if (!file) return 0;
+  // One value is at most 27 characters plus its tab.
+  lineBytes = 28u * channelCount + 2;
+  lineBuffer.reset(new char[lineBytes]);
+  FinishOpen(omWrite, rate, depth, channelCount, 0, mask, name);
+  return 1;
+}
+
+int TTABStream::Close() {
+  if (openMode == omClosed) return 1;
+  const bool writing = openMode & omWrite;
+  if (writing && (std::fflush(file) != 0 || std::ferror(file))) SetWriteFailed();
+  if (std::fclose(file) != 0 && writing) SetWriteFailed();
+  file = nullptr;
+  BaseClose();
+  lineBuffer.reset();
+  lineBytes = 0;
+  return 1;
+}
+
+int TTABStream::ReadFrame(TSampleVector &frame) {
+  if (!(openMode & omRead) || !IsActive()) return 0;
+  if (!std::fgets(lineBuffer.get(), int(lineBytes), file)) return 0;
+  const char *p = lineBuffer.get();
+  const uint32_t n = frame.count < channels ? frame.count : channels;
+  uint32_t c = 0;
+  for (; c < n; ++c) {
+    const char *end;
+    const double v = SnStrToD(p, &end);
+    if (end == p) break;
+    frame.data[c] = v;
+    p = end;
+  }
+  ZeroRest(frame, c);
+  FrameRead(frame);
+  return 1;
+}
+
+int TTABStream::WriteFrame(const TSampleVector &frame) {
+  if (!(openMode & omWrite)) return 0;
+  MeterOutput(frame);
+  char *const line = lineBuffer.get();
+  char *p = line;
+  char *const end = line + lineBytes;
+  for (uint32_t c = 0; c < channels; ++c) {
+    if (c) *p++ = '\t';
+    if (bitDepth <= 0) {
+      const double v = c < frame.count ? frame.data[c] : 0.0;
+      if (v == 0.0 || std::isnan(v)) *p++ = '0';
+      else p = std::to_chars(p, end, v, std::chars_format::general, 20).ptr;
+    } else {
+      // Clamped before the conversion: a value past the 32-bit range keeps
+      // its sign instead of wrapping.
+      double y = RoundHalfAway(Quantize(*this, c, c < frame.count ? frame.data[c] : 0.0));
+      if (y > 2147483647.0) y = 2147483647.0;
+      else if (y < -2147483648.0) y = -2147483648.0;
+      p = std::to_chars(p, end, int32_t(y)).ptr;
+    }
+  }
+  *p++ = '\n';
+  if (!WriteFailed() && std::fwrite(line, 1, size_t(p - line), file) != size_t(p - line))
+    SetWriteFailed();
+  FrameWritten();
+  return 1;
+}

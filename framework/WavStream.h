@@ -1,0 +1,45 @@
+#pragma once
+// RIFF WAVE file stream: integer PCM, IEEE float and the extensible format
+// with a channel mask, read and written through a buffer of whole frames.
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/Stream.h"
+#include "platform/Riff.h"
+
+class TWAVStream : public TAStream {
+public:
+  TWAVStream() = default;
+  ~TWAVStream() override;
+
+  int OpenRead(const char *name);
+  // A depth <= 0 other than -64 writes 32-bit float.
+  int OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
+                uint32_t mask);
+  int Close() override;
+  int ReadFrame(TSampleVector &frame) override;
+  int WriteFrame(const TSampleVector &frame) override;
+
+  TRiffFile riff;
+  TRiffChunk riffChunk;
+  TRiffChunk chunk;
+  uint64_t dataBytes = 0;
+  uint64_t bytePos = 0;
+  std::unique_ptr<uint8_t[]> buffer;
+  uint64_t bufferBytes = 0;
+
+private:
+  int FillBuffer();
+  bool FlushBuffer(uint64_t bytes);
+  void Release();
+};
+
+// Rewrites the RIFF and data sizes of a WAVE file from its real length (for
+// files past 2 GiB that the 32-bit size fields of the writer may not hold).
+// 0 or an error code: 101 cannot open, 100 4 GiB or more, 105 read error or
+// no data chunk, 106 write error, 107 not a RIFF WAVE file.
+int FixWaveSizes(const char *name);
+
+// Data larger than this is repaired by FixWaveSizes after writing.
+constexpr uint32_t kWaveSizeRepairLimit = 2147483579u;
