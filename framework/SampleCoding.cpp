@@ -7,8 +7,6 @@
 #include "framework/Stream.h"
 #include "framework/core/Random.h"
 
-const double DitherAmplitudes[3] = {0.7, 0.9, 0.18};
-
 const uint32_t ShaperRates[kShaperRows] = {0, 48000, 44100, 37800, 32000, 22050, 48000, 44100};
 const int32_t ShaperLengths[kShaperRows] = {1, 16, 20, 16, 16, 15, 16, 15};
 

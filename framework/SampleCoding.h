@@ -4,25 +4,11 @@
 
 #include <cstdint>
 
+#include "framework/DitherTypes.h"
+
 class TAStream;
 
-enum TDitherType : int32_t {
-  dtNone = 0,
-  dtStandard = 1,
-  dtTriangular = 2,
-  dtAth = 3,
-  dtAthLess = 4,
-};
 
-enum TDitherPdf : int32_t {
-  dpRect = 0,
-  dpTri = 1,
-  dpGauss = 2,
-};
-
-// Amplitude used when "-dither" names a distribution but no amplitude,
-// indexed by TDitherPdf.
-extern const double DitherAmplitudes[3];
 
 // Noise-shaper tables: the rate that selects each row, the coefficient count
 // of each row, and the coefficients (coefficient k weighs the error made

@@ -1,0 +1,205 @@
+// The stream factory and the processing routine of the single-stream tools.
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <new>
+
+#include "framework/RawStream.h"
+#include "framework/StdStream.h"
+#include "framework/StreamCmdApp.h"
+#include "framework/VuMeter.h"
+#include "framework/WavStream.h"
+#include "framework/core/Errors.h"
+#include "platform/Settings.h"
+
+namespace {
+constexpr char kUnit[] = "StreamCmdApp";
+
+void UserBreakHandler(int) { UserBreak = 1; }
+
+// Closes and deletes a stream; true when it was an output whose writes all
+// succeeded (or not an output).
+bool CloseStream(TAStream *&stream) {
+  if (!stream) return true;
+  stream->Close();
+  const bool ok = !stream->WriteFailed();
+  delete stream;
+  stream = nullptr;
+  return ok;
+}
+
+template <class T> T *Create() { return new (std::nothrow) T; }
+}  // namespace
+
+int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
+  stream = nullptr;
+  if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
+  const TStreamSpec &spec = inputs[size_t(i)];
+  const char *name = spec.name.c_str();
+  int ok = 0;
+  switch (spec.kind) {
+    case skStdio: {
+      TSTDStream *s = Create<TSTDStream>();
+      if (!(stream = s)) return ecMemory;
+      ok = s->OpenRead();
+      break;
+    }
+    case skWav: {
+      TWAVStream *s = Create<TWAVStream>();
+      if (!(stream = s)) return ecMemory;
+      ok = s->OpenRead(name);
+      break;
+    }
+    case skRaw: {
+      TRAWStream *s = Create<TRAWStream>();
+      if (!(stream = s)) return ecMemory;
+      ok = s->OpenRead(name, sampleRate, bitDepth, channels);
+      break;
+    }
+    case skTab: {
+      TTABStream *s = Create<TTABStream>();
+      if (!(stream = s)) return ecMemory;
+      ok = s->OpenRead(name, sampleRate, bitDepth, channels);
+      break;
+    }
+    // Device, pipe and FLAC inputs are created here by their own classes.
+    case skDevice:
+    case skPipe:
+    case skFlac:
+    default:
+      return ecCannotOpenFile;
+  }
+  return ok ? 0 : ecCannotOpenFile;
+}
+
+int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t depth,
+                              uint16_t channelCount, uint32_t mask) {
+  stream = nullptr;
+  if (i < 0 || size_t(i) >= outputs.size()) return ecCannotCreateFile;
+  if (channelCount > maxOutputChannels) channelCount = maxOutputChannels;
+  if (channelCount < minOutputChannels) channelCount = minOutputChannels;
+  const TStreamSpec &spec = outputs[size_t(i)];
+  const char *name = spec.name.c_str();
+
+  TWAVStream *wav = nullptr;
+  TRAWStream *raw = nullptr;
+  TTABStream *tab = nullptr;
+  TSTDStream *std = nullptr;
+  switch (spec.kind) {
+    case skStdio: stream = std = Create<TSTDStream>(); break;
+    case skWav: stream = wav = Create<TWAVStream>(); break;
+    case skRaw: stream = raw = Create<TRAWStream>(); break;
+    case skTab: stream = tab = Create<TTABStream>(); break;
+    // Null, device and pipe outputs are created here by their own classes.
+    case skNull:
+    case skDevice:
+    case skPipe:
+    default:
+      return ecCannotCreateFile;
+  }
+  if (!stream) return ecMemory;
+
+  if (vuMeter) stream->SetMeters(rate / 20 * 6, rate);
+  stream->ditherType = ditherType;
+  stream->ditherPdf = ditherPdf;
+  stream->ditherAmplitude = ditherAmplitude;
+
+  int ok = 0;
+  if (std) ok = std->OpenWrite(channelCount, rate, depth, mask);
+  else if (wav) ok = wav->OpenWrite(depth, name, rate, channelCount, mask);
+  else if (raw) ok = raw->OpenWrite(depth, name, rate, channelCount, mask);
+  else if (tab) ok = tab->OpenWrite(depth, name, rate, channelCount, mask);
+  return ok ? 0 : ecCannotCreateFile;
+}
+
+int TStreamCmdApp::OpenDuplex(TAStream *&stream, int i) {
+  // The duplex device stream is created here by the device class.
+  (void)i;
+  stream = nullptr;
+  return ecCannotOpenFile;
+}
+
+void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
+  if (handler) {
+    UserBreak = 0;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl+C ends a tool that is stuck in a blocking call.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &oldBreakHandler);
+  } else {
+    if (UserBreak) {
+      std::fflush(stdout);
+      std::fputs("\nUser break (Ctrl+C signal)\n", stderr);
+    }
+    sigaction(SIGINT, &oldBreakHandler, nullptr);
+  }
+}
+
+int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *params) {
+  HookUserBreak(UserBreakHandler);
+  TAStream *input = nullptr;
+  TAStream *output = nullptr;
+  int result = 0;
+  bool duplex = false;
+
+  if (!inputs.empty() && !outputs.empty() && inputs[0].kind == skDevice &&
+      outputs[0].kind == skDevice && inputs[0].name == outputs[0].name) {
+    duplex = true;
+    result = OpenDuplex(input, 0);
+    if (result != 0) AddError("Cannot open duplex device!", kUnit, result, __LINE__);
+    else output = input;
+  } else {
+    result = OpenInput(0, input);
+    if (result != 0) {
+      AddError("Cannot open input!", kUnit, result, __LINE__);
+    } else if (input->channels < minInputChannels || input->channels > maxInputChannels) {
+      result = ecInvalidChannels;
+      AddError(nullptr, kUnit, result, __LINE__);
+    } else {
+      const uint32_t rate = outputSampleRate ? outputSampleRate : input->sampleRate;
+      const int16_t depth = outputBitDepth ? outputBitDepth : input->bitDepth;
+      const uint16_t count = OutputChannels(input->channels);
+      const uint32_t mask = channelMaskSet ? channelMask : input->channelMask;
+      result = OpenOutput(0, output, rate, depth, count, mask);
+      if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+    }
+  }
+
+  if (result == 0) {
+    TVuMeterSession *vu = nullptr;
+    if (vuMeter) {
+      const int useLog = SnGetProfileInt(SnSettingsPath("Sonitra.ini"), "Default", "UseLogar", 1);
+      vu = StartVuMeter(output, vuMeterTitle ? vuMeterTitle : commandLine.c_str(), useLog);
+    }
+    const time_t start = std::time(nullptr);
+    result = callback(input, output, params);
+    const time_t end = std::time(nullptr);
+    if (timing) {
+      const long seconds = long(end - start) % 86400;
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: %02ld:%02ld:%02ld\n", name.c_str(), seconds / 3600,
+                   seconds / 60 % 60, seconds % 60);
+    }
+    StopVuMeter(vu);
+    if (!inputs.empty() && inputs[0].kind == skDevice) inputs[0].lostBuffers = input->LostBuffers();
+    else if (!outputs.empty() && outputs[0].kind == skDevice)
+      outputs[0].lostBuffers = output->LostBuffers();
+  }
+
+  // An output that could not be written completely fails the run even when
+  // the callback succeeded: the file or reader did not get all frames.
+  if (output && output != input && !CloseStream(output) && result == 0) {
+    result = ecFileWrite;
+    AddError(nullptr, kUnit, result, __LINE__);
+  }
+  output = nullptr;
+  if (input && !CloseStream(input) && duplex && result == 0) {
+    result = ecFileWrite;
+    AddError(nullptr, kUnit, result, __LINE__);
+  }
+  HookUserBreak(nullptr);
+  return result;
+}
