@@ -77,10 +77,7 @@ int TRAWStream::ReadFrame(TSampleVector &frame) {
   if (endPos != kEndUnknown && bytePos + frameBytes > endPos) return 0;
   const uint64_t at = bytePos % bufferBytes;
   if (at == 0 && !FillBuffer()) return 0;
-  const uint8_t *p = buffer.get() + at;
-  const uint32_t n = frame.count < channels ? frame.count : channels;
-  for (uint32_t c = 0; c < n; ++c) DecodeSample(p, c, frame.data[c], *this);
-  ZeroRest(frame, n);
+  DecodeFrame(buffer.get() + at, frame, *this);
   bytePos += frameBytes;
   FrameRead(frame);
   return 1;
@@ -89,10 +86,7 @@ int TRAWStream::ReadFrame(TSampleVector &frame) {
 int TRAWStream::WriteFrame(const TSampleVector &frame) {
   if (!(openMode & omWrite)) return 0;
   MeterOutput(frame);
-  uint8_t *p = buffer.get() + bytePos % bufferBytes;
-  const uint32_t n = frame.count < channels ? frame.count : channels;
-  for (uint32_t c = 0; c < n; ++c) EncodeSample(*this, frame.data[c], c, p);
-  for (uint32_t c = n; c < channels; ++c) EncodeSample(*this, 0.0, c, p);
+  EncodeFrame(*this, frame, buffer.get() + bytePos % bufferBytes);
   bytePos += frameBytes;
   if (bytePos % bufferBytes == 0) FlushBuffer(bufferBytes);
   FrameWritten();

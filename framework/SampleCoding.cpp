@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/Stream.h"
+#include "framework/core/SampleVector.h"
 #include "framework/core/Random.h"
 
 const uint32_t ShaperRates[kShaperRows] = {0, 48000, 44100, 37800, 32000, 22050, 48000, 44100};
@@ -247,4 +248,29 @@ double Quantize(TAStream &s, uint32_t c, double x) {
     }
   }
   return RoundHalfAway(x);
+}
+
+void DecodeFrame(const uint8_t *packed, TSampleVector &frame, const TAStream &stream) {
+  const uint32_t n = frame.count < stream.channels ? frame.count : stream.channels;
+  double *out = frame.data;
+  const int depth = stream.bitDepth;
+  // The common containers get their own loops; the per-sample switch of
+  // DecodeSample stays the reference for the rest.
+  if (depth > 8 && depth <= 16) {
+    for (uint32_t c = 0; c < n; ++c) {
+      int16_t v;
+      std::memcpy(&v, packed + 2 * size_t(c), 2);
+      out[c] = v;
+    }
+  } else {
+    for (uint32_t c = 0; c < n; ++c) DecodeSample(packed, c, out[c], stream);
+  }
+  for (uint32_t c = n; c < frame.count; ++c) out[c] = 0.0;
+}
+
+void EncodeFrame(TAStream &stream, const TSampleVector &frame, uint8_t *packed) {
+  const uint32_t channels = stream.channels;
+  const uint32_t n = frame.count < channels ? frame.count : channels;
+  for (uint32_t c = 0; c < n; ++c) EncodeSample(stream, frame.data[c], c, packed);
+  for (uint32_t c = n; c < channels; ++c) EncodeSample(stream, 0.0, c, packed);
 }

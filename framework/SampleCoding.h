@@ -7,6 +7,7 @@
 #include "framework/DitherTypes.h"
 
 class TAStream;
+class TSampleVector;
 
 
 
@@ -43,3 +44,9 @@ void EncodeSample(TAStream &stream, double value, uint32_t channel, uint8_t *fra
 int InitDither(TAStream &stream);
 // Integer-valued quantization of one value by the stream's dither type.
 double Quantize(TAStream &stream, uint32_t channel, double value);
+
+// A whole packed frame of the stream's `channels` samples: decodes into
+// elements 0..min(count, channels)-1 and zeroes the rest of the frame;
+// encodes the frame's values and 0.0 for the channels it lacks.
+void DecodeFrame(const uint8_t *packed, TSampleVector &frame, const TAStream &stream);
+void EncodeFrame(TAStream &stream, const TSampleVector &frame, uint8_t *packed);

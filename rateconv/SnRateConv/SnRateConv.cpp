@@ -1,6 +1,7 @@
 #include "rateconv/SnRateConv/SnRateConv.h"
 
 #include "framework/StreamUsage.h"
+#include "rateconv/SnRateConv/ConvertSampleRate.h"
 #include "framework/core/Numbers.h"
 
 #include <strings.h>
@@ -50,6 +51,8 @@ int TSnRateConv::ParseToolOption(int argc, char **argv, int &index) {
 }
 
 int TSnRateConv::Process() {
-  // The conversion itself arrives with the stream factory and the converters.
-  return 0;
+  TProcessParams params;
+  params.offset = offset;
+  params.gain = gain;
+  return ProcessStreams(ConvertSampleRate, &params);
 }
