@@ -177,8 +177,10 @@ TEST(Riff, CraftedSizesEndTheSearchWithinTheFile) {
 }
 
 TEST(Riff, FailedWritesAreStickyAndReported) {
+  struct stat st;
+  if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
   TRiffFile f;
-  if (!f.Open("/dev/full", rmCreate)) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(f.Open("/dev/full", rmCreate));
   TRiffChunk riff;
   EXPECT_FALSE(f.CreateChunk(riff, rcRiff, SnFourCC("WAVE")));
   EXPECT_FALSE(f.Ok());

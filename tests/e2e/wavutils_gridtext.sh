@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# SnGridText on the command line: arguments, messages, exit codes, files.
+set -euo pipefail
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+G="$SN_BIN/SnGridText"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# expect CODE STDERR-TEXT -- command...
+expect() {
+  local code=$1 err=$2; shift 3
+  set +e
+  "$@" >out.txt 2>err.txt
+  local got=$?
+  set -e
+  [ "$got" = "$code" ] || fail "$* exited $got, wanted $code"
+  [ "$(cat err.txt)" = "$err" ] || fail "$*: stderr '$(cat err.txt)', wanted '$err'"
+}
+
+expect 0 "" -- "$G"
+head -1 out.txt | grep -qx "SnGridText version 1.0 (build: Mar 29 2016) - text to .mtx convertor" || fail banner
+[ "$(wc -l <out.txt)" = 26 ] || fail "usage has $(wc -l <out.txt) lines"
+grep -qx "    or  SnGridText  -gen type  \[output.mtx\]" out.txt || fail "usage line 2"
+cp out.txt usage.txt
+
+printf '2  4\n\n0.5 0.5\n0.5 -0.5\n1 0\n0 1\n\n1 0\n0 -1\n' >in.txt
+# -h anywhere wins before any file is touched.
+expect 0 "" -- "$G" in.txt new.mtx -HELP
+cmp -s out.txt usage.txt || fail "-help text"
+[ ! -e new.mtx ] || fail "-h created the output"
+
+expect 0 "" -- "$G" in.txt m.mtx
+[ ! -s out.txt ] || fail "conversion wrote to stdout"
+grep -qx ";Channel mixer matrix" m.mtx || fail "default title"
+grep -qx "#BFF0000000000000" m.mtx || fail "hex block"
+
+# Generators: the first positional argument is the output wherever it stands.
+expect 0 "" -- "$G" -gen sqdec1040 g.mtx
+sed -n 3p g.mtx | grep -qx ";SQ-decoding matrix (10-40)" || fail "sqdec1040 title"
+expect 0 "" -- "$G" first.mtx -GEN sqenc second.mtx
+grep -qx ";SQ-encoding matrix" first.mtx || fail "sqenc to the first name"
+[ ! -e second.mtx ] || fail "second name used with -gen"
+expect 0 "" -- "$G" -gen sqdec
+grep -qx ";SQ-decoding matrix (basic)" out.txt || fail "sqdec to stdout"
+# An unknown type leaves the positional arguments as input and output.
+expect 0 "" -- "$G" -gen nothing in.txt other.mtx
+cmp -s other.mtx m.mtx || fail "unknown type"
+# "-gen" at the end ends the parsing.
+expect 1 "***  Missing input!" -- "$G" -gen
+
+expect 1 "***  Missing input!" -- "$G" -x
+expect 1 "***  Cannot open input!" -- "$G" missing.txt
+expect 1 "***  Cannot open output!" -- "$G" in.txt nodir/out.mtx
+printf 'two four\n' >bad.txt
+expect 1 "" -- "$G" bad.txt bad.mtx
+[ -e bad.mtx ] && [ ! -s bad.mtx ] || fail "bad size line: output must exist and be empty"
+
+# The input named as output would be emptied before it is read.
+cp in.txt keep.txt
+ln -s in.txt link.txt
+expect 1 "***  Cannot convert file to itself!" -- "$G" in.txt link.txt
+cmp -s in.txt keep.txt || fail "input changed"
+
+if [ -c /dev/full ]; then
+  expect 1 "***  File write error!" -- "$G" -gen sqenc /dev/full
+  set +e; "$G" -gen sqenc >/dev/full 2>err.txt; code=$?; set -e
+  [ "$code" = 1 ] && grep -qx "\*\*\*  File write error!" err.txt || fail "stdout write error"
+  [ -c /dev/full ] || fail "the device was replaced"
+fi
+echo OK

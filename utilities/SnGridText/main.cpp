@@ -1,0 +1,3 @@
+#include "utilities/SnGridText/GridText.h"
+
+int main(int argc, char **argv) { return RunGridText(argc, argv); }

@@ -1,0 +1,48 @@
+#pragma once
+// Line rules shared by the coefficient text files (".dft" filter sections and
+// ".mtx" channel matrices): a decimal block for people, a "#BINARY" marker and
+// a hexadecimal block with the exact bit patterns, ";" comments.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// "%-+26.16E" as the files have always carried it: sign, 16 decimals and a
+// three-digit exponent (+1.0000000000000000E+000), left-aligned in 26 columns.
+std::string SnFormatCoefficient(double value);
+// "#%016llX" of the value's 64 bits.
+std::string SnFormatCoefficientBits(double value);
+
+// Writes `text` split at line feeds, ";" put in front of each non-empty line
+// that lacks it; an empty or absent text writes `fallback` (a full line).
+void SnWriteCommentLines(FILE *file, const char *text, const char *fallback);
+
+// The separator line ";" + 59 "-".
+extern const char *const kCoefSeparator;
+
+// Delivers the data lines of one record. A reader starts in decimal mode
+// before the data; "BINARY" (alone or after "#") before the data switches to
+// hexadecimal mode, where only "#" lines are data (returned without the
+// "#"); once decimal data has begun, "#" lines are skipped. Lines longer than
+// 1999 characters come in pieces; CR LF and LF both end a line.
+class TCoefLineReader {
+public:
+  explicit TCoefLineReader(FILE *file) : file(file) {}
+  // The next data line, or null at the end of the file.
+  const char *Next();
+  bool Hex() const { return hex; }
+
+private:
+  FILE *file;
+  bool hex = false;
+  bool begun = false;
+  char line[2000];
+};
+
+// Count field: decimal as atoi with values below 1 giving 0; hexadecimal as
+// "%X" (a negative 32-bit value also gives 0). False when a hexadecimal field
+// does not parse.
+bool SnParseCoefCount(const char *text, bool hex, int32_t &count);
+// Value field: decimal as atof; hexadecimal as the 64 bits of the double.
+// False when a hexadecimal field does not parse.
+bool SnParseCoefValue(const char *text, bool hex, double &value);
