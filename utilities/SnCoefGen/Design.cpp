@@ -37,12 +37,18 @@ void ScaleChebyshev(CRational &d, std::complex<double> z0, double eps) {
   for (double &v : d.num.c) v /= L / M;
 }
 
-CRational TurnedOver(const CRational &d) {
-  CRational section;
-  section.num = d.den;
-  section.den = d.num;
-  return section;
+CRational Ratio(const CPolynomial &num, const CPolynomial &den) {
+  CRational r;
+  r.num = num;
+  r.den = den;
+  return r;
 }
+
+CRational TurnedOver(const CRational &d) { return Ratio(d.den, d.num); }
+
+// R = (z − 1) / (w·z + w): the bilinear substitution for s with the
+// frequency w mapped to s = j.
+CRational Bilinear(double w) { return Ratio(CPolynomial{-1.0, 1.0}, CPolynomial{w, w}); }
 
 }  // namespace
 
@@ -84,15 +90,8 @@ CRational CLoHiFilter::DesignLoHi(int32_t approximation, int32_t type, double ra
   double lo = std::min(wp, ws), hi = std::max(wp, ws);
   int32_t n = approximation == apChebyshev ? ChebyshevOrder(lo, hi, eps, A)
                                            : ButterworthOrder(hi / lo, eps, A);
-  CRational r;
-  CPolynomial zMinus1{-1.0, 1.0}, warped{wp, wp};
-  if (type == ftHighPass) {
-    r.num = warped;
-    r.den = zMinus1;
-  } else {
-    r.num = zMinus1;
-    r.den = warped;
-  }
+  CRational r = Bilinear(wp);
+  if (type == ftHighPass) r = TurnedOver(r);
   CRational d;
   if (approximation == apChebyshev) {
     d = ChebyshevPrototype(n, r, eps);
@@ -118,14 +117,7 @@ CRational CBandFilter::DesignBand(int32_t type, double rate, double fpass1, doub
     B = type == ftBandStop ? B * E : B / E;
   }
   CPolynomial P{1 + W, 2 * (W - 1), 1 + W}, T{-B, 0.0, B};
-  CRational r;
-  if (type == ftBandStop) {
-    r.num = T;
-    r.den = P;
-  } else {
-    r.num = P;
-    r.den = T;
-  }
+  CRational r = type == ftBandStop ? Ratio(T, P) : Ratio(P, T);
   CRational d;
   if (approximation == apChebyshev) {
     d = ChebyshevPrototype(n, r, eps);
@@ -140,25 +132,15 @@ CRational CBandFilter::DesignBand(int32_t type, double rate, double fpass1, doub
 
 CRational CBellFilter::DesignBellSection(double rate, const CBellBand &band) {
   if (band.gain == 0.0) return CRational(1.0);
-  double w = WarpedFrequency(band.frequency, rate);
-  CRational r;
-  r.num = CPolynomial{-1.0, 1.0};
-  r.den = CPolynomial{w, w};
+  CRational r = Bilinear(WarpedFrequency(band.frequency, rate));
   double m = std::pow(10.0, band.gain / 20);
   double o = m != 1 ? (1 - std::sqrt(1 - m + m * m)) / (1 - m) : 0.5;
-  CRational h;
-  h.num = CPolynomial{1.0, o * (2 - o) / band.Q, 1.0};
-  h.den = CPolynomial{1.0, (1 - o * o) / band.Q, 1.0};
+  CRational h = Ratio(CPolynomial{1.0, o * (2 - o) / band.Q, 1.0},
+                      CPolynomial{1.0, (1 - o * o) / band.Q, 1.0});
   return CRational::Compose(h, r);
 }
 
 CRational CNotchFilter::DesignNotchSection(double rate, double frequency, double Q) {
-  double w = WarpedFrequency(frequency, rate);
-  CRational r;
-  r.num = CPolynomial{-1.0, 1.0};
-  r.den = CPolynomial{w, w};
-  CRational h;
-  h.num = CPolynomial{1.0, 0.0, 1.0};
-  h.den = CPolynomial{1.0, 1.0 / Q, 1.0};
-  return CRational::Compose(h, r);
+  CRational h = Ratio(CPolynomial{1.0, 0.0, 1.0}, CPolynomial{1.0, 1.0 / Q, 1.0});
+  return CRational::Compose(h, Bilinear(WarpedFrequency(frequency, rate)));
 }
