@@ -1,0 +1,90 @@
+// The settings file and the option fields LoadDefaults resets.
+
+#include "FrameTestSupport.h"
+#include "framework/core/Defaults.h"
+
+#include <gtest/gtest.h>
+
+TEST(Settings, FileLocation) {
+  TScratchHome home;
+  EXPECT_EQ(IniFileName(), home.dir + "/Sonitra.ini");
+  setenv("HOME", "", 1);
+  EXPECT_EQ(IniFileName(), "/etc/Sonitra.ini");
+  unsetenv("HOME");
+  EXPECT_EQ(IniFileName(), "/etc/Sonitra.ini");
+}
+
+TEST(Settings, ValuesAndFallbacks) {
+  struct Case {
+    const char *file;  // null: no file at all
+    uint32_t rate;
+    int16_t depth;
+    uint16_t channels;
+    int32_t buffer;
+  };
+  const Case cases[] = {
+      {nullptr, 44100, 16, 2, 0},
+      {"[Default]\nSampleRate=48000\nBitDepth=24\nNumberChannels=6\nAudioBuffer=40\n", 48000, 24,
+       6, 40},
+      {"\xEF\xBB\xBF; comment\r\n[ default ]\r\n samplerate = 22050 \r\nbitdepth=-64\r\n", 22050,
+       -64, 2, 0},
+      {"[Other]\nSampleRate=8000\n[Default]\nBitDepth=-32\n", 44100, -32, 2, 0},
+      // Values no stream could use fall back to the built-in defaults.
+      {"[Default]\nSampleRate=0\nBitDepth=0\nNumberChannels=0\nAudioBuffer=-5\n", 44100, 16, 2, 0},
+      {"[Default]\nSampleRate=-48000\nBitDepth=40\nNumberChannels=65536\n", 44100, 16, 2, 0},
+      {"[Default]\nSampleRate=fast\nBitDepth=-16\nNumberChannels=65537\n", 44100, 16, 2, 0},
+      {"[Default]\nNumberChannels=8192\n", 44100, 16, 2, 0},
+      {"[Default]\nNumberChannels=8191\nBitDepth=1\n", 44100, 1, 8191, 0},
+  };
+  for (const Case &c : cases) {
+    TScratchHome home;
+    if (c.file) home.Write("Sonitra.ini", c.file);
+    TTestApp app;
+    app.LoadDefaults();
+    EXPECT_EQ(app.sampleRate, c.rate) << (c.file ? c.file : "none");
+    EXPECT_EQ(app.bitDepth, c.depth) << (c.file ? c.file : "none");
+    EXPECT_EQ(app.channels, c.channels) << (c.file ? c.file : "none");
+    EXPECT_EQ(app.audioBufferMs, c.buffer) << (c.file ? c.file : "none");
+  }
+}
+
+TEST(Settings, CommandLineWinsWhateverTheOrder) {
+  TScratchHome home;
+  home.Write("Sonitra.ini", "[Default]\nSampleRate=48000\nNumberChannels=4\n");
+  TTestApp app;
+  EXPECT_EQ(app.Parse({"a.wav", "-sr", "96000"}), 0);
+  EXPECT_EQ(app.sampleRate, 96000u);
+  EXPECT_EQ(app.channels, 4);
+  // The file is read anew on every run.
+  home.Write("Sonitra.ini", "[Default]\nSampleRate=32000\n");
+  EXPECT_EQ(app.Parse({"a.wav"}), 0);
+  EXPECT_EQ(app.sampleRate, 32000u);
+  EXPECT_EQ(app.channels, 2);
+}
+
+TEST(Settings, LoadDefaultsResetsEveryOption) {
+  TScratchHome home;
+  TTestApp app;
+  EXPECT_EQ(app.Parse({"-overwrite", "-cmask", "x3", "-bo", "24", "-a", "2", "-dc", "1",
+                       "-dither", "tri", "-vumeter:t"}), 0);
+  app.outputSampleRate = 48000;
+  app.minInputChannels = app.minOutputChannels = 1;
+  app.maxInputChannels = app.maxOutputChannels = 2;
+  app.LoadDefaults();
+  EXPECT_EQ(app.overwrite, 0);
+  EXPECT_EQ(app.channelMaskSet, 0);
+  EXPECT_EQ(app.channelMask, 0u);
+  EXPECT_EQ(app.outputBitDepth, 0);
+  EXPECT_EQ(app.outputSampleRate, 0u);
+  EXPECT_EQ(app.gain.count, 0u);
+  EXPECT_EQ(app.offset.count, 0u);
+  EXPECT_EQ(app.ditherType, dtNone);
+  EXPECT_EQ(app.ditherPdf, dpRect);
+  EXPECT_EQ(app.ditherAmplitude, 0.0);
+  EXPECT_EQ(app.vuMeter, 0);
+  EXPECT_EQ(app.vuMeterTitle, nullptr);
+  EXPECT_EQ(app.minInputChannels, 0);
+  EXPECT_EQ(app.minOutputChannels, 0);
+  EXPECT_EQ(app.maxInputChannels, 65535);
+  EXPECT_EQ(app.maxOutputChannels, 65535);
+}

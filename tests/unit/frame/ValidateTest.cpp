@@ -1,0 +1,127 @@
+// Checks of the named streams before anything is opened.
+
+#include "FrameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Validate : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(chdir(home.dir.c_str()), 0);
+    home.Write("in.wav", "RIFF");
+    home.Write("exists.wav", "RIFF");
+  }
+  void TearDown() override { EXPECT_EQ(chdir("/"), 0); }
+
+  // Parses, assigns and validates; returns the one message or "" when valid.
+  std::string Check(std::initializer_list<std::string> args, uint16_t topology = tpOneToOne) {
+    TTestApp app(255, 255, topology);
+    EXPECT_EQ(app.ParseAndAssign(args), 0);
+    int rc = app.ValidateStreams();
+    if (rc == 0) {
+      EXPECT_TRUE(app.errors.empty());
+      return "";
+    }
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(app.errors.size(), 1u);
+    EXPECT_EQ(app.errors.back().code, 100);
+    return app.LastError();
+  }
+
+  TScratchHome home;
+};
+
+}  // namespace
+
+TEST_F(Validate, Messages) {
+  struct Case {
+    std::initializer_list<std::string> args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{}, "Input file is missing!"},
+      {{"-o", "out.wav"}, "Input file is missing!"},
+      {{"", "out.wav"}, "Input file is missing!"},
+      {{"in.wav"}, "Output file is missing!"},
+      {{"in.wav", ""}, "Output file is missing!"},
+      {{"in.wav", "out.wav"}, ""},
+      {{"in.wav", "exists.wav"}, "Output file already exists!"},
+      {{"in.wav", "exists.wav", "-overwrite"}, ""},
+      {{"-overwrite", "in.wav", "in.wav"}, "Cannot convert file to itself!"},
+      {{"-overwrite", "in.wav", "IN.WAV"}, "Cannot convert file to itself!"},
+      {{"-i:raw", "in.wav", "-o:tab", "in.wav"}, "Cannot convert file to itself!"},
+      {{"-i:pipe", "p", "-o:pipe", "P"}, "Cannot convert file to itself!"},
+      {{"-i:dev", "1", "-o:dev", "1"}, ""},  // one duplex stream
+      {{"-stdin", "-stdout"}, ""},
+      {{"in.wav", "-null"}, ""},
+      {{"-i:dev", "1", "-null"}, ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Check(c.args), c.message) << (c.args.size() ? *c.args.begin() : "(none)");
+}
+
+TEST_F(Validate, SeveralStreams) {
+  struct Case {
+    uint16_t topology;
+    std::initializer_list<std::string> args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {tpManyToOne, {"in.wav", "in.wav", "out.wav"}, ""},  // a file may be read twice
+      {tpManyToOne, {"-i:pipe", "p", "-i:pipe", "p", "out.wav"},
+       "Cannot read from identical pipes/devices!"},
+      {tpManyToOne, {"-i:dev", "2", "-i:dev", "2", "out.wav"},
+       "Cannot read from identical pipes/devices!"},
+      {tpManyToOne, {"-stdin", "-stdin", "out.wav"}, "Cannot read from identical pipes/devices!"},
+      {tpOneToMany, {"in.wav", "a.wav", "A.wav"}, "Cannot write to identical files/pipes/devices!"},
+      {tpOneToMany, {"in.wav", "a.wav", "./a.wav"}, "Cannot write to identical files/pipes/devices!"},
+      {tpOneToMany, {"in.wav", "-o:dev", "1", "-o:dev", "1"},
+       "Cannot write to identical files/pipes/devices!"},
+      {tpOneToMany, {"in.wav", "-null", "-null"}, ""},
+      {tpOneToMany, {"in.wav", "a.wav", "b.wav"}, ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Check(c.args, c.topology), c.message);
+}
+
+TEST_F(Validate, SameFileUnderAnotherName) {
+  // Another spelling, a symbolic link or a hard link to the input must never
+  // be opened for writing, even with "-overwrite".
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("in.wav", "link.wav"), 0);
+  ASSERT_EQ(link("in.wav", "hard.wav"), 0);
+  for (const char *out : {"./in.wav", "sub/../in.wav", "link.wav", "hard.wav"}) {
+    EXPECT_EQ(Check({"-overwrite", "in.wav", out}), "Cannot convert file to itself!") << out;
+    EXPECT_EQ(Check({"-overwrite", out, "in.wav"}), "Cannot convert file to itself!") << out;
+  }
+  EXPECT_EQ(Check({"-overwrite", home.Path("in.wav"), "in.wav"}), "Cannot convert file to itself!");
+  EXPECT_EQ(Check({"-overwrite", "in.wav", "sub/in.wav"}), "");
+}
+
+TEST_F(Validate, ExistingOutputCountsEvenWhenUnreadable) {
+  home.Write("locked.wav", "RIFF");
+  ASSERT_EQ(chmod("locked.wav", 0), 0);
+  ASSERT_EQ(symlink("nowhere.wav", "dangling.wav"), 0);
+  ASSERT_EQ(mkdir("dir.wav", 0755), 0);
+  for (const char *out : {"locked.wav", "dangling.wav", "dir.wav"})
+    EXPECT_EQ(Check({"in.wav", out}), "Output file already exists!") << out;
+  // A pipe name is no path: "\\.\pipe\x" in the working directory is not it.
+  home.Write("\\\\.\\pipe\\x", "");
+  EXPECT_EQ(Check({"in.wav", "-o:pipe", "x"}), "");
+}
+
+TEST_F(Validate, StreamWithoutKind) {
+  TTestApp app;
+  app.inputs.push_back(TStreamSpec{});
+  EXPECT_EQ(app.ValidateStreams(), 1);
+  EXPECT_EQ(app.LastError(), "File/device/stream is missing!");
+  TTestApp out;
+  out.inputs.push_back(TStreamSpec{skWav, sdInput, "in.wav", 0});
+  out.outputs.push_back(TStreamSpec{});
+  EXPECT_EQ(out.ValidateStreams(), 1);
+  EXPECT_EQ(out.LastError(), "File/device/stream is missing!");
+}
