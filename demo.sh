@@ -1,12 +1,58 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (Release) and runs a short real job.
+# Installs what is missing, builds (Release) and runs a short real job on
+# audio it makes itself, saying what it does at every step.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 sn_deps build
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSN_BUILD_TESTS=OFF -DSN_BUILD_BENCH=OFF
 cmake --build build-release
-bin=build-release/bin
-echo
-echo "== SnRateConv started without arguments prints its usage:"
+bin=$PWD/build-release/bin
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# The demo must not depend on the user's own settings file.
+export HOME="$work"
+
+# Format of a WAVE file from its header (channels, rate, bits), for display.
+wave_format() {
+  local f=$1
+  local ch rate bits
+  ch=$(od -An -tu2 -j22 -N2 "$f" | tr -d ' ')
+  rate=$(od -An -tu4 -j24 -N4 "$f" | tr -d ' ')
+  bits=$(od -An -tu2 -j34 -N2 "$f" | tr -d ' ')
+  echo "$f: $ch channels, $rate Hz, $bits bits, $(stat -c %s "$f") bytes"
+}
+step() { echo; echo "== $*"; }
+
+step "SnRateConv started without arguments prints its usage (exit code 1):"
 "$bin/SnRateConv" || true
+
+step "Making one second of a stereo test tone (440 Hz left, 660 Hz right) as tab-separated text"
+awk 'BEGIN { pi = atan2(0, -1);
+  for (n = 0; n < 44100; n++)
+    printf "%d\t%d\n", 16000 * sin(2 * pi * 440 * n / 44100), 16000 * sin(2 * pi * 660 * n / 44100) }' >tone.txt
+head -n 3 tone.txt | sed 's/^/  /'
+echo "  ... ($(wc -l <tone.txt) lines)"
+
+step "SnRateConv -i:tab tone.txt -sr 44100 -c 2 -bi 16 -o tone.wav   (text to WAVE)"
+"$bin/SnRateConv" -i:tab tone.txt -sr 44100 -c 2 -bi 16 -o tone.wav
+wave_format tone.wav
+
+step "SnRateConv tone.wav quiet24.wav -a dB -6 -bo 24   (6 dB quieter, 24-bit output)"
+"$bin/SnRateConv" tone.wav quiet24.wav -a dB -6 -bo 24
+wave_format quiet24.wav
+
+step "SnRateConv tone.wav quiet24.wav   (refused: the output exists and -overwrite is not given)"
+"$bin/SnRateConv" tone.wav quiet24.wav || echo "(exit code $?)"
+
+step "SnRateConv quiet24.wav -stdout | SnRateConv -stdin back.wav   (a pipe between two tools)"
+"$bin/SnRateConv" quiet24.wav -stdout | tee stream.txt | "$bin/SnRateConv" -stdin back.wav
+echo "  the first lines that passed through the pipe:"
+head -n 3 stream.txt | sed 's/^/    /'
+wave_format back.wav
+cmp -s <(tail -c +45 quiet24.wav) <(tail -c +45 back.wav) && echo "  back.wav holds the same samples as quiet24.wav"
+
+echo
+echo "Done. The programs are in $bin."
