@@ -1,0 +1,458 @@
+#include "framework/DeviceStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <portaudio.h>
+#include <thread>
+
+#include "framework/AudioDevices.h"
+
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(10);
+constexpr uint32_t kStallMarginMs = 5000;
+
+// Waits in 10 ms steps until `done` holds; false when `limitMs` passed first.
+template <class F> bool PollUntil(F done, uint32_t limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
+int RecordCallback(const void *input, void *, unsigned long frameCount,
+                   const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
+  return static_cast<TASIOStream *>(user)->OnRecordBuffer(frameCount, input);
+}
+
+int PlayCallback(const void *, void *output, unsigned long frameCount,
+                 const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
+  return static_cast<TASIOStream *>(user)->OnPlayBuffer(frameCount, output);
+}
+
+int DuplexCallback(const void *input, void *output, unsigned long frameCount,
+                   const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
+  auto *stream = static_cast<TASIOStream *>(user);
+  const int r = stream->OnRecordBuffer(frameCount, input);
+  if (r == paContinue || r == paComplete) return stream->OnPlayBuffer(frameCount, output);
+  return r;
+}
+
+} // namespace
+
+unsigned long BitsToSampleFormat(int depth) {
+  if (depth == -32) return paFloat32;
+  if (depth >= 1 && depth <= 8) return paUInt8;
+  if (depth >= 9 && depth <= 16) return paInt16;
+  if (depth >= 17 && depth <= 24) return paInt24;
+  if (depth >= 25 && depth <= 32) return paInt32;
+  return 0;
+}
+
+int SampleFormatSize(unsigned long format) {
+  switch (format) {
+    case paFloat32: return 4;
+    case paInt32: return 4;
+    case paInt24: return 3;
+    case paInt16: return 2;
+    case paInt8: return 1;
+    case paUInt8: return 1;
+    default: return 0;
+  }
+}
+
+void TAudioRing::Allocate(uint32_t frameBytes, uint32_t frames) {
+  bufferBytes = frameBytes * frames;
+  for (TAudioBuffer &b : buffers) {
+    b.produced.store(0, std::memory_order_relaxed);
+    b.consumed.store(0, std::memory_order_relaxed);
+    b.valid.store(0, std::memory_order_relaxed);
+    b.data.reset(new uint8_t[bufferBytes]());
+    b.state.store(bsFree, std::memory_order_release);
+  }
+  lostBuffers.store(0, std::memory_order_relaxed);
+  producer.store(0, std::memory_order_relaxed);
+  consumer.store(0, std::memory_order_release);
+}
+
+void TAudioRing::Free() {
+  for (TAudioBuffer &b : buffers) b.data.reset();
+  bufferBytes = 0;
+}
+
+TASIOStream::TASIOStream(uint32_t ms) : bufferMs(std::min<uint32_t>(ms, 1000)) {}
+
+TASIOStream::~TASIOStream() {
+  TASIOStream::Close();
+  playRing.Free();
+  recordRing.Free();
+}
+
+uint32_t TASIOStream::StallLimitMs() const {
+  return (bufferMs ? bufferMs : 1000) + kStallMarginMs;
+}
+
+void TASIOStream::PrepareBuffers(int32_t mode) {
+  workFrame.Resize(channels);
+  workFrame.Zero();
+  // The meters build their per-channel state on their first update; one
+  // update with silence here (which leaves the readings at 0) keeps that
+  // allocation out of the audio callback.
+  if (mode & omRead) {
+    if (rmsWindow) rmsMeterIn.Update(workFrame, rmsIn);
+    if (peakHold) peakMeterIn.Update(workFrame, peakIn);
+  }
+  if (mode & omWrite) {
+    if (rmsWindow) rmsMeterOut.Update(workFrame, rmsOut);
+    if (peakHold) peakMeterOut.Update(workFrame, peakOut);
+  }
+  if (mode & omRead) {
+    recordRing.Allocate(frameBytes, framesPerBuffer);
+    // The callback fills buffer 0 first.
+    recordRing.buffers[0].state.store(bsFilling, std::memory_order_release);
+  }
+  if (mode & omWrite) playRing.Allocate(frameBytes, framesPerBuffer);
+  recordWaiting = false;
+  recordDropping = 0;
+  playStarted = false;
+  playStarved = false;
+  draining.store(false, std::memory_order_release);
+  stalled = false;
+}
+
+void TASIOStream::FailOpen(int error) {
+  lastError = error;
+  BaseClose();
+}
+
+int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
+                      uint16_t channelCount, uint32_t mask) {
+  if (openMode != omClosed) Close();
+  const PaDeviceInfo *info =
+      AudioLibraryReady() && device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+  if (!info) {
+    FailOpen(paInvalidDevice);
+    return 0;
+  }
+  const unsigned long format = BitsToSampleFormat(depth);
+  if (!format) {
+    FailOpen(paSampleFormatNotSupported);
+    return 0;
+  }
+  const uint32_t sampleBytes = SampleFormatSize(format);
+  if (rate == 0 || channelCount == 0) {
+    FailOpen(rate == 0 ? paInvalidSampleRate : paInvalidChannelCount);
+    return 0;
+  }
+  if (!ValidStreamFormat(rate, depth, channelCount, sampleBytes)) {
+    FailOpen(paInvalidChannelCount);
+    return 0;
+  }
+
+  PaStreamParameters in{}, out{};
+  in.device = out.device = device;
+  in.channelCount = out.channelCount = channelCount;
+  in.sampleFormat = out.sampleFormat = format;
+  in.suggestedLatency = info->defaultLowInputLatency;
+  out.suggestedLatency = info->defaultLowOutputLatency;
+  PaStreamCallback *callback = mode == omRead    ? RecordCallback
+                               : mode == omWrite ? PlayCallback
+                                                 : DuplexCallback;
+  // The library checks the rate against the device before anything of the
+  // stream's size is allocated, so a nonsense rate cannot cost memory.
+  PaStream *pa = nullptr;
+  PaError rc = Pa_OpenStream(&pa, (mode & omRead) ? &in : nullptr, (mode & omWrite) ? &out : nullptr,
+                             rate, paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback,
+                             this);
+  if (rc != paNoError) {
+    FailOpen(rc);
+    return 0;
+  }
+
+  const uint64_t frames = bufferMs ? uint64_t(rate) * bufferMs / 1000 : rate;
+  framesPerBuffer = uint32_t(std::max<uint64_t>(frames, 1));
+  FinishOpen(mode, rate, depth, channelCount, channelCount * sampleBytes, mask, nullptr);
+  PrepareBuffers(mode);
+  paStream = pa;
+  rc = Pa_StartStream(pa);
+  if (rc != paNoError) {
+    Pa_CloseStream(pa);
+    paStream = nullptr;
+    FailOpen(rc);
+    return 0;
+  }
+  lastError = 0;
+  return 1;
+}
+
+int TASIOStream::OpenRead(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+                          uint32_t mask) {
+  return Open(omRead, device, rate, depth, channelCount, mask);
+}
+
+int TASIOStream::OpenWrite(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+                           uint32_t mask) {
+  return Open(omWrite, device, rate, depth, channelCount, mask);
+}
+
+int TASIOStream::OpenDuplex(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+                            uint32_t mask) {
+  return Open(omDuplex, device, rate, depth, channelCount, mask);
+}
+
+int TASIOStream::ReadFrame(TSampleVector &frame) {
+  if (!(openMode & omRead)) return 0;
+  const uint32_t c = recordRing.consumer.load(std::memory_order_relaxed);
+  TAudioBuffer &b = recordRing.buffers[c];
+  // After a stop, the callback hands over its partial buffer before it
+  // completes; until then the buffer still reads as being filled.
+  const bool ready = !stalled && PollUntil(
+      [&] {
+        const uint32_t s = b.state.load(std::memory_order_acquire);
+        return s == bsReady || (!IsActive() && s == bsFree);
+      },
+      StallLimitMs());
+  if (!ready) {
+    stalled = true;
+    return 0;
+  }
+  if (b.state.load(std::memory_order_acquire) != bsReady) return 0;
+  const uint32_t valid = b.valid.load(std::memory_order_relaxed);
+  uint32_t consumed = b.consumed.load(std::memory_order_relaxed);
+  if (valid == 0 || consumed >= valid) {
+    // An empty final buffer is the end of the recording.
+    b.state.store(bsFree, std::memory_order_release);
+    return 0;
+  }
+  const uint8_t *p = b.data.get() + size_t(frameBytes) * consumed;
+  const uint32_t n = std::min<uint32_t>(frame.count, channels);
+  for (uint32_t i = 0; i < n; ++i) DecodeSample(p, i, frame.data[i], *this);
+  ZeroRest(frame, n);
+  ++consumed;
+  b.consumed.store(consumed, std::memory_order_relaxed);
+  if (consumed >= valid) {
+    const uint32_t next = TAudioRing::Next(c);
+    recordRing.buffers[next].consumed.store(0, std::memory_order_relaxed);
+    recordRing.consumer.store(next, std::memory_order_relaxed);
+    b.state.store(bsFree, std::memory_order_release);
+  }
+  framesRead.store(framesRead.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  return 1;
+}
+
+int TASIOStream::WriteFrame(const TSampleVector &frame) {
+  if (!(openMode & omWrite)) return 0;
+  const uint32_t p = playRing.producer.load(std::memory_order_relaxed);
+  TAudioBuffer &b = playRing.buffers[p];
+  // A stopped stream no longer plays, so a full ring would never drain.
+  const bool free = !stalled && PollUntil(
+      [&] { return b.state.load(std::memory_order_acquire) == bsFree || !IsActive(); },
+      StallLimitMs());
+  if (!free) stalled = true;
+  if (b.state.load(std::memory_order_acquire) != bsFree) return 0;
+  uint32_t produced = b.produced.load(std::memory_order_relaxed);
+  uint8_t *dst = b.data.get() + size_t(frameBytes) * produced;
+  for (uint32_t i = 0; i < channels; ++i) EncodeSample(*this, frame.Get(i), i, dst);
+  ++produced;
+  b.produced.store(produced, std::memory_order_relaxed);
+  b.valid.store(produced, std::memory_order_relaxed);
+  if (produced >= framesPerBuffer) {
+    const uint32_t next = TAudioRing::Next(p);
+    // Only the count of the producer's own next buffer is reset here; its
+    // `valid` belongs to the callback until the buffer is free again.
+    playRing.buffers[next].produced.store(0, std::memory_order_relaxed);
+    playRing.producer.store(next, std::memory_order_relaxed);
+    b.state.store(bsReady, std::memory_order_release);
+  }
+  FrameWritten();
+  return 1;
+}
+
+int TASIOStream::Close() {
+  if (openMode == omClosed) return 1;
+  if (openMode & omWrite) FinishPlaying();
+  StopDevice();
+  return BaseClose();
+}
+
+void TASIOStream::FinishPlaying() {
+  draining.store(true, std::memory_order_release);
+  const uint32_t p = playRing.producer.load(std::memory_order_relaxed);
+  TAudioBuffer &b = playRing.buffers[p];
+  // Frames written into the buffer being filled go out as the final, partial
+  // buffer, and the producer moves on as after a full one. A buffer the tool
+  // has not written into since it moved on is never handed over again,
+  // whatever it held before.
+  if (b.produced.load(std::memory_order_relaxed) > 0 &&
+      b.state.load(std::memory_order_acquire) == bsFree) {
+    const uint32_t next = TAudioRing::Next(p);
+    playRing.buffers[next].produced.store(0, std::memory_order_relaxed);
+    playRing.producer.store(next, std::memory_order_relaxed);
+    b.state.store(bsReady, std::memory_order_release);
+  }
+  if (!IsActive() || stalled) return;
+  const bool drained = PollUntil(
+      [&] {
+        for (const TAudioBuffer &x : playRing.buffers)
+          if (x.state.load(std::memory_order_acquire) != bsFree) return false;
+        return true;
+      },
+      StallLimitMs() * TAudioRing::kBuffers);
+  if (!drained) stalled = true;
+}
+
+void TASIOStream::StopDevice() {
+  if (!paStream) return;
+  PaStream *pa = static_cast<PaStream *>(paStream);
+  if (AudioLibraryReady()) {
+    if (Pa_IsStreamStopped(pa) == 0) Pa_StopStream(pa);
+    Pa_CloseStream(pa);
+  }
+  paStream = nullptr;
+}
+
+uint32_t TASIOStream::LostBuffers() const {
+  const TAudioRing &ring = (openMode & omRead) ? recordRing : playRing;
+  return ring.lostBuffers.load(std::memory_order_acquire);
+}
+
+int TASIOStream::OnRecordBuffer(unsigned long n, const void *input) {
+  if (!input) return paAbort;
+  if (n == 0) return paContinue;
+  TAudioRing &ring = recordRing;
+  if (!IsActive()) {
+    TAudioBuffer &b = ring.buffers[ring.producer.load(std::memory_order_relaxed)];
+    if (!recordWaiting && b.state.load(std::memory_order_relaxed) == bsFilling) {
+      b.valid.store(b.produced.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      b.state.store(bsReady, std::memory_order_release);
+    }
+    return paComplete;
+  }
+  const bool metering = rmsWindow > 0 || peakHold > 0;
+  const uint8_t *src = static_cast<const uint8_t *>(input);
+  for (unsigned long f = 0; f < n; ++f, src += frameBytes) {
+    const uint32_t p = ring.producer.load(std::memory_order_relaxed);
+    TAudioBuffer &b = ring.buffers[p];
+    if (recordWaiting && recordDropping == 0) {
+      if (b.state.load(std::memory_order_acquire) == bsFree) {
+        b.produced.store(0, std::memory_order_relaxed);
+        b.valid.store(0, std::memory_order_relaxed);
+        b.state.store(bsFilling, std::memory_order_release);
+        recordWaiting = false;
+      } else {
+        // The tool has not emptied this buffer yet: the next buffer's worth
+        // of frames is lost (and counted), never written over what the
+        // tool may be reading.
+        ring.lostBuffers.fetch_add(1, std::memory_order_acq_rel);
+        recordDropping = framesPerBuffer;
+      }
+    }
+    if (recordWaiting) {
+      --recordDropping;
+    } else {
+      uint32_t produced = b.produced.load(std::memory_order_relaxed);
+      std::memcpy(b.data.get() + size_t(frameBytes) * produced, src, frameBytes);
+      ++produced;
+      b.produced.store(produced, std::memory_order_relaxed);
+      if (produced >= framesPerBuffer) {
+        b.valid.store(framesPerBuffer, std::memory_order_relaxed);
+        b.state.store(bsReady, std::memory_order_release);
+        ring.producer.store(TAudioRing::Next(p), std::memory_order_relaxed);
+        recordWaiting = true;
+      } else {
+        b.valid.store(produced, std::memory_order_relaxed);
+      }
+    }
+    if (metering) {
+      for (uint32_t c = 0; c < channels; ++c) DecodeSample(src, c, workFrame.data[c], *this);
+      if (rmsWindow) rmsMeterIn.Update(workFrame, rmsIn);
+      if (peakHold) peakMeterIn.Update(workFrame, peakIn);
+    }
+  }
+  return paContinue;
+}
+
+int TASIOStream::OnPlayBuffer(unsigned long n, void *output) {
+  if (!output) return paAbort;
+  if (n == 0) return paContinue;
+  uint8_t *dst = static_cast<uint8_t *>(output);
+  const uint8_t silence = (bitDepth >= 1 && bitDepth <= 8) ? 0x80 : 0;
+  if (!IsActive()) {
+    std::memset(dst, silence, size_t(n) * frameBytes);
+    return paComplete;
+  }
+  TAudioRing &ring = playRing;
+  const bool metering = rmsWindow > 0 || peakHold > 0;
+  for (unsigned long f = 0; f < n; ++f, dst += frameBytes) {
+    const uint32_t c = ring.consumer.load(std::memory_order_relaxed);
+    TAudioBuffer &b = ring.buffers[c];
+    if (b.state.load(std::memory_order_acquire) != bsReady) {
+      std::memset(dst, silence, frameBytes);
+      // One lost buffer per gap in the middle of playing; silence before
+      // the first buffer and after the last is no loss.
+      if (playStarted && !playStarved && !draining.load(std::memory_order_acquire)) {
+        ring.lostBuffers.fetch_add(1, std::memory_order_acq_rel);
+        playStarved = true;
+      }
+      continue;
+    }
+    playStarted = true;
+    playStarved = false;
+    const uint32_t valid = b.valid.load(std::memory_order_relaxed);
+    uint32_t consumed = b.consumed.load(std::memory_order_relaxed);
+    if (consumed < valid) {
+      const uint8_t *src = b.data.get() + size_t(frameBytes) * consumed;
+      std::memcpy(dst, src, frameBytes);
+      if (metering) {
+        for (uint32_t ch = 0; ch < channels; ++ch) DecodeSample(src, ch, workFrame.data[ch], *this);
+        MeterOutput(workFrame);
+      }
+      ++consumed;
+    } else {
+      std::memset(dst, silence, frameBytes);
+    }
+    if (consumed >= valid) {
+      // The buffer goes back empty: a later Close must not find old frames
+      // in it and play them a second time.
+      b.valid.store(0, std::memory_order_relaxed);
+      b.consumed.store(0, std::memory_order_relaxed);
+      const uint32_t next = TAudioRing::Next(c);
+      ring.buffers[next].consumed.store(0, std::memory_order_relaxed);
+      ring.consumer.store(next, std::memory_order_relaxed);
+      b.state.store(bsFree, std::memory_order_release);
+    } else {
+      b.consumed.store(consumed, std::memory_order_relaxed);
+    }
+  }
+  return paContinue;
+}
+
+TNULLStream::~TNULLStream() { TNULLStream::Close(); }
+
+int TNULLStream::OpenWrite(uint32_t rate, int16_t depth, uint16_t channelCount, uint32_t mask) {
+  if (openMode != omClosed) Close();
+  if (depth <= 0 && depth != -32 && depth != -64) depth = -32;
+  const int bytes = ContainerBytes(depth);
+  if (!bytes || !ValidStreamFormat(rate, depth, channelCount, bytes)) return 0;
+  FinishOpen(omWrite, rate, depth, channelCount, channelCount * bytes, mask, nullptr);
+  workFrame.Resize(channels);
+  workFrame.Zero();
+  return 1;
+}
+
+int TNULLStream::Close() {
+  if (openMode == omClosed) return 1;
+  return BaseClose();
+}
+
+int TNULLStream::ReadFrame(TSampleVector &) { return 0; }
+
+int TNULLStream::WriteFrame(const TSampleVector &frame) {
+  if (!(openMode & omWrite)) return 0;
+  MeterOutput(frame);
+  FrameWritten();
+  return 1;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Audio-device streams over PortAudio, and the null sink.
+//
+// A device stream and PortAudio's callback thread share two rings of four
+// buffers, one for playing (the tool produces, the callback consumes) and
+// one for recording (the callback produces, the tool consumes). Each buffer
+// carries a state word that one side sets and the other polls; every word
+// the two threads share is an atomic with acquire/release ordering, and the
+// callback never allocates, locks or waits.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "framework/Stream.h"
+
+enum TBufferState : uint32_t {
+  bsFilling = 0, // the recording callback is filling it
+  bsReady = 1,   // full, or the final partial buffer, ready for the consumer
+  bsFree = 2,    // consumed; free for the producer
+};
+
+struct TAudioBuffer {
+  // Frames put in by the producer; only the producer uses it.
+  std::atomic<uint32_t> produced{0};
+  // Frames taken out by the consumer; only the consumer uses it.
+  std::atomic<uint32_t> consumed{0};
+  // Frames the consumer may take; published with the state.
+  std::atomic<uint32_t> valid{0};
+  std::unique_ptr<uint8_t[]> data;
+  std::atomic<uint32_t> state{bsFree};
+};
+
+struct TAudioRing {
+  static constexpr uint32_t kBuffers = 4;
+
+  std::atomic<uint32_t> producer{0};
+  std::atomic<uint32_t> consumer{0};
+  uint32_t bufferBytes = 0;
+  TAudioBuffer buffers[kBuffers];
+  std::atomic<uint32_t> lostBuffers{0};
+
+  // Sizes every buffer to `frames` frames of `frameBytes` bytes, all free
+  // and empty; never called while a callback runs.
+  void Allocate(uint32_t frameBytes, uint32_t frames);
+  void Free();
+  static uint32_t Next(uint32_t i) { return (i + 1) % kBuffers; }
+};
+
+// PortAudio sample format of a bit depth (0: none), and its size in bytes.
+unsigned long BitsToSampleFormat(int depth);
+int SampleFormatSize(unsigned long format);
+
+class TASIOStream : public TAStream {
+public:
+  // bufferMs: length of one ring buffer, at most 1000; 0 means one second.
+  explicit TASIOStream(uint32_t bufferMs = 0);
+  ~TASIOStream() override;
+
+  // Device numbers are PortAudio's 0-based indices. Each returns 1, or 0
+  // with the PortAudio code in lastError.
+  int OpenRead(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+               uint32_t mask = 0);
+  int OpenWrite(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+                uint32_t mask = 0);
+  int OpenDuplex(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+                 uint32_t mask = 0);
+
+  int Close() override;
+  int ReadFrame(TSampleVector &frame) override;
+  int WriteFrame(const TSampleVector &frame) override;
+  // Recording buffers overwritten before the tool read them (also duplex);
+  // for a stream that only plays, the underruns after playing had begun.
+  uint32_t LostBuffers() const override;
+  uint32_t GetLostBuffers() const { return LostBuffers(); }
+
+  TAudioRing playRing;
+  TAudioRing recordRing;
+  uint32_t framesPerBuffer = 0;
+  uint32_t bufferMs = 0;
+  void *paStream = nullptr;
+  int lastError = 0;
+  TSampleVector workFrame;
+
+  // The callbacks' work; public so that tests can drive the rings without
+  // an audio server. Each returns paContinue, paComplete or paAbort.
+  int OnRecordBuffer(unsigned long frameCount, const void *input);
+  int OnPlayBuffer(unsigned long frameCount, void *output);
+
+protected:
+  // How long a wait for the other side may last before the device counts as
+  // stalled (it stopped calling back): one buffer plus a generous margin.
+  uint32_t StallLimitMs() const;
+  // Prepares the rings, meters and work frame of an open whose format is
+  // set, before the callbacks start.
+  void PrepareBuffers(int32_t mode);
+  void FailOpen(int error);
+  // Hands over the partial play buffer and, while active, waits until
+  // everything written has been played.
+  void FinishPlaying();
+
+private:
+  int Open(int32_t mode, int device, uint32_t rate, int16_t depth, uint16_t channelCount,
+           uint32_t mask);
+  void StopDevice();
+
+  // Callback-side state: the recording callback has handed over a full
+  // buffer and not yet taken the next one (the tool has not freed it), and
+  // the frames still to be dropped as the current lost buffer.
+  bool recordWaiting = false;
+  uint32_t recordDropping = 0;
+  // Playing has begun (an underrun before that is the start-up silence).
+  bool playStarted = false;
+  bool playStarved = false;
+  // Set by Close before it hands over the last buffer: silence from then
+  // on is the end of the stream, not an underrun.
+  std::atomic<bool> draining{false};
+  // A wait on the other side timed out; later waits return at once.
+  bool stalled = false;
+};
+
+// The null sink: takes frames, meters them and discards them. It needs no
+// device and no audio library.
+class TNULLStream : public TASIOStream {
+public:
+  TNULLStream() : TASIOStream(0) {}
+  ~TNULLStream() override;
+
+  int OpenWrite(uint32_t rate, int16_t depth, uint16_t channelCount, uint32_t mask = 0);
+  int Close() override;
+  int ReadFrame(TSampleVector &frame) override;
+  int WriteFrame(const TSampleVector &frame) override;
+  uint32_t LostBuffers() const override { return 0; }
+};
