@@ -83,6 +83,22 @@ void TAudioRing::Free() {
   bufferBytes = 0;
 }
 
+void TAudioRing::HandOver(uint32_t p) {
+  const uint32_t next = Next(p);
+  // Only the producer's own count of the next buffer is reset here; the
+  // rest of it belongs to the consumer until it is free again.
+  buffers[next].produced.store(0, std::memory_order_relaxed);
+  producer.store(next, std::memory_order_relaxed);
+  buffers[p].state.store(bsReady, std::memory_order_release);
+}
+
+void TAudioRing::Release(uint32_t c) {
+  const uint32_t next = Next(c);
+  buffers[next].consumed.store(0, std::memory_order_relaxed);
+  consumer.store(next, std::memory_order_relaxed);
+  buffers[c].state.store(bsFree, std::memory_order_release);
+}
+
 TASIOStream::TASIOStream(uint32_t ms) : bufferMs(std::min<uint32_t>(ms, 1000)) {}
 
 TASIOStream::~TASIOStream() {
@@ -233,12 +249,7 @@ int TASIOStream::ReadFrame(TSampleVector &frame) {
   ZeroRest(frame, n);
   ++consumed;
   b.consumed.store(consumed, std::memory_order_relaxed);
-  if (consumed >= valid) {
-    const uint32_t next = TAudioRing::Next(c);
-    recordRing.buffers[next].consumed.store(0, std::memory_order_relaxed);
-    recordRing.consumer.store(next, std::memory_order_relaxed);
-    b.state.store(bsFree, std::memory_order_release);
-  }
+  if (consumed >= valid) recordRing.Release(c);
   framesRead.store(framesRead.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   return 1;
 }
@@ -259,14 +270,7 @@ int TASIOStream::WriteFrame(const TSampleVector &frame) {
   ++produced;
   b.produced.store(produced, std::memory_order_relaxed);
   b.valid.store(produced, std::memory_order_relaxed);
-  if (produced >= framesPerBuffer) {
-    const uint32_t next = TAudioRing::Next(p);
-    // Only the count of the producer's own next buffer is reset here; its
-    // `valid` belongs to the callback until the buffer is free again.
-    playRing.buffers[next].produced.store(0, std::memory_order_relaxed);
-    playRing.producer.store(next, std::memory_order_relaxed);
-    b.state.store(bsReady, std::memory_order_release);
-  }
+  if (produced >= framesPerBuffer) playRing.HandOver(p);
   FrameWritten();
   return 1;
 }
@@ -287,12 +291,8 @@ void TASIOStream::FinishPlaying() {
   // has not written into since it moved on is never handed over again,
   // whatever it held before.
   if (b.produced.load(std::memory_order_relaxed) > 0 &&
-      b.state.load(std::memory_order_acquire) == bsFree) {
-    const uint32_t next = TAudioRing::Next(p);
-    playRing.buffers[next].produced.store(0, std::memory_order_relaxed);
-    playRing.producer.store(next, std::memory_order_relaxed);
-    b.state.store(bsReady, std::memory_order_release);
-  }
+      b.state.load(std::memory_order_acquire) == bsFree)
+    playRing.HandOver(p);
   if (!IsActive() || stalled) return;
   const bool drained = PollUntil(
       [&] {
@@ -359,8 +359,7 @@ int TASIOStream::OnRecordBuffer(unsigned long n, const void *input) {
       b.produced.store(produced, std::memory_order_relaxed);
       if (produced >= framesPerBuffer) {
         b.valid.store(framesPerBuffer, std::memory_order_relaxed);
-        b.state.store(bsReady, std::memory_order_release);
-        ring.producer.store(TAudioRing::Next(p), std::memory_order_relaxed);
+        ring.HandOver(p);
         recordWaiting = true;
       } else {
         b.valid.store(produced, std::memory_order_relaxed);
@@ -419,10 +418,7 @@ int TASIOStream::OnPlayBuffer(unsigned long n, void *output) {
       // in it and play them a second time.
       b.valid.store(0, std::memory_order_relaxed);
       b.consumed.store(0, std::memory_order_relaxed);
-      const uint32_t next = TAudioRing::Next(c);
-      ring.buffers[next].consumed.store(0, std::memory_order_relaxed);
-      ring.consumer.store(next, std::memory_order_relaxed);
-      b.state.store(bsFree, std::memory_order_release);
+      ring.Release(c);
     } else {
       b.consumed.store(consumed, std::memory_order_relaxed);
     }

@@ -44,6 +44,10 @@ struct TAudioRing {
   // and empty; never called while a callback runs.
   void Allocate(uint32_t frameBytes, uint32_t frames);
   void Free();
+  // The producer hands buffer p over as ready and moves on to the next one.
+  void HandOver(uint32_t p);
+  // The consumer gives buffer c back as free and moves on to the next one.
+  void Release(uint32_t c);
   static uint32_t Next(uint32_t i) { return (i + 1) % kBuffers; }
 };
 

@@ -1,10 +1,12 @@
 // The stream factory and the processing routine of the single-stream tools.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <new>
 
+#include "framework/DeviceStream.h"
 #include "framework/RawStream.h"
 #include "framework/StdStream.h"
 #include "framework/StreamCmdApp.h"
@@ -30,6 +32,22 @@ bool CloseStream(TAStream *&stream) {
 }
 
 template <class T> T *Create() { return new (std::nothrow) T; }
+
+TASIOStream *CreateDevice(int32_t bufferMs) {
+  return new (std::nothrow) TASIOStream(bufferMs > 0 ? uint32_t(bufferMs) : 0);
+}
+
+// The VU meters: an RMS window of 0.3 s and a peak hold of 1 s. The window
+// is a buffer of doubles per channel, so neither a nonsense rate nor a huge
+// channel count may size it: it is capped at 0.3 s of the fastest rate audio
+// hardware runs at and at a fixed total.
+void SetVuMeters(TAStream *stream, uint32_t rate, uint16_t channelCount) {
+  constexpr uint32_t kMaxMeterRate = 768000;
+  constexpr uint32_t kMaxMeterValues = 1u << 22;
+  uint32_t window = std::min(rate, kMaxMeterRate) / 20 * 6;
+  if (channelCount) window = std::min<uint32_t>(window, kMaxMeterValues / channelCount);
+  stream->SetMeters(window, rate);
+}
 }  // namespace
 
 int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
@@ -63,8 +81,13 @@ int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
       ok = s->OpenRead(name, sampleRate, bitDepth, channels);
       break;
     }
-    // Device, pipe and FLAC inputs are created here by their own classes.
-    case skDevice:
+    case skDevice: {
+      TASIOStream *s = CreateDevice(audioBufferMs);
+      if (!(stream = s)) return ecMemory;
+      if (s->OpenRead(DeviceIndexFromSpec(spec.name), sampleRate, bitDepth, channels)) return 0;
+      return s->lastError ? s->lastError : ecCannotOpenFile;
+    }
+    // Pipe and FLAC inputs are created here by their own classes.
     case skPipe:
     case skFlac:
     default:
@@ -86,21 +109,23 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t d
   TRAWStream *raw = nullptr;
   TTABStream *tab = nullptr;
   TSTDStream *std = nullptr;
+  TNULLStream *null = nullptr;
+  TASIOStream *device = nullptr;
   switch (spec.kind) {
+    case skNull: stream = null = Create<TNULLStream>(); break;
+    case skDevice: stream = device = CreateDevice(audioBufferMs); break;
     case skStdio: stream = std = Create<TSTDStream>(); break;
     case skWav: stream = wav = Create<TWAVStream>(); break;
     case skRaw: stream = raw = Create<TRAWStream>(); break;
     case skTab: stream = tab = Create<TTABStream>(); break;
-    // Null, device and pipe outputs are created here by their own classes.
-    case skNull:
-    case skDevice:
+    // Pipe outputs are created here by their own class.
     case skPipe:
     default:
       return ecCannotCreateFile;
   }
   if (!stream) return ecMemory;
 
-  if (vuMeter) stream->SetMeters(rate / 20 * 6, rate);
+  if (vuMeter) SetVuMeters(stream, rate, channelCount);
   stream->ditherType = ditherType;
   stream->ditherPdf = ditherPdf;
   stream->ditherAmplitude = ditherAmplitude;
@@ -110,14 +135,27 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t d
   else if (wav) ok = wav->OpenWrite(depth, name, rate, channelCount, mask);
   else if (raw) ok = raw->OpenWrite(depth, name, rate, channelCount, mask);
   else if (tab) ok = tab->OpenWrite(depth, name, rate, channelCount, mask);
+  else if (null) ok = null->OpenWrite(rate, depth, channelCount, mask);
+  else if (device) {
+    if (device->OpenWrite(DeviceIndexFromSpec(spec.name), rate, depth, channelCount, mask)) return 0;
+    return device->lastError ? device->lastError : ecCannotCreateFile;
+  }
   return ok ? 0 : ecCannotCreateFile;
 }
 
 int TStreamCmdApp::OpenDuplex(TAStream *&stream, int i) {
-  // The duplex device stream is created here by the device class.
-  (void)i;
   stream = nullptr;
-  return ecCannotOpenFile;
+  if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
+  TASIOStream *device = CreateDevice(audioBufferMs);
+  if (!(stream = device)) return ecMemory;
+  if (vuMeter) SetVuMeters(device, sampleRate, channels);
+  device->ditherType = ditherType;
+  device->ditherPdf = ditherPdf;
+  device->ditherAmplitude = ditherAmplitude;
+  if (device->OpenDuplex(DeviceIndexFromSpec(inputs[size_t(i)].name), sampleRate, bitDepth,
+                         channels))
+    return 0;
+  return device->lastError ? device->lastError : ecCannotOpenFile;
 }
 
 void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
@@ -184,8 +222,9 @@ int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *para
                    seconds / 60 % 60, seconds % 60);
     }
     StopVuMeter(vu);
+    // A separate output device loses buffers of its own; both are reported.
     if (!inputs.empty() && inputs[0].kind == skDevice) inputs[0].lostBuffers = input->LostBuffers();
-    else if (!outputs.empty() && outputs[0].kind == skDevice)
+    if (!duplex && !outputs.empty() && outputs[0].kind == skDevice)
       outputs[0].lostBuffers = output->LostBuffers();
   }
 
