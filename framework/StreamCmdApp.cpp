@@ -191,7 +191,7 @@ int TStreamCmdApp::ParseGeneralOption(int &index, int argc, char **argv) {
     if (const char *v = next()) {
       int32_t rate = SnStrToL(v);
       if (rate > 0) sampleRate = uint32_t(rate);
-      else optionError = std::string("Invalid sample rate: ") + v;
+      else RefuseOption(std::string("Invalid sample rate: ") + v);
     }
     return 1;
   }
@@ -199,7 +199,7 @@ int TStreamCmdApp::ParseGeneralOption(int &index, int argc, char **argv) {
     if (const char *v = next()) {
       int32_t count = SnStrToL(v);
       if (IsValidChannelCount(count)) channels = uint16_t(count);
-      else optionError = std::string("Invalid number of channels: ") + v;
+      else RefuseOption(std::string("Invalid number of channels: ") + v);
     }
     return 1;
   }
@@ -211,7 +211,7 @@ int TStreamCmdApp::ParseGeneralOption(int &index, int argc, char **argv) {
       if (IsValidBitDepth(depth) || (!input && depth == 0)) {
         (input ? bitDepth : outputBitDepth) = int16_t(depth);
       } else {
-        optionError = std::string("Invalid bit depth: ") + v;
+        RefuseOption(std::string("Invalid bit depth: ") + v);
       }
     }
     return 1;

@@ -143,6 +143,9 @@ public:
   std::vector<TErrorEntry> errors;
 
 protected:
+  // For option parsers that took an option whose value no stream could use:
+  // parsing ends with this message (code 1), like an unknown parameter.
+  void RefuseOption(const std::string &message) { optionError = message; }
   // "-dither t[:p[:n]]".
   void ParseDither(const char *value);
   // Ends the process at once (no arguments, "-help"), after flushing stdout.

@@ -45,7 +45,10 @@ int TSnRateConv::ParseToolOption(int argc, char **argv, int &index) {
   if (strcasecmp(argv[index], "-sro") != 0) return 0;
   if (index + 1 < argc) {
     ++index;
-    outputSampleRate = uint32_t(SnStrToL(argv[index]));
+    // 0 keeps the input's rate; a negative rate would wrap to a huge one.
+    int32_t rate = SnStrToL(argv[index]);
+    if (rate >= 0) outputSampleRate = uint32_t(rate);
+    else RefuseOption(std::string("Invalid sample rate: ") + argv[index]);
   }
   return 1;
 }

@@ -99,3 +99,38 @@ TEST(SampleVector, DepthScaling) {
   ScaleFrameDepth(-8, 256, f);
   EXPECT_EQ(Values(f), (std::vector<double>{1.0 / 256, -2.0 / 256}));
 }
+
+TEST(SampleVector, CopiesAndElementwiseArithmetic) {
+  TSampleVector empty;
+  TSampleVector copy(empty);
+  EXPECT_EQ(copy.Count(), 0u);
+  EXPECT_EQ(copy.Data(), nullptr);
+
+  TSampleVector small = Make({1});
+  small.Assign(Make({1, 2, 3}));  // grows to the source's count
+  EXPECT_EQ(Values(small), (std::vector<double>{1, 2, 3}));
+  small.Assign(Make({4}));        // shrinks, storage kept
+  EXPECT_EQ(Values(small), (std::vector<double>{4}));
+  small.Assign(small);
+  EXPECT_EQ(Values(small), (std::vector<double>{4}));
+
+  TSampleVector v = Make({2, -4});
+  EXPECT_EQ(Values(v.ScaledCopy(0.5)), (std::vector<double>{1, -2}));
+  EXPECT_EQ(Values(v.DividedCopy(4)), (std::vector<double>{0.5, -1}));
+  EXPECT_EQ(Values(v), (std::vector<double>{2, -4}));
+  v.Scale(3);
+  EXPECT_EQ(Values(v), (std::vector<double>{6, -12}));
+  v.Divide(2);
+  EXPECT_EQ(Values(v), (std::vector<double>{3, -6}));
+  v.Zero();
+  EXPECT_EQ(Values(v), (std::vector<double>{0, 0}));
+}
+
+TEST(SampleVector, DepthFactorNeverShiftsPastBit31) {
+  // Depths outside the valid set never reach a frame loop, but the factor
+  // stays a defined power of two for them too.
+  EXPECT_EQ(DepthScaleFactor(-64, 32), 2147483648u);
+  EXPECT_EQ(DepthScaleFactor(0, 40), 2147483648u);
+  EXPECT_EQ(DepthScaleFactor(1, 32), 2147483648u);
+  EXPECT_EQ(DepthDifference(0, 0), 0);
+}

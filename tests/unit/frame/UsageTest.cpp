@@ -204,4 +204,12 @@ TEST(Usage, RateConverterOption) {
   EXPECT_EQ(tool.ParseArguments(args.argc(), args.argv(), tool.inKinds, tool.outKinds), 0);
   EXPECT_EQ(tool.outputSampleRate, 48000u);  // a last "-sro" without value changes nothing
   EXPECT_EQ(tool.specs.size(), 2u);
+
+  TSnRateConv negative;
+  TArgs bad{"-sro", "-8000", "a.wav", "b.wav"};
+  negative.LoadDefaults();
+  EXPECT_EQ(negative.ParseArguments(bad.argc(), bad.argv(), negative.inKinds, negative.outKinds), 1);
+  ASSERT_EQ(negative.errors.size(), 1u);
+  EXPECT_EQ(negative.errors[0].message, "Invalid sample rate: -8000");
+  EXPECT_EQ(negative.outputSampleRate, 0u);
 }
