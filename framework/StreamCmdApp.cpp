@@ -8,6 +8,7 @@
 #include "framework/core/Numbers.h"
 #include "framework/core/Version.h"
 #include "platform/FileIdentity.h"
+#include "platform/Pipe.h"
 
 #include <cmath>
 #include <cstdio>
@@ -425,9 +426,10 @@ int TStreamCmdApp::ValidateStreams() {
     const TStreamSpec &out = outputs[i];
     if (out.kind & skFileLike) {
       if (out.name.empty()) return fail("Output file is missing!");
-      // Anything under the name counts, even a file that cannot be read.
-      if (!overwrite && IsDiskKind(out.kind) && SnPathExists(out.name))
-        return fail("Output file already exists!");
+      // Anything under the name counts, even a file that cannot be read; a
+      // pipe exists while another writer serves it.
+      bool exists = out.kind == skPipe ? SnPipeServed(out.name) : SnPathExists(out.name);
+      if (!overwrite && exists) return fail("Output file already exists!");
     }
     if (out.kind & skNamed) {
       for (size_t j = i + 1; j < outputs.size(); ++j)

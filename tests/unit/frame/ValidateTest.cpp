@@ -2,6 +2,8 @@
 
 #include "FrameTestSupport.h"
 
+#include "platform/Pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -112,6 +114,16 @@ TEST_F(Validate, ExistingOutputCountsEvenWhenUnreadable) {
   // A pipe name is no path: "\\.\pipe\x" in the working directory is not it.
   home.Write("\\\\.\\pipe\\x", "");
   EXPECT_EQ(Check({"in.wav", "-o:pipe", "x"}), "");
+}
+
+TEST_F(Validate, PipeOutputServedByAnotherWriter) {
+  const std::string name = "sn-frame-validate-" + std::to_string(getpid());
+  TPipe writer;
+  ASSERT_TRUE(writer.Create(name));
+  EXPECT_EQ(Check({"in.wav", "-o:pipe", name}), "Output file already exists!");
+  EXPECT_EQ(Check({"in.wav", "-o:pipe", "\\\\.\\pipe\\" + name}), "Output file already exists!");
+  EXPECT_EQ(Check({"in.wav", "-o:pipe", name, "-overwrite"}), "");
+  EXPECT_EQ(Check({"in.wav", "-o:pipe", name + "-other"}), "");
 }
 
 TEST_F(Validate, StreamWithoutKind) {
