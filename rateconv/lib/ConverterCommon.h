@@ -1,0 +1,61 @@
+#pragma once
+// Pieces both converters share: the delay and output-length bookkeeping,
+// the frame hand-over to TFrameIo, and the FFT convolution of one block.
+
+#include <cstdint>
+#include <vector>
+
+#include "rateconv/lib/RateConverter.h"
+
+// Drops the filter delay from the first blocks and ends the run at
+// floor(read * out / in) + 2 frames once the input has ended.
+class TOutputCounter {
+public:
+  TOutputCounter(int64_t in, int64_t out, int64_t delay) : in(in), out(out), delay(delay) {}
+
+  struct TSlice {
+    int64_t first = 0;
+    int64_t count = 0;
+    bool finish = false;
+  };
+  // `produced` frames came out of this block; `read` frames were read so far.
+  TSlice Next(int64_t produced, bool ended, uint64_t read);
+  uint64_t Written() const { return written; }
+
+private:
+  int64_t in, out, delay;
+  bool init = true;
+  uint64_t written = 0;
+};
+
+// Copies frames from planar channel buffers into the work frame, scales them
+// to the output depth and writes them.
+void WritePlanarFrames(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
+                       const std::vector<std::vector<double>> &planes, int64_t first, int64_t count);
+
+// Reads one frame with offset and gain applied into planar buffers at
+// `pos`; zeros when the input has ended. Returns 1 when a frame came.
+int ReadPlanarFrame(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
+                    std::vector<std::vector<double>> &planes, int64_t pos);
+
+// Kaiser-windowed sinc taps of the FFT stage, zero-padded to `size` and
+// scaled by factor * 2 / size for the transform's scale.
+std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, double rate,
+                                  double factor);
+
+// Block convolution with a fixed filter spectrum (forward RealFFT of the
+// zero-padded taps, already scaled by 2/M).
+class TFftFilter {
+public:
+  TFftFilter(int64_t size, std::vector<double> taps);
+  // Linear convolution of block[0 .. M/2) (the rest must be 0) with the
+  // filter, in place over the whole block.
+  void Apply(double *block);
+  int64_t Size() const { return m; }
+
+private:
+  int64_t m;
+  std::vector<double> spectrum;
+  std::vector<int> ip;
+  std::vector<double> w;
+};

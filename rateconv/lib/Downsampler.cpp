@@ -1,0 +1,117 @@
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "rateconv/lib/ConverterCommon.h"
+#include "rateconv/lib/KaiserDesign.h"
+#include "rateconv/lib/RateConverter.h"
+
+int Downsample(TFrameIo &io, const TConvertParams &params) {
+  TSampleVector frame;
+  frame.Resize(params.channels);
+  TDownsamplePlan p;
+  if (!PlanDownsample(params.inRate, params.outRate, params.channels, p)) {
+    std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
+    return 1;
+  }
+  const uint32_t nch = params.channels;
+  const int64_t in = params.inRate, out = params.outRate;
+  const int64_t half = p.m / 2;
+
+  // The factor osf makes up for the zeros stuffed between input samples.
+  TFftFilter filter(p.m, FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)));
+  std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
+  std::vector<double> poly(size_t(p.ny * p.nx), 0.0);
+  if (p.osf == 1) {
+    order[0] = 0;
+    step[0] = in / out;
+    poly[0] = 1.0;
+  } else {
+    for (int64_t k = 0; k < p.ny; ++k) {
+      const int64_t e = (k * p.u) % p.ny;
+      order[size_t(k)] = e == 0 ? 0 : p.ny - e;
+    }
+    for (int64_t k = 0; k < p.ny; ++k)
+      step[size_t(k)] = (p.u - order[size_t(k)]) / p.ny + 1 - (order[size_t((k + 1) % p.ny)] == 0 ? 1 : 0);
+    const double alpha = KaiserAlpha(StopbandAttenuation);
+    const double i0Alpha = BesselI0(alpha);
+    const int64_t h = (p.n2 - 1) / 2;
+    const double factor = double(p.ny);  // fs2 / fs1
+    for (int64_t i = -h; i <= h; ++i) {
+      const int64_t k = i + h;
+      poly[size_t((k % p.ny) * p.nx + k / p.ny)] =
+          KaiserWindow(i, p.n2, alpha, i0Alpha) * SincTap(i, p.fc2, double(p.fs2)) * factor;
+    }
+  }
+
+  const int64_t inputLen = half / p.osf + p.osf + 1;
+  const int64_t stage2Len = p.nx + 1 + half;
+  std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
+  std::vector<std::vector<double>> blocks(nch, std::vector<double>(size_t(p.m), 0.0));
+  std::vector<std::vector<double>> stage2(nch, std::vector<double>(size_t(stage2Len), 0.0));
+  std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(half + 2), 0.0));
+
+  int64_t rp = 0, s = 0, z = 0;
+  bool ended = false;
+  uint64_t read = 0;
+  TOutputCounter counter(in, out, p.ds);
+
+  for (;;) {
+    const int64_t frames = (half - z - 1) / p.osf + 1;
+    for (int64_t pos = 0; pos < frames; ++pos) {
+      if (ReadPlanarFrame(io, params, frame, input, pos))
+        ++read;
+      else
+        ended = true;
+    }
+
+    int64_t zNext = z;
+    for (uint32_t c = 0; c < nch; ++c) {
+      double *b = blocks[c].data();
+      std::fill(b, b + p.m, 0.0);
+      const double *x = input[c].data();
+      int64_t i = z, j = 0;
+      for (; i < half; i += p.osf, ++j) b[i] = x[j];
+      zNext = i - half;
+      filter.Apply(b);
+      double *sig = stage2[c].data() + p.nx + 1;
+      for (int64_t k = 0; k < half; ++k) sig[k] += b[k];
+    }
+    z = zNext;
+
+    int64_t sNext = s, produced = 0;
+    const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);
+    for (uint32_t c = 0; c < nch; ++c) {
+      const double *sig = stage2[c].data();
+      double *y = output[c].data();
+      int64_t b = b0, ph = s, j = 0;
+      while (b < half + 1) {
+        const double *row = poly.data() + order[size_t(ph)] * p.nx;
+        const int64_t adv = step[size_t(ph)];
+        if (++ph == p.ny) ph = 0;
+        const double *xs = sig + b;
+        double sum = 0.0;
+        for (int64_t t = 0; t < p.nx; ++t) sum += xs[t] * row[t];
+        y[j++] = sum;
+        b += adv;
+      }
+      produced = j;
+      sNext = ph;
+    }
+    s = sNext;
+    rp += p.u * produced;
+
+    const TOutputCounter::TSlice slice = counter.Next(produced, ended, read);
+    WritePlanarFrames(io, params, frame, output, slice.first, slice.count);
+    if (slice.finish) break;
+
+    const int64_t e = std::min((rp - 1) / p.ny, half);
+    for (uint32_t c = 0; c < nch; ++c) {
+      double *sig = stage2[c].data();
+      std::copy(sig + e, sig + half + p.nx + 1, sig);
+      std::copy(blocks[c].begin() + half, blocks[c].end(), sig + p.nx + 1);
+    }
+    rp -= e * p.ny;
+  }
+  return 0;
+}

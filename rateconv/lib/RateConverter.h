@@ -1,0 +1,75 @@
+#pragma once
+// The two-stage Kaiser-windowed sinc converters. They read and write frame by
+// frame through TFrameIo, so the same code runs on streams and, in tests, on
+// plain buffers.
+
+#include <cstdint>
+#include <string>
+
+#include "framework/core/SampleVector.h"
+
+class TFrameIo {
+public:
+  virtual ~TFrameIo() = default;
+  // 1 when a frame was delivered into `frame` (its size is the channel count;
+  // channels the source lacks are 0), 0 at the end of the input.
+  virtual int ReadFrame(TSampleVector &frame) = 0;
+  // Writes one frame. After a user break the source must report the end.
+  virtual void WriteFrame(TSampleVector &frame) = 0;
+};
+
+struct TConvertParams {
+  int64_t inRate = 0;
+  int64_t outRate = 0;
+  uint32_t channels = 1;
+  int depthDifference = 0;  // output depth - input depth, float counting 1
+  double depthFactor = 1.0; // 2^|depthDifference|
+  TSampleVector offset;     // added to every input frame
+  TSampleVector gain;       // then multiplied into it
+};
+
+// Filter tables and buffers of one run may not exceed this many bytes; a
+// rate pair that would need more is refused.
+constexpr int64_t kMaxConverterBytes = int64_t(512) << 20;
+
+struct TUpsamplePlan {
+  int64_t g = 0, r = 0;
+  int osf = 0;
+  int64_t fs1 = 0, fs2 = 0, gap = 0;
+  double fc1 = 0;
+  int64_t n1 = 0, ny = 0, nx = 0, phases = 0, q = 0;
+  int64_t n2 = 0, m = 0;
+  double fc2 = 0;
+  int64_t ds = 0;
+  int64_t t = 0;  // input frames held before each block
+  int64_t rpinc = 0;
+  int64_t initialLength = 0;
+  int64_t bytes = 0;  // tables and buffers for `channels`
+};
+
+struct TDownsamplePlan {
+  int64_t g = 0, r = 0;
+  int osf = 0;
+  int64_t fs1 = 0, fs2 = 0;
+  int64_t n1 = 0, m = 0;
+  double df1 = 0, fc1 = 0;
+  int64_t n2 = 0;
+  double fc2 = 0;
+  int64_t ny = 0, nx = 0, u = 0;
+  int64_t ds = 0;
+  int64_t bytes = 0;
+};
+
+// Both return false when the ratio rule refuses the pair (osf 0) or the
+// plan cannot be held; the plan's fields are then only partly set.
+bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &plan);
+bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &plan);
+
+// The two lines printed for a pair that cannot be converted, or "" when
+// in != out and the pair converts.
+std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels);
+
+// Whole-stream conversions; 0 on success, 1 when the pair is refused (the
+// refusal text is then printed to standard error, nothing read or written).
+int Upsample(TFrameIo &io, const TConvertParams &params);
+int Downsample(TFrameIo &io, const TConvertParams &params);

@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "rateconv/lib/KaiserDesign.h"
+#include "rateconv/lib/RateConverter.h"
+
+namespace {
+
+// Rates are refused before any product is formed that could leave 64 bits:
+// every rate is below 2^31 and every table size is bounded by the byte limit.
+constexpr int64_t kMaxRate = INT32_MAX;
+// Any count above this cannot fit the byte limit anyway; it keeps the
+// length rules away from values that do not fit an int64.
+constexpr double kMaxTaps = double(kMaxConverterBytes);
+
+bool RatesInRange(int64_t in, int64_t out) {
+  return in >= 1 && out >= 1 && in <= kMaxRate && out <= kMaxRate && in != out;
+}
+
+int64_t Bytes(double doubles) { return int64_t(std::min(doubles * 8.0, 9e18)); }
+
+}  // namespace
+
+bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p) {
+  p = TUpsamplePlan();
+  if (!RatesInRange(in, out) || in > out) return false;
+  TRatio ratio = RatioRule(in, out);
+  p.g = ratio.gcd;
+  p.r = ratio.r;
+  p.osf = ratio.osf;
+  if (p.osf == 0) return false;
+  p.fs1 = (in / p.g) * out;
+  p.fs2 = out * p.osf;
+  p.ny = p.fs1 / in;
+  p.q = p.fs1 / p.fs2;
+  p.phases = p.ny * p.osf;
+  const double taps1 = double(p.fs1) / double(p.fs2 / 2 - in / 2) * KaiserLengthFactor();
+  if (taps1 > kMaxTaps || double(p.fs2) > kMaxTaps) {
+    p.bytes = INT64_MAX;
+    return false;
+  }
+  TPolyphaseLength poly = PolyphaseLength(p.fs2, in, p.fs1);
+  p.gap = poly.gap;
+  p.fc1 = poly.fc;
+  p.n1 = poly.taps;
+  p.nx = p.n1 / p.ny + 1;
+  TFftLength fft = FftLength(p.fs2);
+  p.n2 = fft.taps;
+  p.m = fft.fftSize;
+  p.fc2 = double(in / 2);
+  p.ds = int64_t(double(p.n2) * 0.5 / p.osf);
+  p.t = int64_t(double(p.m / 2) * double(in) / double(p.fs2)) + 1 + p.nx;
+  p.rpinc = (p.m / 2) * (in / p.g) / p.osf;
+  p.initialLength = (p.n1 / 2) / p.ny + 1;
+  const double half = double(p.m / 2);
+  const double perChannel = double(p.m) + half / p.osf + 1  // block, overlap
+                            + half + p.nx + 2                // input
+                            + half / p.osf + 1;              // output
+  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.phases)  // P, order, step
+                  + double(p.m) * 1.5                                   // H, FFT table
+                  + perChannel * channels);
+  return p.bytes <= kMaxConverterBytes;
+}
+
+bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &p) {
+  p = TDownsamplePlan();
+  if (!RatesInRange(in, out) || in < out) return false;
+  TRatio ratio = RatioRule(in, out);
+  p.g = ratio.gcd;
+  p.r = ratio.r;
+  p.osf = ratio.osf;
+  if (p.osf == 0) return false;
+  p.fs1 = in * p.osf;
+  p.fs2 = (in / p.g) * out;
+  p.u = p.fs2 / out;
+  if (double(p.fs1) > kMaxTaps) {
+    p.bytes = INT64_MAX;
+    return false;
+  }
+  TFftLength fft = FftLength(p.fs1);
+  p.n1 = fft.taps;
+  p.m = fft.fftSize;
+  p.df1 = double(p.fs1) * KaiserLengthFactor() / double(p.n1 - 1);
+  p.fc1 = (double(out) - p.df1) / 2.0;
+  if (p.osf == 1) {
+    p.n2 = 1;
+    p.ny = 1;
+    p.nx = 1;
+  } else {
+    const double taps2 = double(p.fs2) / double(p.fs1 / 2 - in / 2) * KaiserLengthFactor();
+    if (taps2 > kMaxTaps) {
+      p.bytes = INT64_MAX;
+      return false;
+    }
+    TPolyphaseLength poly = PolyphaseLength(p.fs1, in, p.fs2);
+    p.n2 = poly.taps;
+    p.fc2 = poly.fc;
+    p.ny = p.fs2 / p.fs1;
+    p.nx = p.n2 / p.ny + 1;
+  }
+  p.ds = int64_t(double(p.n2) * 0.5 / (double(p.fs2) / double(out)) +
+                 double(p.n1) * 0.5 / (double(p.fs1) / double(out)));
+  const double half = double(p.m / 2);
+  const double perChannel = double(p.m)                 // block
+                            + double(p.nx) + 1 + half   // stage-2 signal
+                            + half / p.osf + p.osf + 1  // input
+                            + half + 2;                 // output
+  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + double(p.m) * 1.5 +
+                  perChannel * channels);
+  return p.bytes <= kMaxConverterBytes;
+}
+
+std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels) {
+  if (in == out) return std::string();
+  char line1[160], line2[200];
+  std::snprintf(line1, sizeof line1, "Resampling from %" PRId64 "Hz to %" PRId64 "Hz is not supported.\n",
+                in, out);
+  if (in < 1 || out < 1 || in > kMaxRate || out > kMaxRate) {
+    std::snprintf(line2, sizeof line2, "Sample rates must be from 1Hz to %" PRId64 "Hz.\n", kMaxRate);
+    return std::string(line1) + line2;
+  }
+  TRatio ratio = RatioRule(in, out);
+  const int64_t num = in < out ? in : out;
+  if (ratio.osf == 0) {
+    std::snprintf(line2, sizeof line2, "%" PRId64 "/gcd(%" PRId64 ",%" PRId64 ")=%" PRId64
+                  " must be divided by 2 or 3.\n", num, in, out, ratio.r);
+    return std::string(line1) + line2;
+  }
+  int64_t bytes;
+  bool ok;
+  if (in < out) {
+    TUpsamplePlan p;
+    ok = PlanUpsample(in, out, channels, p);
+    bytes = p.bytes;
+  } else {
+    TDownsamplePlan p;
+    ok = PlanDownsample(in, out, channels, p);
+    bytes = p.bytes;
+  }
+  if (ok) return std::string();
+  if (bytes == INT64_MAX)
+    std::snprintf(line2, sizeof line2, "%" PRId64 "/gcd(%" PRId64 ",%" PRId64 ")=%" PRId64
+                  " needs filter tables beyond %" PRId64 "MB.\n", num, in, out, ratio.r,
+                  kMaxConverterBytes >> 20);
+  else
+    std::snprintf(line2, sizeof line2, "%" PRId64 "/gcd(%" PRId64 ",%" PRId64 ")=%" PRId64
+                  " needs %" PRId64 "MB of filter tables, more than %" PRId64 "MB.\n", num, in, out,
+                  ratio.r, (bytes + (1 << 20) - 1) >> 20, kMaxConverterBytes >> 20);
+  return std::string(line1) + line2;
+}

@@ -1,0 +1,114 @@
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "rateconv/lib/ConverterCommon.h"
+#include "rateconv/lib/KaiserDesign.h"
+#include "rateconv/lib/RateConverter.h"
+
+namespace {
+
+std::vector<double> PolyphaseTable(const TUpsamplePlan &p, double alpha, double i0Alpha) {
+  std::vector<double> table(size_t(p.ny * p.nx), 0.0);
+  const int64_t half = (p.n1 - 1) / 2;
+  const double factor = double(p.ny);  // fs1 / in: the zeros between input frames
+  for (int64_t i = -half; i <= half; ++i) {
+    const int64_t k = i + half;
+    table[size_t((k % p.ny) * p.nx + k / p.ny)] =
+        KaiserWindow(i, p.n1, alpha, i0Alpha) * SincTap(i, p.fc1, double(p.fs1)) * factor;
+  }
+  return table;
+}
+
+}  // namespace
+
+int Upsample(TFrameIo &io, const TConvertParams &params) {
+  TSampleVector frame;
+  frame.Resize(params.channels);
+  TUpsamplePlan p;
+  if (!PlanUpsample(params.inRate, params.outRate, params.channels, p)) {
+    std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
+    return 1;
+  }
+  const double alpha = KaiserAlpha(StopbandAttenuation);
+  const double i0Alpha = BesselI0(alpha);
+  const uint32_t nch = params.channels;
+  const int64_t in = params.inRate, out = params.outRate;
+  const int64_t half = p.m / 2;
+
+  const std::vector<double> poly = PolyphaseTable(p, alpha, i0Alpha);
+  std::vector<int64_t> order(size_t(p.phases)), step(size_t(p.phases));
+  for (int64_t k = 0; k < p.phases; ++k) {
+    const int64_t e = (k * p.q) % p.ny;
+    order[size_t(k)] = e == 0 ? 0 : p.ny - e;
+    step[size_t(k)] = order[size_t(k)] < p.q ? 1 : 0;
+  }
+  TFftFilter filter(p.m, FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0));
+
+  // The ring must hold one frame more than the block reaches: the last
+  // stage-1 sample of a block can need frame T.
+  const int64_t ring = p.t + 1;
+  const int64_t overlapLen = half / p.osf + 1;
+  std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(std::max(ring, half + p.nx)), 0.0));
+  std::vector<std::vector<double>> overlap(nch, std::vector<double>(size_t(overlapLen), 0.0));
+  std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(overlapLen), 0.0));
+  std::vector<double> block(size_t(p.m));
+
+  int64_t rp = 0, s = 0, o = 0, length = p.initialLength;
+  bool ended = false;
+  uint64_t read = 0;
+  TOutputCounter counter(in, out, p.ds);
+
+  for (;;) {
+    for (int64_t pos = length; pos < ring; ++pos) {
+      if (ReadPlanarFrame(io, params, frame, input, pos))
+        ++read;
+      else
+        ended = true;
+    }
+    if (length < ring) length = ring;
+
+    int64_t sNext = s, oNext = o, produced = 0;
+    const int64_t f0 = (rp - 1 + p.ny) / p.ny;
+    for (uint32_t c = 0; c < nch; ++c) {
+      // Stage 1: only the fs2 samples that stage 2 uses.
+      const double *x = input[c].data();
+      int64_t f = f0, ph = s;
+      for (int64_t i = 0; i < half; ++i) {
+        const double *row = poly.data() + order[size_t(ph)] * p.nx;
+        const double *xs = x + f;
+        double sum = 0.0;
+        for (int64_t t = 0; t < p.nx; ++t) sum += row[t] * xs[t];
+        block[size_t(i)] = sum;
+        f += step[size_t(ph)];
+        if (++ph == p.phases) ph = 0;
+      }
+      sNext = ph;
+      std::fill(block.begin() + half, block.end(), 0.0);
+      // Stage 2: the long filter at fs2, keeping every osf-th sample.
+      filter.Apply(block.data());
+      double *v = overlap[c].data();
+      double *y = output[c].data();
+      int64_t i = o, j = 0;
+      for (; i < half; i += p.osf, ++j) y[j] = block[size_t(i)] + v[j];
+      produced = j;
+      const int64_t stop = i;
+      for (j = 0; i < p.m; i += p.osf, ++j) v[j] = block[size_t(i)];
+      oNext = stop - half;
+    }
+    s = sNext;
+    o = oNext;
+    rp += p.rpinc;
+
+    const TOutputCounter::TSlice slice = counter.Next(produced, ended, read);
+    WritePlanarFrames(io, params, frame, output, slice.first, slice.count);
+    if (slice.finish) break;
+
+    const int64_t e = (rp - 1) / p.ny;
+    for (uint32_t c = 0; c < nch; ++c)
+      std::copy(input[c].begin() + e, input[c].begin() + length, input[c].begin());
+    length -= e;
+    rp -= e * p.ny;
+  }
+  return 0;
+}

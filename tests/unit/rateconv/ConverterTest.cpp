@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "tests/unit/rateconv/ConverterFixture.h"
+
+TEST(Upsampler, PlanValues) {
+  struct {
+    int64_t in, out;
+    int osf;
+    int64_t fs1, fs2, n1, ny, nx, phases, q, n2, m, ds, t, rpinc, initial;
+  } cases[] = {
+      {44100, 48000, 3, 7056000, 144000, 1595, 160, 10, 480, 49, 65535, 131072, 10922, 20081, 3211264, 5},
+      {11025, 44100, 1, 44100, 44100, 31, 4, 8, 4, 1, 65535, 131072, 32767, 16393, 65536, 4},
+      {32000, 48000, 2, 96000, 96000, 35, 3, 12, 6, 1, 65535, 131072, 16383, 21858, 65536, 6},
+  };
+  for (auto c : cases) {
+    TUpsamplePlan p;
+    ASSERT_TRUE(PlanUpsample(c.in, c.out, 2, p)) << c.in;
+    EXPECT_EQ(p.osf, c.osf);
+    EXPECT_EQ(p.fs1, c.fs1);
+    EXPECT_EQ(p.fs2, c.fs2);
+    EXPECT_EQ(p.n1, c.n1);
+    EXPECT_EQ(p.ny, c.ny);
+    EXPECT_EQ(p.nx, c.nx);
+    EXPECT_EQ(p.phases, c.phases);
+    EXPECT_EQ(p.q, c.q);
+    EXPECT_EQ(p.n2, c.n2);
+    EXPECT_EQ(p.m, c.m);
+    EXPECT_EQ(p.ds, c.ds);
+    EXPECT_EQ(p.t, c.t) << c.in;
+    EXPECT_EQ(p.rpinc, c.rpinc);
+    EXPECT_EQ(p.initialLength, c.initial) << c.in;
+  }
+  TUpsamplePlan p;
+  ASSERT_TRUE(PlanUpsample(44100, 48000, 2, p));
+  EXPECT_EQ(p.gap, 49950);
+  EXPECT_EQ(p.fc1, 47025);
+  EXPECT_EQ(p.fc2, 22050);
+  // Beyond 32-bit products: computed, not refused.
+  ASSERT_TRUE(PlanUpsample(44100, 44101, 2, p));
+  EXPECT_EQ(p.fs1, 44100LL * 44101);
+  EXPECT_EQ(p.rpinc, 65536LL * 44100 / 2);
+}
+
+TEST(Downsampler, PlanValues) {
+  struct {
+    int64_t in, out;
+    int osf;
+    int64_t fs1, fs2, n1, m, n2, ny, nx, u, ds;
+  } cases[] = {
+      {48000, 44100, 3, 144000, 7056000, 65535, 131072, 1659, 49, 34, 160, 10040},
+      {44100, 11025, 1, 44100, 44100, 65535, 131072, 1, 1, 1, 4, 8192},
+      {96000, 48000, 1, 96000, 96000, 65535, 131072, 1, 1, 1, 2, 16384},
+      {48000, 32000, 2, 96000, 96000, 65535, 131072, 47, 1, 48, 3, 10930},
+  };
+  for (auto c : cases) {
+    TDownsamplePlan p;
+    ASSERT_TRUE(PlanDownsample(c.in, c.out, 2, p)) << c.in;
+    EXPECT_EQ(p.osf, c.osf);
+    EXPECT_EQ(p.fs1, c.fs1);
+    EXPECT_EQ(p.fs2, c.fs2);
+    EXPECT_EQ(p.n1, c.n1);
+    EXPECT_EQ(p.m, c.m);
+    EXPECT_EQ(p.n2, c.n2) << c.in;
+    EXPECT_EQ(p.ny, c.ny);
+    EXPECT_EQ(p.nx, c.nx);
+    EXPECT_EQ(p.u, c.u);
+    EXPECT_EQ(p.ds, c.ds) << c.in << "->" << c.out;
+  }
+  TDownsamplePlan p;
+  ASSERT_TRUE(PlanDownsample(48000, 44100, 2, p));
+  EXPECT_NEAR(p.df1, 24.7965, 1e-4);
+  EXPECT_NEAR(p.fc1, 22037.6017, 1e-4);
+  EXPECT_EQ(p.fc2, 48000);
+  ASSERT_TRUE(PlanDownsample(44100, 11025, 2, p));
+  EXPECT_NEAR(p.fc1, (11025 - 7.5939) / 2, 1e-3);
+}
+
+TEST(RateConverters, OutputLengthIsFloorOfScaledInputPlusTwo) {
+  struct {
+    int64_t in, out, frames, expect;
+  } cases[] = {
+      {44100, 48000, 44100, 48002}, {44100, 48000, 0, 2},      {44100, 48000, 1000, 1090},
+      {48000, 44100, 48000, 44102}, {48000, 44100, 30000, 27564}, {48000, 44100, 0, 2},
+      {11025, 44100, 3001, 12006},  {32000, 48000, 70001, 105003}, {8000, 44100, 777, 4285},
+      {44100, 11025, 50001, 12502}, {96000, 48000, 7, 5},       {48000, 32000, 65537, 43693},
+      {96000, 44100, 100000, 45939}, {44101, 44100, 5000, 5001},  {44100, 44101, 5000, 5002},
+  };
+  for (auto c : cases) {
+    std::vector<double> x(size_t(c.frames));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.01 * double(i));
+    const std::vector<double> y = Convert(c.in, c.out, x);
+    EXPECT_EQ(int64_t(y.size()), c.expect) << c.in << "->" << c.out << " n=" << c.frames;
+    EXPECT_EQ(int64_t(y.size()), c.frames * c.out / c.in + 2);
+    if (c.frames == 0) {
+      for (double v : y) EXPECT_EQ(v, 0.0);
+    }
+  }
+}
+
+TEST(RateConverters, ToneKeepsAmplitudeAndArrivesWithinAFrame) {
+  struct {
+    int64_t in, out;
+    double delay;  // output frames
+  } cases[] = {{44100, 48000, 0.354}, {48000, 44100, 0.43}};
+  for (auto c : cases) {
+    const std::vector<double> y = Convert(c.in, c.out, Sine(1000, double(c.in), 1000, c.in));
+    const TSineFit fit = FitSine(y, 1000, double(c.out), size_t(c.out) / 4, size_t(c.out) / 2);
+    EXPECT_NEAR(fit.amplitude, 1000, 1000 * 1e-5);
+    const double late = -fit.phase / (2 * M_PI * 1000 / double(c.out));
+    EXPECT_NEAR(late, c.delay, 0.005) << c.in << "->" << c.out;
+  }
+}
+
+TEST(RateConverters, ShortInputStartsAtTheFirstOutputFrame) {
+  // An impulse in frame 0 of a short input peaks in output frame 0 or 1.
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}, {11025, 44100}, {44100, 11025}}) {
+    std::vector<double> x(300, 0.0);
+    x[0] = 1.0;
+    x[150] = 1.0;
+    const std::vector<double> y = Convert(pair.first, pair.second, x);
+    ASSERT_EQ(int64_t(y.size()), 300 * pair.second / pair.first + 2);
+    size_t peak = 0;
+    for (size_t i = 0; i < y.size() / 4; ++i)
+      if (std::fabs(y[i]) > std::fabs(y[peak])) peak = i;
+    EXPECT_LE(peak, 1u) << pair.first << "->" << pair.second;
+  }
+}
+
+TEST(RateConverters, ConstantInputStaysConstantAwayFromTheEnds) {
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {32000, 48000}, {48000, 44100}, {48000, 32000}}) {
+    const std::vector<double> y = Convert(pair.first, pair.second, std::vector<double>(size_t(pair.first), 0.5));
+    const size_t n = y.size();
+    double worst = 0;
+    for (size_t i = n / 3; i < 2 * n / 3; ++i) worst = std::max(worst, std::fabs(y[i] - 0.5));
+    EXPECT_LT(worst, 0.5e-7) << pair.first << "->" << pair.second;
+  }
+}
+
+TEST(RateConverters, ChannelsAreIndependentAndGetOffsetGainAndDepth) {
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}}) {
+    const int64_t frames = 5000;
+    const std::vector<double> a = Sine(440, double(pair.first), 100, frames);
+    const std::vector<double> b = Sine(3000, double(pair.first), 50, frames);
+    std::vector<double> inter;
+    for (int64_t i = 0; i < frames; ++i) {
+      inter.push_back(a[size_t(i)]);
+      inter.push_back(b[size_t(i)]);
+    }
+    TMemoryIo io(2, inter);
+    TConvertParams p = Params(pair.first, pair.second, 2);
+    p.offset.Resize(2);
+    p.offset[0] = 1.0;
+    p.offset[1] = -2.0;
+    p.gain.Resize(2);
+    p.gain[0] = 2.0;
+    p.gain[1] = 0.5;
+    p.depthDifference = 8;  // 16-bit input to 24-bit output
+    p.depthFactor = 256.0;
+    ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+    std::vector<double> a2(a), b2(b);
+    for (double &v : a2) v = (v + 1.0) * 2.0;
+    for (double &v : b2) v = (v - 2.0) * 0.5;
+    const std::vector<double> ya = Convert(pair.first, pair.second, a2);
+    const std::vector<double> yb = Convert(pair.first, pair.second, b2);
+    const std::vector<double> ca = io.Channel(0), cb = io.Channel(1);
+    ASSERT_EQ(ca.size(), ya.size());
+    for (size_t i = 0; i < ya.size(); ++i) {
+      ASSERT_EQ(ca[i], ya[i] * 256.0) << i;
+      ASSERT_EQ(cb[i], yb[i] * 256.0) << i;
+    }
+    // And down in depth: a division.
+    TMemoryIo io2(1, a);
+    TConvertParams q = Params(pair.first, pair.second);
+    q.depthDifference = -8;
+    q.depthFactor = 256.0;
+    ASSERT_EQ(pair.first < pair.second ? Upsample(io2, q) : Downsample(io2, q), 0);
+    const std::vector<double> y = Convert(pair.first, pair.second, a);
+    for (size_t i = 0; i < y.size(); ++i) ASSERT_EQ(io2.output[i], y[i] / 256.0);
+  }
+}
+
+TEST(RateConverters, UserBreakEndsAtTheTotalOfTheFramesRead) {
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}}) {
+    TMemoryIo io(1, Sine(1000, double(pair.first), 1, pair.first * 4));
+    io.breakAfterWritten = 30000;
+    TConvertParams p = Params(pair.first, pair.second);
+    ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+    EXPECT_LT(io.framesRead, pair.first * 4);
+    EXPECT_EQ(io.FramesWritten(), io.framesRead * pair.second / pair.first + 2);
+  }
+}
+
+TEST(RateConverters, RefusedPairsReadAndWriteNothing) {
+  TMemoryIo io(1, std::vector<double>(100, 1.0));
+  EXPECT_EQ(Upsample(io, Params(5000, 8000)), 1);
+  EXPECT_EQ(Downsample(io, Params(8000, 5000)), 1);
+  EXPECT_EQ(Upsample(io, Params(0, 8000)), 1);
+  EXPECT_EQ(Downsample(io, Params(8000, -5)), 1);
+  EXPECT_EQ(io.framesRead, 0);
+  EXPECT_TRUE(io.output.empty());
+}
