@@ -1,11 +1,13 @@
-#include <cstdio>
-
 #include "framework/Stream.h"
 #include "rateconv/SnRateConv/ConvertSampleRate.h"
+#include "rateconv/lib/StreamConverters.h"
 
-// Until the two-stage converters are wired in, only equal rates are copied.
-int ConvertDifferentRates(TAStream *input, TAStream *output, TProcessParams *) {
-  std::fprintf(stderr, "Resampling from %dHz to %dHz is not supported.\n", int(input->sampleRate),
-               int(output->sampleRate));
-  return 1;
+int ConvertDifferentRates(TAStream *input, TAStream *output, TProcessParams *params) {
+  const int dd = DepthDifference(input->bitDepth, output->bitDepth);
+  const uint32_t factor = DepthScaleFactor(input->bitDepth, output->bitDepth);
+  // Compared as unsigned 32-bit numbers; the converters refuse rates
+  // outside 1 .. 2^31 - 1 with their own two lines.
+  if (input->sampleRate < output->sampleRate)
+    return Upsample(input, output, dd, factor, params->offset, params->gain);
+  return Downsample(input, output, dd, factor, params->offset, params->gain);
 }

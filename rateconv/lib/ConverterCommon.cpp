@@ -46,15 +46,10 @@ TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64
 void WritePlanarFrames(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
                        const std::vector<std::vector<double>> &planes, int64_t first, int64_t count) {
   const uint32_t nch = params.channels;
-  const int dd = params.depthDifference;
-  const double f = params.depthFactor;
   for (int64_t k = 0; k < count; ++k) {
     double *v = frame.Data();
     for (uint32_t c = 0; c < nch; ++c) v[c] = planes[c][size_t(first + k)];
-    if (dd > 0)
-      frame.Scale(f);
-    else if (dd < 0)
-      frame.Divide(f);
+    ScaleFrameDepth(params.depthDifference, params.depthFactor, frame);
     io.WriteFrame(frame);
   }
 }

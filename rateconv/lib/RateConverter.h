@@ -23,7 +23,7 @@ struct TConvertParams {
   int64_t outRate = 0;
   uint32_t channels = 1;
   int depthDifference = 0;  // output depth - input depth, float counting 1
-  double depthFactor = 1.0; // 2^|depthDifference|
+  uint32_t depthFactor = 1; // 2^|depthDifference|
   TSampleVector offset;     // added to every input frame
   TSampleVector gain;       // then multiplied into it
 };

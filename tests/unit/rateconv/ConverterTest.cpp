@@ -155,7 +155,7 @@ TEST(RateConverters, ChannelsAreIndependentAndGetOffsetGainAndDepth) {
     p.gain[0] = 2.0;
     p.gain[1] = 0.5;
     p.depthDifference = 8;  // 16-bit input to 24-bit output
-    p.depthFactor = 256.0;
+    p.depthFactor = 256;
     ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
     std::vector<double> a2(a), b2(b);
     for (double &v : a2) v = (v + 1.0) * 2.0;
@@ -172,7 +172,7 @@ TEST(RateConverters, ChannelsAreIndependentAndGetOffsetGainAndDepth) {
     TMemoryIo io2(1, a);
     TConvertParams q = Params(pair.first, pair.second);
     q.depthDifference = -8;
-    q.depthFactor = 256.0;
+    q.depthFactor = 256;
     ASSERT_EQ(pair.first < pair.second ? Upsample(io2, q) : Downsample(io2, q), 0);
     const std::vector<double> y = Convert(pair.first, pair.second, a);
     for (size_t i = 0; i < y.size(); ++i) ASSERT_EQ(io2.output[i], y[i] / 256.0);

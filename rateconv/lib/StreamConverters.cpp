@@ -1,0 +1,53 @@
+#include "rateconv/lib/StreamConverters.h"
+
+#include "framework/FrameLoop.h"
+#include "framework/Stream.h"
+#include "rateconv/lib/RateConverter.h"
+
+namespace {
+
+class TStreamIo : public TFrameIo {
+public:
+  TStreamIo(TAStream *input, TAStream *output) : input(input), output(output) {}
+  int ReadFrame(TSampleVector &frame) override { return input->ReadFrame(frame); }
+  void WriteFrame(TSampleVector &frame) override {
+    output->WriteFrame(frame);
+    CheckUserBreak(input, output);
+    // Nothing more can reach the output: end the input so the run stops
+    // within a block instead of converting the rest for nobody.
+    if (output->WriteFailed()) input->Deactivate();
+  }
+
+private:
+  TAStream *input;
+  TAStream *output;
+};
+
+TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t factor,
+                          const TSampleVector &offset, const TSampleVector &gain) {
+  TConvertParams p;
+  // Rates are signed 32-bit values: "-sro -1" arrives as 4294967295 and is
+  // refused as -1.
+  p.inRate = int32_t(input->sampleRate);
+  p.outRate = int32_t(output->sampleRate);
+  p.channels = input->channels;
+  p.depthDifference = dd;
+  p.depthFactor = factor;
+  p.offset = offset;
+  p.gain = gain;
+  return p;
+}
+
+}  // namespace
+
+int Upsample(TAStream *input, TAStream *output, int dd, uint32_t factor, const TSampleVector &offset,
+             const TSampleVector &gain) {
+  TStreamIo io(input, output);
+  return Upsample(io, MakeParams(input, output, dd, factor, offset, gain));
+}
+
+int Downsample(TAStream *input, TAStream *output, int dd, uint32_t factor, const TSampleVector &offset,
+               const TSampleVector &gain) {
+  TStreamIo io(input, output);
+  return Downsample(io, MakeParams(input, output, dd, factor, offset, gain));
+}

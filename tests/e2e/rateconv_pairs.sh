@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# SnRateConv converts real WAVE files made by sox between the usual rate
+# pairs: the output has the new rate, the channel count of the input and
+# floor(n * out / in) + 2 frames; sox reads every output.
+set -euo pipefail
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+check() {
+  local in=$1 out=$2 frames=$3 depth=$4
+  sox -D -q -r "$in" -c 2 -n -b "$depth" "in_$in.wav" synth "${frames}s" sine 1000 sine 440 vol 0.5
+  "$SN_BIN/SnRateConv" "in_$in.wav" -o "out_${in}_$out.wav" -sro "$out" >/dev/null
+  local rate chans len expect
+  rate=$(soxi -r "out_${in}_$out.wav")
+  chans=$(soxi -c "out_${in}_$out.wav")
+  len=$(soxi -s "out_${in}_$out.wav")
+  expect=$(( frames * out / in + 2 ))
+  if [ "$rate" != "$out" ] || [ "$chans" != 2 ] || [ "$len" != "$expect" ]; then
+    echo "FAIL $in -> $out: rate $rate channels $chans frames $len (expected $expect)"
+    exit 1
+  fi
+  echo "ok $in -> $out: $len frames"
+}
+
+check 44100 48000 22050 16
+check 48000 44100 24000 24
+check 44100 96000 10000 16
+check 96000 44100 48000 32
+check 32000 48000 16000 16
+check 8000 44100 4000 16
+check 44101 44100 8000 16
+check 44100 11025 30000 16
+
+# Equal rates copy: same length, same samples.
+sox -D -q -r 44100 -c 1 -n -b 16 same.wav synth 1000s sine 300
+"$SN_BIN/SnRateConv" same.wav -o same_out.wav -sro 44100 >/dev/null
+cmp <(sox same.wav -t raw -) <(sox same_out.wav -t raw -)
+echo "ok equal rates"
