@@ -67,11 +67,16 @@ ssize_t SnPReadAll(int fd, void *data, size_t size, off_t offset) {
 }
 
 bool TSafeReplace::Create(const std::string &targetPath, mode_t mode) {
+  return Create(targetPath, mode, ".%u.tmp", 0, 9999);
+}
+
+bool TSafeReplace::Create(const std::string &targetPath, mode_t mode, const char *suffixFormat, unsigned first,
+                          unsigned last) {
   Abort();
   target = targetPath;
-  for (unsigned number = 0; number < 10000; ++number) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%u.tmp", number);
+  for (unsigned number = first; number <= last; ++number) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, suffixFormat, number);
     std::string candidate = target + suffix;
     int f = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (f >= 0) {

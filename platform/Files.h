@@ -31,6 +31,9 @@ public:
 
   // mode: permission bits of the new file (e.g. those of the target).
   bool Create(const std::string &target, mode_t mode = 0644);
+  // The same with the temporary name target + suffixFormat (one unsigned
+  // conversion), numbers first..last; all taken: false with EEXIST.
+  bool Create(const std::string &target, mode_t mode, const char *suffixFormat, unsigned first, unsigned last);
   int Fd() const { return fd; }
   const std::string &TempPath() const { return tempPath; }
   // fsync, close, rename. False (and the temporary file removed) on failure.

@@ -1,0 +1,3 @@
+#include "utilities/SnHdrFix/HdrFix.h"
+
+int main(int argc, char **argv) { return RunHdrFix(argc, argv); }

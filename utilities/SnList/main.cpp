@@ -1,0 +1,3 @@
+#include "utilities/SnList/List.h"
+
+int main(int argc, char **argv) { return RunList(argc, argv); }
