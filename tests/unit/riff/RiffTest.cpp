@@ -1,4 +1,5 @@
 #include "platform/Riff.h"
+#include "tests/unit/wavutils/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +14,7 @@
 #include <vector>
 
 namespace {
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/sn_riff_XXXXXX";
-    char *p = ::mkdtemp(tmpl);
-    if (p) path = p;
-  }
-  ~TempDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string File(const char *name) const { return path + "/" + name; }
-  std::string path;
-};
-
-std::vector<uint8_t> ReadFile(const std::string &path) {
-  std::vector<uint8_t> bytes;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-  std::fclose(f);
-  return bytes;
-}
-
-void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+std::string AsText(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
 
 void Put(std::vector<uint8_t> &v, const char *fourcc) {
   for (int i = 0; i < 4; ++i) v.push_back(uint8_t(fourcc[i]));
@@ -91,13 +63,13 @@ TEST(Riff, CreatedChunksGetTheirSizesAndPadBytes) {
   WriteSample(f);
   EXPECT_TRUE(f.Ok());
   EXPECT_TRUE(f.Close());
-  EXPECT_EQ(ReadFile(path), ExpectedSample());
+  EXPECT_EQ(LoadFile(path), AsText(ExpectedSample()));
 }
 
 TEST(Riff, DescendFindsChunksByIdAndFormAndAscendSkipsPadBytes) {
   TempDir dir;
   std::string path = dir.File("a.wav");
-  WriteFile(path, ExpectedSample());
+  SaveFile(path, ExpectedSample());
   TRiffFile f;
   ASSERT_TRUE(f.Open(path, rmRead));
   TRiffChunk riff, fmt, list, item, data;
@@ -166,7 +138,7 @@ TEST(Riff, CraftedSizesEndTheSearchWithinTheFile) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = dir.File("crafted.wav");
-    WriteFile(path, c.bytes);
+    SaveFile(path, c.bytes);
     TRiffFile f;
     ASSERT_TRUE(f.Open(path, rmRead));
     TRiffChunk riff, data;
@@ -221,7 +193,7 @@ TEST(Riff, AttachedDescriptorStaysOpen) {
   }
   EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "descriptor still open";
   ::close(fd);
-  EXPECT_EQ(ReadFile(path), ExpectedSample());
+  EXPECT_EQ(LoadFile(path), AsText(ExpectedSample()));
 }
 
 TEST(Riff, OffsetsBeyondFourGiB) {
