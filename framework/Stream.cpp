@@ -45,6 +45,7 @@ void TAStream::FinishOpen(int32_t mode, uint32_t rate, int16_t depth, uint16_t c
   active.store(1, std::memory_order_release);
   fileName = name ? name : "";
   writeFailed = false;
+  readFailed = false;
   if (mode & omRead) {
     rmsIn.Resize(channels);
     peakIn.Resize(channels);

@@ -48,6 +48,10 @@ public:
   // True once a write of this stream failed (disk full, reader gone). Kept
   // through Close so the owner can report it; cleared by the next open.
   bool WriteFailed() const { return writeFailed; }
+  // True once a read met damaged or cut-off data: the stream ended early,
+  // after delivering the frames before the fault. Kept through Close so the
+  // owner can report it; cleared by the next open.
+  bool ReadFailed() const { return readFailed; }
   bool IsActive() const { return active.load(std::memory_order_acquire) != 0; }
   // Stops the flow: readers report the end at their next ReadFrame.
   void Deactivate() { active.store(0, std::memory_order_release); }
@@ -114,9 +118,11 @@ protected:
   }
   void SetWriteFailed() { writeFailed = true; }
   void ClearWriteFailed() { writeFailed = false; }
+  void SetReadFailed() { readFailed = true; }
 
 private:
   bool writeFailed = false;
+  bool readFailed = false;
 };
 
 // True when rate, depth and channel count describe a format a stream can
