@@ -7,6 +7,8 @@
 #include <new>
 
 #include "framework/DeviceStream.h"
+#include "framework/FlacStream.h"
+#include "framework/PipeStream.h"
 #include "framework/RawStream.h"
 #include "framework/StdStream.h"
 #include "framework/StreamCmdApp.h"
@@ -87,9 +89,19 @@ int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
       if (s->OpenRead(DeviceIndexFromSpec(spec.name), sampleRate, bitDepth, channels)) return 0;
       return s->lastError ? s->lastError : ecCannotOpenFile;
     }
-    // Pipe and FLAC inputs are created here by their own classes.
-    case skPipe:
-    case skFlac:
+    case skPipe: {
+      TPIPStream *s = Create<TPIPStream>();
+      if (!(stream = s)) return ecMemory;
+      ok = s->OpenRead(name);
+      break;
+    }
+    case skFlac: {
+      TFLACStream *s = Create<TFLACStream>();
+      if (!(stream = s)) return ecMemory;
+      // "-" names standard input, as for the other standard streams.
+      ok = s->OpenRead(spec.name == "-" ? nullptr : name);
+      break;
+    }
     default:
       return ecCannotOpenFile;
   }
@@ -111,6 +123,7 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t d
   TSTDStream *std = nullptr;
   TNULLStream *null = nullptr;
   TASIOStream *device = nullptr;
+  TPIPStream *pipe = nullptr;
   switch (spec.kind) {
     case skNull: stream = null = Create<TNULLStream>(); break;
     case skDevice: stream = device = CreateDevice(audioBufferMs); break;
@@ -118,8 +131,7 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t d
     case skWav: stream = wav = Create<TWAVStream>(); break;
     case skRaw: stream = raw = Create<TRAWStream>(); break;
     case skTab: stream = tab = Create<TTABStream>(); break;
-    // Pipe outputs are created here by their own class.
-    case skPipe:
+    case skPipe: stream = pipe = Create<TPIPStream>(); break;
     default:
       return ecCannotCreateFile;
   }
@@ -140,6 +152,7 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t d
     if (device->OpenWrite(DeviceIndexFromSpec(spec.name), rate, depth, channelCount, mask)) return 0;
     return device->lastError ? device->lastError : ecCannotCreateFile;
   }
+  else if (pipe) ok = pipe->OpenWrite(name, rate, depth, channelCount, mask);
   return ok ? 0 : ecCannotCreateFile;
 }
 
@@ -235,6 +248,12 @@ int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *para
     AddError(nullptr, kUnit, result, __LINE__);
   }
   output = nullptr;
+  // An input that ended on damaged data fails the run; the output keeps
+  // the frames read before the fault.
+  if (input && input->ReadFailed() && result == 0) {
+    result = ecFileRead;
+    AddError(nullptr, kUnit, result, __LINE__);
+  }
   if (input && !CloseStream(input) && duplex && result == 0) {
     result = ecFileWrite;
     AddError(nullptr, kUnit, result, __LINE__);

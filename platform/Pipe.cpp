@@ -154,6 +154,7 @@ size_t TPipe::Read(void *data, size_t size) {
     ssize_t n = recv(fd, p + done, size - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
+      readBroken = true;
       break;
     }
     if (n == 0) break;
@@ -181,6 +182,7 @@ bool TPipe::Write(const void *data, size_t size) {
 }
 
 void TPipe::Close() {
+  readBroken = false;
   CloseFd(fd);
   CloseFd(listenFd);
 }

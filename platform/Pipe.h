@@ -41,8 +41,9 @@ public:
   bool Connect(const std::string &pipeName);
 
   // Reads until `size` bytes arrived or the writer closed its end. Returns
-  // the count read; a broken connection counts as the end of the data.
+  // the count read; after a broken connection ReadBroken() tells.
   size_t Read(void *data, size_t size);
+  bool ReadBroken() const { return readBroken; }
   // Sends all bytes. False when the reader went away or on any other error;
   // never raises SIGPIPE.
   bool Write(const void *data, size_t size);
@@ -53,4 +54,5 @@ public:
 private:
   int fd = -1;        // the connected end
   int listenFd = -1;  // the writer's listening socket until a reader came
+  bool readBroken = false;
 };

@@ -1,0 +1,224 @@
+#include "framework/PipeStream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string UniqueName(const char *tag) {
+  static std::atomic<int> counter{0};
+  return std::string("SnPipeStream-") + tag + "-" + std::to_string(getpid()) + "-" +
+         std::to_string(counter++);
+}
+
+// Waits until a writer listens on the name (readers never wait by themselves).
+void WaitForWriter(const std::string &name) {
+  for (int i = 0; i < 5000 && !SnPipeServed(name); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(SnPipeServed(name));
+}
+
+TSampleVector Frame(std::initializer_list<double> values) {
+  TSampleVector v;
+  v.Resize(uint32_t(values.size()));
+  uint32_t i = 0;
+  for (double x : values) v[i++] = x;
+  return v;
+}
+
+std::vector<uint8_t> Header(uint32_t rate, int16_t depth, uint16_t channels, uint32_t mask) {
+  std::vector<uint8_t> h(kPipeHeaderBytes);
+  EncodePipeHeader({rate, depth, channels, mask}, h.data());
+  return h;
+}
+
+// A raw writer that sends exactly `bytes` to the first reader and hangs up.
+struct TRawWriter {
+  std::string name = UniqueName("raw");
+  TPipe pipe;
+  std::thread thread;
+  explicit TRawWriter(std::vector<uint8_t> bytes) {
+    EXPECT_TRUE(pipe.Create(name));
+    thread = std::thread([this, bytes = std::move(bytes)] {
+      if (pipe.Accept() && !bytes.empty()) pipe.Write(bytes.data(), bytes.size());
+      pipe.Close();
+    });
+  }
+  ~TRawWriter() { thread.join(); }
+};
+
+}  // namespace
+
+TEST(PipeHeader, StereoSixteenBitBytesOnTheWire) {
+  auto h = Header(44100, 16, 2, 0x3);
+  EXPECT_EQ(h, (std::vector<uint8_t>{0x44, 0xAC, 0, 0, 0x10, 0, 0x02, 0, 0x03, 0, 0, 0}));
+  auto f = Header(96000, -32, 1, 0);
+  TPipeHeader back;
+  ASSERT_TRUE(DecodePipeHeader(f.data(), back));
+  EXPECT_EQ(back.sampleRate, 96000u);
+  EXPECT_EQ(back.bitDepth, -32);
+  EXPECT_EQ(back.channels, 1u);
+}
+
+TEST(PipeHeader, OnlyCarriableFormatsAreAccepted) {
+  struct {
+    uint32_t rate;
+    int16_t depth;
+    uint16_t channels;
+    bool ok;
+  } cases[] = {
+      {44100, 16, 2, true},    {1, 1, 1, true},        {48000, 32, 8191, true},
+      {48000, -64, 1, true},   {0, 16, 2, false},      {44100, 16, 0, false},
+      {44100, 16, 8192, false}, {44100, 16, 65535, false}, {44100, 0, 2, false},
+      {44100, 33, 2, false},   {44100, -16, 2, false}, {44100, -33, 2, false},
+  };
+  for (const auto &k : cases) {
+    TPipeHeader h;
+    EXPECT_EQ(DecodePipeHeader(Header(k.rate, k.depth, k.channels, 0).data(), h), k.ok)
+        << k.rate << " " << k.depth << " " << k.channels;
+  }
+}
+
+TEST(PipeStream, ReaderWithoutWriterFailsAtOnce) {
+  TPIPStream reader;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(reader.OpenRead(("\\\\.\\pipe\\" + UniqueName("none")).c_str()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(reader.openMode, omClosed);
+}
+
+TEST(PipeStream, FramesCrossExactlyAndTheReaderStopsAtTheLastWholeFrame) {
+  const std::string name = "\\\\.\\pipe\\" + UniqueName("frames");
+  TPIPStream writer;
+  std::thread w([&] {
+    ASSERT_EQ(writer.OpenWrite(name.c_str(), 48000, 24, 3, 0x7), 1);
+    // Out-of-range and fractional values cross unchanged; a short frame is
+    // padded with 0.0, a long one cut to the stream's channels.
+    writer.WriteFrame(Frame({8388607.0, -8388608.0, 1e9}));
+    writer.WriteFrame(Frame({0.25, -1.5}));
+    writer.WriteFrame(Frame({1, 2, 3, 4, 5}));
+    writer.Close();
+  });
+  WaitForWriter(name);
+  TPIPStream reader;
+  ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
+  EXPECT_EQ(reader.sampleRate, 48000u);
+  EXPECT_EQ(reader.bitDepth, 24);
+  EXPECT_EQ(reader.channels, 3u);
+  EXPECT_EQ(reader.channelMask, 0x7u);
+  EXPECT_EQ(reader.frameBytes, 24u) << "a 24-bit stream still carries doubles";
+  TSampleVector f;
+  f.Resize(4);
+  std::vector<std::vector<double>> got;
+  while (reader.ReadFrame(f)) got.push_back({f[0], f[1], f[2], f[3]});
+  w.join();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (std::vector<double>{8388607.0, -8388608.0, 1e9, 0}));
+  EXPECT_EQ(got[1], (std::vector<double>{0.25, -1.5, 0, 0}));
+  EXPECT_EQ(got[2], (std::vector<double>{1, 2, 3, 0}));
+  EXPECT_FALSE(reader.ReadFailed());
+  EXPECT_EQ(reader.framesRead.load(), 3u);
+}
+
+TEST(PipeStream, ManyBlocksKeepTheirOrder) {
+  const std::string name = UniqueName("blocks");
+  const uint32_t frames = 3 * (kPipeBlockBytes / 16) + 5;  // three full blocks and a rest
+  std::thread w([&] {
+    TPIPStream writer;
+    ASSERT_EQ(writer.OpenWrite(name.c_str(), 44100, -64, 2, 0), 1);
+    TSampleVector f;
+    f.Resize(2);
+    for (uint32_t i = 0; i < frames; ++i) {
+      f[0] = i;
+      f[1] = -double(i);
+      writer.WriteFrame(f);
+    }
+    writer.Close();
+    EXPECT_FALSE(writer.WriteFailed());
+  });
+  WaitForWriter(name);
+  TPIPStream reader;
+  ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
+  TSampleVector f;
+  f.Resize(2);
+  uint32_t n = 0;
+  bool ordered = true;
+  while (reader.ReadFrame(f)) {
+    ordered = ordered && f[0] == n && f[1] == -double(n);
+    ++n;
+  }
+  w.join();
+  EXPECT_EQ(n, frames);
+  EXPECT_TRUE(ordered);
+}
+
+TEST(PipeStream, BadOrShortHeadersAreRefused) {
+  std::vector<std::vector<uint8_t>> cases = {
+      {},
+      {0x44, 0xAC, 0, 0, 0x10},
+      {0x44, 0xAC, 0, 0, 0x10, 0, 0x02, 0, 0, 0, 0},  // 11 bytes
+      Header(0, 16, 2, 0),
+      Header(44100, 16, 0, 0),
+      Header(44100, 16, 8192, 0),
+      Header(44100, 0, 2, 0),
+      Header(44100, 48, 2, 0),
+      Header(44100, -8, 2, 0),
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    TRawWriter raw(cases[i]);
+    TPIPStream reader;
+    EXPECT_EQ(reader.OpenRead(raw.name.c_str()), 0) << "case " << i;
+    EXPECT_EQ(reader.openMode, omClosed);
+  }
+}
+
+TEST(PipeStream, AFrameCutInTwoEndsTheStreamWithAReadError) {
+  std::vector<uint8_t> bytes = Header(8000, 16, 2, 0);
+  const double first[2] = {1.0, 2.0};
+  const uint8_t *p = reinterpret_cast<const uint8_t *>(first);
+  bytes.insert(bytes.end(), p, p + 16);
+  bytes.insert(bytes.end(), p, p + 9);  // the writer died inside the second frame
+  TRawWriter raw(bytes);
+  TPIPStream reader;
+  ASSERT_EQ(reader.OpenRead(raw.name.c_str()), 1);
+  TSampleVector f;
+  f.Resize(2);
+  ASSERT_EQ(reader.ReadFrame(f), 1);
+  EXPECT_EQ(f[1], 2.0);
+  EXPECT_EQ(reader.ReadFrame(f), 0);
+  EXPECT_TRUE(reader.ReadFailed());
+}
+
+TEST(PipeStream, WriterWhoseReaderWentAwayKeepsAWriteError) {
+  const std::string name = UniqueName("gone");
+  std::thread r([&] {
+    WaitForWriter(name);
+    TPIPStream reader;
+    ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
+  });  // the reader closes after the header
+  TPIPStream writer;
+  ASSERT_EQ(writer.OpenWrite(name.c_str(), 44100, 16, 2, 0), 1);
+  r.join();
+  TSampleVector f;
+  f.Resize(2);
+  for (uint32_t i = 0; i < 4 * kPipeBlockBytes / 16 && !writer.WriteFailed(); ++i) writer.WriteFrame(f);
+  writer.Close();
+  EXPECT_TRUE(writer.WriteFailed());
+}
+
+TEST(PipeStream, RefusedNamesAndFormatsFailTheOpen) {
+  TPIPStream writer;
+  EXPECT_EQ(writer.OpenWrite("\\\\server\\pipe\\x", 44100, 16, 2, 0), 0);
+  EXPECT_EQ(writer.OpenWrite(UniqueName("fmt").c_str(), 44100, 16, 8192, 0), 0);
+  EXPECT_EQ(writer.OpenWrite(UniqueName("fmt").c_str(), 0, 16, 2, 0), 0);
+  EXPECT_EQ(writer.openMode, omClosed);
+  TPIPStream reader;
+  EXPECT_EQ(reader.OpenRead("\\\\server\\pipe\\x"), 0);
+}
