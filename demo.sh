@@ -15,14 +15,11 @@ cd "$work"
 # The demo must not depend on the user's own settings file.
 export HOME="$work"
 
-# Format of a WAVE file from its header (channels, rate, bits), for display.
+# Format of WAVE files as the lister shows it (name, channels, rate, bits,
+# frames, length).
 wave_format() {
-  local f=$1
-  local ch rate bits
-  ch=$(od -An -tu2 -j22 -N2 "$f" | tr -d ' ')
-  rate=$(od -An -tu4 -j24 -N4 "$f" | tr -d ' ')
-  bits=$(od -An -tu2 -j34 -N2 "$f" | tr -d ' ')
-  echo "$f: $ch channels, $rate Hz, $bits bits, $(stat -c %s "$f") bytes"
+  "$bin/SnList" -tab "$@" |
+    awk -F'\t' '{ printf "  %-12s %-9s %-19s %-16s %-18s %s\n", $1, $3, $4, $7, $11, $12 }'
 }
 step() { echo; echo "== $*"; }
 
@@ -40,6 +37,10 @@ step "SnRateConv -i:tab tone.txt -sr 44100 -c 2 -bi 16 -o tone.wav   (text to WA
 "$bin/SnRateConv" -i:tab tone.txt -sr 44100 -c 2 -bi 16 -o tone.wav
 wave_format tone.wav
 
+step "SnRateConv tone.wav tone48.wav -sro 48000   (sample-rate conversion to 48000 Hz)"
+"$bin/SnRateConv" tone.wav tone48.wav -sro 48000
+wave_format tone48.wav
+
 step "SnRateConv tone.wav quiet24.wav -a dB -6 -bo 24   (6 dB quieter, 24-bit output)"
 "$bin/SnRateConv" tone.wav quiet24.wav -a dB -6 -bo 24
 wave_format quiet24.wav
@@ -53,6 +54,12 @@ echo "  the first lines that passed through the pipe:"
 head -n 3 stream.txt | sed 's/^/    /'
 wave_format back.wav
 cmp -s <(tail -c +45 quiet24.wav) <(tail -c +45 back.wav) && echo "  back.wav holds the same samples as quiet24.wav"
+
+step "SnList -stat tone.wav quiet24.wav   (levels: the quiet copy peaks 6 dB lower, on the 24-bit scale)"
+"$bin/SnList" -stat -noheader tone.wav quiet24.wav | grep -E '^(File name|Bits per sample|Maximum value|Effective value)' | sed 's/^/  /'
+
+step "All files made by the demo:"
+wave_format tone.wav tone48.wav quiet24.wav back.wav
 
 echo
 echo "Done. The programs are in $bin."
