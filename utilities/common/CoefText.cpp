@@ -86,8 +86,10 @@ bool ParseHex(const char *text, uint64_t &value) {
 const char *TCoefLineReader::Next() {
   while (std::fgets(line, sizeof line, file)) {
     size_t length = std::strlen(line);
+    cut = (length == 0 || line[length - 1] != '\n') && std::feof(file);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
     const char *p = SkipBlanks(line);
+    hash = *p == '#';
     if (*p == 0 || *p == ';') continue;
     if (hex) {
       if (*p == '#') return p + 1;

@@ -31,11 +31,18 @@ public:
   // The next data line, or null at the end of the file.
   const char *Next();
   bool Hex() const { return hex; }
+  // The line read last (returned or skipped) was cut off by the end of the
+  // file (no line feed after it); CutHashLine: and it began with "#", the
+  // mark of the lines only a writer produces.
+  bool LastLineCut() const { return cut; }
+  bool CutHashLine() const { return cut && hash; }
 
 private:
   FILE *file;
   bool hex = false;
   bool begun = false;
+  bool cut = false;
+  bool hash = false;
   char line[2000];
 };
 

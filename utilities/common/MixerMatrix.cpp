@@ -83,6 +83,9 @@ int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix) {
   int step = 0;  // 0: input count, 1: output count, 2: values
   int64_t n = 0, stored = 0;
   while (const char *text = reader.Next()) {
+    // A field of the hexadecimal block without its line end is the remains
+    // of a cut file.
+    if (reader.Hex() && reader.LastLineCut()) return 0;
     if (step < 2) {
       int32_t count;
       if (!SnParseCoefCount(text, reader.Hex(), count)) return 0;
@@ -107,5 +110,7 @@ int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix) {
     else matrix.im[stored - n] = value;
     if (++stored == 2 * n) return 1;
   }
-  return 1;
+  // The hexadecimal block is written whole; one that ends early is a cut
+  // file, whose zeros would pass for coefficients.
+  return reader.Hex() || reader.CutHashLine() ? 0 : 1;
 }

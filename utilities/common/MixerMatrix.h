@@ -44,6 +44,8 @@ public:
 int WriteMtxFile(const char *title, const TMixerMatrix &matrix, FILE *file);
 
 // Reads the next matrix of the file. 1: a matrix was read, or the end of the
-// file was reached (the matrix is then empty). 0: a hexadecimal field did not
-// parse, or a count is beyond the bounds above.
+// file was reached (the matrix is then empty; a hand-written decimal matrix
+// that ends early keeps zeros for what it lacks). 0: a hexadecimal field did
+// not parse, a count is beyond the bounds above, or the file ends inside a
+// hexadecimal block.
 int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix);

@@ -117,6 +117,27 @@ TEST(Mtx, HexBlockGivesTheWrittenBitsAndSeveralMatricesFollowEachOther) {
   EXPECT_EQ(copy.re[0], m.re[0]);
 }
 
+TEST(Mtx, EveryCutOfAWrittenFileIsRefused) {
+  TMixerMatrix m;
+  m.Resize(2, 3);
+  for (int k = 0; k < 6; ++k) {
+    m.re[k] = 1.0 / (k + 1);
+    m.im[k] = -k - 0.5;
+  }
+  const std::string text = Write(nullptr, m);
+  // The last value ends before the final line feed and the empty line.
+  const size_t complete = text.size() - 1;
+  for (size_t cut = 1; cut < complete; ++cut) {
+    TextFile file(text.substr(0, cut));
+    TMixerMatrix got;
+    EXPECT_EQ(ReadMtxMatrix(file.file, got), 0) << "cut after " << cut << " bytes";
+  }
+  TextFile file(text.substr(0, complete));
+  TMixerMatrix got;
+  ASSERT_EQ(ReadMtxMatrix(file.file, got), 1);
+  EXPECT_EQ(Values(got.im.get(), 6), Values(m.im.get(), 6));
+}
+
 TEST(Mtx, TitleLinesGetCommentMarks) {
   TMixerMatrix m;
   std::string text = Write("SQ\n;kept\n\nlast\n", m);
@@ -166,7 +187,9 @@ TEST(Mtx, ReaderCases) {
   const Case cases[] = {
       {"hand-written decimal with CR LF and comments", "; m\r\n2\r\n1 ; outputs\r\n#ignored\r\n0.5\r\n  0.25 ; c\r\n\r\n1\r\n",
        1, 2, 1, {0.5, 0.25}, {1, 0}},
-      {"truncated values stay zero", "#BINARY.01\n#0001\n#0002\n#3FF0000000000000\n", 1, 1, 2, {1, 0}, {0, 0}},
+      {"decimal values cut short stay zero", "1\n2\n0.5\n", 1, 1, 2, {0.5, 0}, {0, 0}},
+      {"hex block cut short", "#BINARY.01\n#0001\n#0002\n#3FF0000000000000\n", 0, 1, 2, {1, 0}, {0, 0}},
+      {"cut before the hex block", "#BINARY.01\n\n;Channel mixer matrix\n2   ; number\n", 0, 0, 0, {}, {}},
       {"lower-case binary after blanks", "#   binary\n#1\n#1\n#4000000000000000\n#0\n", 1, 1, 1, {2}, {0}},
       {"zero outputs is empty", "#BINARY.01\n#0002\n#0000\n#3FF0000000000000\n", 1, 2, 0, {}, {}},
       {"negative decimal count is empty", "-3\n2\n", 1, 0, 2, {}, {}},
