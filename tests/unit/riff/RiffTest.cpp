@@ -121,7 +121,8 @@ TEST(Riff, CraftedSizesEndTheSearchWithinTheFile) {
     std::vector<uint8_t> v;  // the file ends inside a chunk header
     Put(v, "RIFF"); Put32(v, 100); Put(v, "WAVE");
     Put(v, "JUNK"); Put32(v, 2); v.push_back(0); v.push_back(0);
-    Put(v, "da");
+    v.push_back(uint8_t('d'));
+    v.push_back(uint8_t('a'));
     cases.push_back({"truncated header", v});
   }
   {
