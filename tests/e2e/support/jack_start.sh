@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts a private JACK server with the dummy driver for the device tests:
 # 48000 Hz, periods of 256 frames, and a loopback client whose inputs come
-# back on its outputs. The server keeps running after this script ends; its
+# back on its outputs. Synchronous mode: a client that is late for a period
+# delays the period instead of having its output repeated or lost, so what
+# comes back is exactly what was played even on a busy machine. The server keeps running after this script ends; its
 # process id is kept in $SN_BUILD/jack/jackd.pid for jack_stop.sh.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,7 +15,7 @@ bash "$here/jack_stop.sh" || true
 
 # setsid and redirected streams: the server must not hold the test runner's
 # pipes open or receive its terminal signals.
-setsid jackd --no-realtime -n "$sn_jack_name" -X loopback -d dummy -r 48000 -p 256 \
+setsid jackd --no-realtime --sync -n "$sn_jack_name" -X loopback -d dummy -r 48000 -p 256 \
   </dev/null >"$sn_jack_dir/jackd.log" 2>&1 &
 pid=$!
 echo "$pid" >"$sn_jack_dir/jackd.pid"

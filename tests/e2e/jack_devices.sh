@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The device list of "-help" on the private JACK server, and the refusals of
+# devices that cannot be opened.
+set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/jack_env.sh"
+tool="$SN_BIN/SnRateConv"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Both JACK devices with their limits, nothing from ALSA or JACK on stderr.
+"$tool" -help >"$work/out" 2>"$work/err" || fail "-help: exit $?"
+[ ! -s "$work/err" ] || fail "-help: stderr: $(cat "$work/err")"
+sed -n '/^Available devices:$/,$p' "$work/out" >"$work/list"
+cat >"$work/want" <<'LIST'
+Available devices:
+--------------------------------------------------
+Device index:        1
+Device name:         system
+Max input  channels: 2
+Max output channels: 2
+Default sample rate: 48000
+--------------------------------------------------
+Device index:        2
+Device name:         loopback
+Max input  channels: 2
+Max output channels: 2
+Default sample rate: 48000
+--------------------------------------------------
+LIST
+diff "$work/want" "$work/list" || fail "-help: device list"
+[ "$(sn_device_number loopback)" = 2 ] || fail "device number of loopback"
+
+# A server that does not run: no devices, still no chatter, and no server
+# gets started on the way.
+rc=0; JACK_DEFAULT_SERVER=sonitra_not_running "$tool" -help >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "no server: exit $rc"
+[ ! -s "$work/err" ] || fail "no server: stderr: $(cat "$work/err")"
+grep -q '^Device name: *loopback$' "$work/out" && fail "no server: lists loopback"
+if pgrep -u "$(id -u)" -x jackd -a | grep -q sonitra_not_running; then fail "a server was started"; fi
+
+sox -n -r 48000 -c 2 -b 16 "$work/in.wav" synth 0.1 sine 440
+
+# Devices that cannot be opened: no such number (also 0, which is none), a
+# depth the devices cannot carry, a rate the server does not run at.
+check() {
+  local want=$1; shift
+  local rc=0
+  "$tool" "$@" >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" = 1 ] || fail "$*: exit $rc"
+  [ "$(cat "$work/err")" = "***  $want" ] || fail "$*: stderr: $(cat "$work/err")"
+  [ ! -e "$work/out.wav" ] || fail "$*: output file created"
+}
+check "Cannot open input!" -i:dev 99 -o "$work/out.wav"
+check "Cannot open input!" -i:dev 0 -o "$work/out.wav"
+check "Cannot open input!" -i:dev 2 -sr 48000 -bi F64 -o "$work/out.wav"
+check "Cannot open input!" -i:dev 2 -sr 44100 -o "$work/out.wav"
+check "Cannot open output!" "$work/in.wav" -o:dev 99
+check "Cannot open duplex device!" -i:dev 99 -o:dev 99
+echo ok

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A tone played into the loopback device comes back on its input: recorded
+# by a second run, it matches what was played, once, and then silence.
+set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/jack_env.sh"
+tool="$SN_BIN/SnRateConv"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "${SN_KEEP:-}" ] || rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+dev=$(sn_device_number loopback)
+[ -n "$dev" ] || fail "no device loopback"
+
+# Five buffers of 50 ms each: the fifth lands in the first buffer of the
+# ring again while the second still holds its old frames. Channel 1 counts
+# the frames (4 steps apart, so that the one step of rounding on the way
+# through JACK's float samples never blurs two frames), channel 2 is another
+# function of the frame, so every recorded frame tells which one it is.
+mkdir -p "$work/play" "$work/rec"
+printf '[Default]\nAudioBuffer=50\n' >"$work/play/Sonitra.ini"
+python3 - "$work/tone.wav" <<'PY'
+import struct, sys, wave
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000)
+    w.writeframes(b''.join(struct.pack('<hh', 4 * i - 24000, 5000 + (i * 97) % 16000)
+                           for i in range(12000)))
+PY
+
+HOME="$work/rec" "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >/dev/null 2>"$work/rec.err" &
+pid=$!
+sleep 0.5
+HOME="$work/play" "$tool" "$work/tone.wav" -o:dev "$dev" >"$work/play.out" 2>"$work/play.err" \
+  || fail "play: exit $?: $(cat "$work/play.err")"
+[ ! -s "$work/play.err" ] || fail "play: stderr: $(cat "$work/play.err")"
+grep -qx 'out: loopback' "$work/play.out" || fail "play: out: line"
+sleep 0.4
+kill -INT "$pid"
+rc=0; wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "record: exit $rc"
+grep -q 'buffers lost' "$work/rec.err" && fail "record: $(cat "$work/rec.err")"
+
+python3 - "$work/rec.wav" <<'PY'
+import array, sys, wave
+with wave.open(sys.argv[1]) as w:
+    assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 48000
+    a = array.array('h', w.readframes(w.getnframes()))
+assert sys.byteorder == 'little'
+rec = [(a[i], a[i + 1]) for i in range(0, len(a), 2)]
+n = 12000
+loud = [k for k, f in enumerate(rec) if f[1] != 0]
+assert loud, "nothing came back"
+first, last = loud[0], loud[-1]
+idx = []
+silent = 0
+for k in range(first, last + 1):
+    c0, c1 = rec[k]
+    if (c0, c1) == (0, 0):
+        silent += 1
+        continue
+    assert silent <= 512, ("silence inside the tone at frame", k - first)
+    silent = 0
+    i = round((c0 + 24000) / 4)
+    # Through JACK's float samples and back, a 16-bit value may move by one step.
+    assert 0 <= i < n and abs(c0 - (4 * i - 24000)) <= 1 and abs(c1 - (5000 + (i * 97) % 16000)) <= 1, \
+        ("frame", k - first, "is not a frame of the tone", rec[k])
+    idx.append(i)
+# The frames come back in order, each once. A busy machine can make the
+# dummy JACK server skip, repeat or silence a whole period of 256 frames (it
+# logs an XRun); a ring buffer played twice or lost would be 2400 frames.
+glitches = []
+for k in range(1, len(idx)):
+    step = idx[k] - idx[k - 1]
+    if step != 1:
+        glitches.append(step)
+        assert step in (1 - 512, 1 - 256, 1 + 256, 1 + 512), ("frames", idx[k - 1], "then", idx[k])
+assert idx[0] in (0, 256, 512) and idx[-1] in (n - 1, n - 257, n - 513), ("tone cut", idx[0], idx[-1])
+assert len(glitches) <= 20, ("too many server glitches", glitches)
+assert len(rec) - last > 4800, "recording ended too early"
+print("ok", first, len(idx), "server glitches", glitches)
+PY

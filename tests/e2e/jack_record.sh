@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Recording from a device into a WAVE file, ended with Ctrl+C.
+set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/jack_env.sh"
+tool="$SN_BIN/SnRateConv"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+export HOME="$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+dev=$(sn_device_number system)
+[ -n "$dev" ] || fail "no device system"
+"$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >"$work/out" 2>"$work/err" &
+pid=$!
+sleep 1.3
+kill -INT "$pid"
+rc=0; wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/err")"
+[ "$(cat "$work/err")" = $'\nUser break (Ctrl+C signal)' ] || fail "stderr: $(cat "$work/err")"
+grep -qx 'in:  system' "$work/out" || fail "in: line"
+
+# A valid WAVE file with everything recorded until the break: the recording
+# ends at a buffer boundary after it, so at least the first second is there.
+python3 - "$work/rec.wav" <<'PY'
+import os, sys, wave
+name = sys.argv[1]
+with wave.open(name) as w:
+    assert w.getframerate() == 48000, w.getframerate()
+    assert w.getnchannels() == 2 and w.getsampwidth() == 2
+    n = w.getnframes()
+    assert len(w.readframes(n)) == n * 4
+assert 48000 <= n <= 5 * 48000, n
+assert os.path.getsize(name) == 44 + n * 4 or os.path.getsize(name) > 44 + n * 4 - 1, "size"
+PY
+[ "$(soxi -r "$work/rec.wav")" = 48000 ] || fail "sox does not read the file"
+echo ok
