@@ -3,11 +3,7 @@
 # devices that cannot be opened.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+sn_test_begin
 
 # Both JACK devices with their limits, nothing from ALSA or JACK on stderr.
 "$tool" -help >"$work/out" 2>"$work/err" || fail "-help: exit $?"

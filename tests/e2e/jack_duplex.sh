@@ -2,12 +2,7 @@
 # The same device named as input and output runs as one duplex stream.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+sn_test_begin
 dev=$(sn_device_number loopback)
 
 "$tool" -i:dev "$dev" -o:dev "$dev" -sr 48000 -c 2 >"$work/out" 2>"$work/err" &

@@ -3,11 +3,7 @@
 # by a second run, it matches what was played, once, and then silence.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "${SN_KEEP:-}" ] || rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+sn_test_begin
 dev=$(sn_device_number loopback)
 [ -n "$dev" ] || fail "no device loopback"
 

@@ -2,12 +2,7 @@
 # Recording from a device into a WAVE file, ended with Ctrl+C.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+sn_test_begin
 
 dev=$(sn_device_number system)
 [ -n "$dev" ] || fail "no device system"

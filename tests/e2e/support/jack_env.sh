@@ -14,3 +14,15 @@ sn_device_number() {
     /^Device index:/ { idx = $3 }
     /^Device name:/ { sub(/^Device name: +/, ""); if ($0 == want) { print idx; exit } }'
 }
+
+# The common start of a jack_* test: the tool, a fresh work directory that
+# goes at exit together with a tool still running in the background ($pid),
+# and HOME inside it so that no user settings take part.
+sn_test_begin() {
+  tool="$SN_BIN/SnRateConv"
+  work=$(mktemp -d)
+  pid=
+  trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  export HOME="$work"
+}
+fail() { echo "FAIL: $*" >&2; exit 1; }
