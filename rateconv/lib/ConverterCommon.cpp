@@ -1,5 +1,8 @@
 #include "rateconv/lib/ConverterCommon.h"
 
+#include <cmath>
+
+#include "rateconv/lib/ComplexFft.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RealFft.h"
 
@@ -67,23 +70,92 @@ int ReadPlanarFrame(TFrameIo &io, const TConvertParams &params, TSampleVector &f
   return 0;
 }
 
-TFftFilter::TFftFilter(int64_t size, std::vector<double> taps)
-    : m(size), spectrum(std::move(taps)), ip(size_t(RealFFTWorkInts(int(size))), 0),
-      w(size_t(size / 2), 0.0) {
-  spectrum.resize(size_t(m), 0.0);
-  RealFFT(int(m), 1, spectrum.data(), ip.data(), w.data());
+namespace {
+
+unsigned ReverseBits(unsigned v, int bits) {
+  unsigned r = 0;
+  for (int i = 0; i < bits; ++i, v >>= 1) r = (r << 1) | (v & 1);
+  return r;
 }
 
-void TFftFilter::Apply(double *b) {
-  const int n = int(m);
-  RealFFT(n, 1, b, ip.data(), w.data());
-  const double *h = spectrum.data();
-  b[0] *= h[0];
-  b[1] *= h[1];
-  for (int k = 2; k < n; k += 2) {
-    const double xr = b[k], xi = b[k + 1], hr = h[k], hi = h[k + 1];
-    b[k] = hr * xr - hi * xi;
-    b[k + 1] = hi * xr + hr * xi;
+}  // namespace
+
+TFftFilter::TFftFilter(int64_t size, std::vector<double> taps) : m(size) {
+  const int n = int(m), nc = n / 2;
+  // The filter's spectrum in the packed layout.
+  std::vector<double> h(std::move(taps));
+  h.resize(size_t(n), 0.0);
+  {
+    std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
+    std::vector<double> w(size_t(n / 2));
+    RealFFT(n, 1, h.data(), ip.data(), w.data());
   }
-  RealFFT(n, -1, b, ip.data(), w.data());
+  h0 = h[0];
+  hn = h[1];
+
+  stages.offset.assign(32, 0);
+  for (int len = nc; len >= 4; len >>= 2) {
+    stages.offset[size_t(__builtin_ctz(unsigned(len)))] = stages.table.size();
+    for (int j = 0; j < len / 4; ++j)
+      for (int p = 1; p <= 3; ++p) {
+        const double angle = 2.0 * M_PI * double(int64_t(p) * j) / len;
+        stages.table.push_back(std::cos(angle));
+        stages.table.push_back(std::sin(angle));
+      }
+  }
+
+  // With W = e^{2 pi i k/M}: X_k = a Z_k + b conj Z_{N-k}, a = (1 - iW)/2,
+  // b = (1 + iW)/2, and the inverse steps mirror them; multiplied out:
+  // A = ((1 + sin) H_k + (1 - sin) conj H_{N-k}) / 2,
+  // B = (i cos / 2) (H_k - conj H_{N-k}).
+  int bits = 0;
+  while ((1 << bits) < nc) ++bits;
+  coef.assign(size_t(4 * nc), 0.0);
+  for (int p = 1; p < nc; ++p) {
+    const int k = int(ReverseBits(unsigned(p), bits));
+    const int kc = nc - k;
+    const double hr = h[size_t(2 * k)], hi = h[size_t(2 * k + 1)];
+    const double cr = h[size_t(2 * kc)], ci = -h[size_t(2 * kc + 1)];
+    const double angle = 2.0 * M_PI * k / n;
+    const double s = std::sin(angle), co = std::cos(angle);
+    double *out = coef.data() + 4 * p;
+    out[0] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
+    out[1] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
+    const double dr = hr - cr, di = hi - ci;
+    out[2] = -0.5 * co * di;
+    out[3] = 0.5 * co * dr;
+  }
+}
+
+void TFftFilter::Apply(double *b) const {
+  const int nc = int(m / 2);
+  complexfft::Dif<1>(nc, b, stages);
+  {
+    // Bin 0 holds (sum of even, sum of odd samples); bin N/2 (position 1)
+    // pairs with itself.
+    const double x0 = b[0] + b[1], xn = b[0] - b[1];
+    const double y0 = h0 * x0, yn = hn * xn;
+    b[0] = 0.5 * (y0 + yn);
+    b[1] = 0.5 * (y0 - yn);
+    const double *c = coef.data() + 4;
+    const double zr = b[2], zi = b[3];
+    b[2] = c[0] * zr - c[1] * zi + c[2] * zr + c[3] * zi;
+    b[3] = c[0] * zi + c[1] * zr + c[3] * zr - c[2] * zi;
+  }
+  // In bit-reversed order bins k and N-k sit at p and 3 bs - 1 - p inside
+  // each block [bs, 2 bs).
+  for (int bs = 2; bs < nc; bs <<= 1) {
+    for (int p = bs; p < bs + bs / 2; ++p) {
+      const int q = 3 * bs - 1 - p;
+      double *zp = b + 2 * p, *zq = b + 2 * q;
+      const double *cp = coef.data() + 4 * p, *cq = coef.data() + 4 * q;
+      const double pr = zp[0], pi = zp[1], qr = zq[0], qi = zq[1];
+      // A Z_p + B conj(Z_q)
+      zp[0] = cp[0] * pr - cp[1] * pi + cp[2] * qr + cp[3] * qi;
+      zp[1] = cp[0] * pi + cp[1] * pr + cp[3] * qr - cp[2] * qi;
+      zq[0] = cq[0] * qr - cq[1] * qi + cq[2] * pr + cq[3] * pi;
+      zq[1] = cq[0] * qi + cq[1] * qr + cq[3] * pr - cq[2] * pi;
+    }
+  }
+  complexfft::Dit<-1>(nc, b, stages);
 }

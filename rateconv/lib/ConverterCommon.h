@@ -43,19 +43,38 @@ int ReadPlanarFrame(TFrameIo &io, const TConvertParams &params, TSampleVector &f
 std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, double rate,
                                   double factor);
 
-// Block convolution with a fixed filter spectrum (forward RealFFT of the
-// zero-padded taps, already scaled by 2/M).
+// Block convolution with a fixed filter. The filter's spectrum is the
+// forward RealFFT of the zero-padded taps (already scaled by 2/M); the
+// blocks are transformed as M/2 complex points and never put into natural
+// order: the real-signal steps and the product with the filter are folded
+// into one pass over the bit-reversed spectrum.
 class TFftFilter {
 public:
   TFftFilter(int64_t size, std::vector<double> taps);
   // Linear convolution of block[0 .. M/2) (the rest must be 0) with the
-  // filter, in place over the whole block.
-  void Apply(double *block);
+  // filter, in place over the whole block of M doubles.
+  void Apply(double *block) const;
   int64_t Size() const { return m; }
+
+  // Per-stage twiddles (w, w^2, w^3 for every j of a stage), stage of
+  // length 4^s or 2 * 4^s at offset[log2 len].
+  struct TStages {
+    std::vector<double> table;
+    std::vector<size_t> offset;
+    auto ForStage(int len) const {
+      const double *p = table.data() + offset[size_t(__builtin_ctz(unsigned(len)))];
+      return [p](int j, double *o) {
+        const double *q = p + 6 * j;
+        for (int i = 0; i < 6; ++i) o[i] = q[i];
+      };
+    }
+  };
 
 private:
   int64_t m;
-  std::vector<double> spectrum;
-  std::vector<int> ip;
-  std::vector<double> w;
+  TStages stages;
+  // For every bit-reversed position p of bin k: Z'_k = A Z_k + B conj(Z_{N-k}),
+  // as (A re, A im, B re, B im).
+  std::vector<double> coef;
+  double h0 = 0, hn = 0;  // the two real bins
 };

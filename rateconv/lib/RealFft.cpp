@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "rateconv/lib/ComplexFft.h"
+
 // w holds e^{2 pi i k / t} for k < t/4 as (cos, sin) pairs, where t = 4 * ip[0]
 // is the largest length the table was built for. Twiddles for a smaller
 // length n are taken with the stride t/n; the ones beyond a quarter turn are
@@ -37,70 +39,26 @@ void MakeTable(int n, int *ip, double *w) {
   }
 }
 
-// Radix-4 decimation in frequency over nc complex points (interleaved in a),
-// kernel e^{sign 2 pi i / L}, output in bit-reversed order. Blocks of
-// radix 4 are placed in bit-reversed order (r = 0, 2, 1, 3) so the result
-// is a plain bit reversal whatever the mix of radix 4 and 2.
-template <int Sign>
-void ComplexDif(int nc, double *a, const double *w, int tableLen) {
-  int len = nc;
-  for (; len >= 4; len >>= 2) {
-    const int q = len / 4;
-    const int stride = tableLen / len;  // table step for e^{2 pi i j / len}
-    for (int base = 0; base < nc; base += len) {
-      double *x0 = a + 2 * base;
-      double *x1 = x0 + 2 * q;
-      double *x2 = x1 + 2 * q;
-      double *x3 = x2 + 2 * q;
-      // j = 0: all twiddles are 1.
-      {
-        double t0r = x0[0] + x2[0], t0i = x0[1] + x2[1];
-        double t1r = x0[0] - x2[0], t1i = x0[1] - x2[1];
-        double t2r = x1[0] + x3[0], t2i = x1[1] + x3[1];
-        double dr = x1[0] - x3[0], di = x1[1] - x3[1];
-        // t3 = (a1 - a3) * (Sign i)
-        double t3r = -Sign * di, t3i = Sign * dr;
-        x0[0] = t0r + t2r; x0[1] = t0i + t2i;
-        x1[0] = t0r - t2r; x1[1] = t0i - t2i;
-        x2[0] = t1r + t3r; x2[1] = t1i + t3i;
-        x3[0] = t1r - t3r; x3[1] = t1i - t3i;
-      }
-      for (int j = 1; j < q; ++j) {
-        const double w1r = w[2 * j * stride];
-        const double w1i = Sign * w[2 * j * stride + 1];
-        const double w2r = w1r * w1r - w1i * w1i, w2i = 2.0 * w1r * w1i;
-        const double w3r = w1r * w2r - w1i * w2i, w3i = w1r * w2i + w1i * w2r;
-        const int o = 2 * j;
-        double a0r = x0[o], a0i = x0[o + 1], a1r = x1[o], a1i = x1[o + 1];
-        double a2r = x2[o], a2i = x2[o + 1], a3r = x3[o], a3i = x3[o + 1];
-        double t0r = a0r + a2r, t0i = a0i + a2i;
-        double t1r = a0r - a2r, t1i = a0i - a2i;
-        double t2r = a1r + a3r, t2i = a1i + a3i;
-        double dr = a1r - a3r, di = a1i - a3i;
-        double t3r = -Sign * di, t3i = Sign * dr;
-        x0[o] = t0r + t2r;
-        x0[o + 1] = t0i + t2i;
-        double yr = t0r - t2r, yi = t0i - t2i;  // r = 2
-        x1[o] = yr * w2r - yi * w2i;
-        x1[o + 1] = yr * w2i + yi * w2r;
-        yr = t1r + t3r; yi = t1i + t3i;  // r = 1
-        x2[o] = yr * w1r - yi * w1i;
-        x2[o + 1] = yr * w1i + yi * w1r;
-        yr = t1r - t3r; yi = t1i - t3i;  // r = 3
-        x3[o] = yr * w3r - yi * w3i;
-        x3[o + 1] = yr * w3i + yi * w3r;
-      }
-    }
+// Twiddles of a stage of length len from the quarter-turn table: the
+// table step is t/len; the second and third powers are formed by products.
+struct TStridedTwiddles {
+  const double *w;
+  int tableLen;
+  auto ForStage(int len) const {
+    const double *t = w;
+    const int stride = tableLen / len;
+    return [t, stride](int j, double *o) {
+      const double *p = t + 2 * j * stride;
+      const double r = p[0], i = p[1];
+      o[0] = r;
+      o[1] = i;
+      o[2] = r * r - i * i;
+      o[3] = 2.0 * r * i;
+      o[4] = r * o[2] - i * o[3];
+      o[5] = r * o[3] + i * o[2];
+    };
   }
-  if (len == 2) {
-    for (int base = 0; base < nc; base += 2) {
-      double *x = a + 2 * base;
-      double r0 = x[0], i0 = x[1];
-      x[0] = r0 + x[2]; x[1] = i0 + x[3];
-      x[2] = r0 - x[2]; x[3] = i0 - x[3];
-    }
-  }
-}
+};
 
 void BitReverse(int nc, double *a) {
   for (int i = 0, j = 0; i < nc; ++i) {
@@ -174,14 +132,14 @@ void RealFFT(int n, int isgn, double *a, int *ip, double *w) {
   const int nc = n / 2;
   if (isgn >= 0) {
     if (nc > 1) {
-      ComplexDif<1>(nc, a, w, tableLen);
+      complexfft::Dif<1>(nc, a, TStridedTwiddles{w, tableLen});
       BitReverse(nc, a);
     }
     RealPostStep(n, a, w, tableLen);
   } else {
     RealPreStep(n, a, w, tableLen);
     if (nc > 1) {
-      ComplexDif<-1>(nc, a, w, tableLen);
+      complexfft::Dif<-1>(nc, a, TStridedTwiddles{w, tableLen});
       BitReverse(nc, a);
     }
   }

@@ -1,3 +1,4 @@
+#include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/RealFft.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,29 @@ TEST(RealFft, ProductOfSpectraIsCircularConvolution) {
   }
   RealFFT(n, -1, x.data(), t.ip.data(), t.w.data());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(x[size_t(i)] * 2 / n, expect[size_t(i)], 1e-12);
+}
+
+// The converters' block filter works on the bit-reversed spectrum; it must
+// still give the plain linear convolution for every length.
+TEST(FftFilter, BlockConvolutionEqualsDirectConvolution) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> dist(-1, 1);
+  for (int m = 4; m <= 4096; m *= 2) {
+    const int taps = m / 2 - 1 > 0 ? m / 2 - 1 : 1;
+    std::vector<double> h(static_cast<size_t>(taps));
+    for (double &v : h) v = dist(rng);
+    std::vector<double> scaled(h);
+    for (double &v : scaled) v *= 2.0 / m;
+    TFftFilter filter(m, scaled);
+    std::vector<double> block(static_cast<size_t>(m), 0.0), x(static_cast<size_t>(m / 2));
+    for (double &v : x) v = dist(rng);
+    std::copy(x.begin(), x.end(), block.begin());
+    filter.Apply(block.data());
+    for (int i = 0; i < m; ++i) {
+      double expect = 0;
+      for (int t = 0; t < taps; ++t)
+        if (i - t >= 0 && i - t < m / 2) expect += h[size_t(t)] * x[size_t(i - t)];
+      ASSERT_NEAR(block[size_t(i)], expect, 1e-12 * m) << "m=" << m << " i=" << i;
+    }
+  }
 }
