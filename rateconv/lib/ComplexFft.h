@@ -1,5 +1,5 @@
 #pragma once
-// Radix-4 complex FFT kernels shared by RealFFT and the converters' block
+// Radix-4 complex FFT shared by RealFFT and the converters' block
 // convolution. Data are nc complex points interleaved as (re, im).
 //
 // Dif: natural order in, bit-reversed order out, kernel e^{Sign 2 pi i/L}.
@@ -7,16 +7,79 @@
 // Dif<Sign> up to the factor nc. Radix-4 blocks are laid out in the order
 // r = 0, 2, 1, 3, so any mix of radix 4 and 2 gives a plain bit reversal.
 //
-// A twiddle source gives, for a stage of length len, a callable
-// (j, w) filling w[0..5] with e^{2 pi i j/len}, e^{2 pi i 2j/len},
-// e^{2 pi i 3j/len} (positive sign) for 0 <= j < len/4.
+// The stages of a kernel K do the arithmetic: K::DifStage<Sign>(nc, a, len)
+// and K::DitStage<Sign>(nc, a, len) run one radix-4 stage over every block
+// of length len in a[0 .. nc). Once the blocks are small enough to stay in
+// cache, the drivers finish one block after the other.
 
 namespace complexfft {
 
-template <int Sign, class Source>
-void Dif(int nc, double *a, const Source &source) {
+constexpr int kCacheBlock = 1024;  // complex points: 16 KiB
+
+inline void Radix2Stage(int nc, double *a) {
+  for (int base = 0; base < nc; base += 2) {
+    double *x = a + 2 * base;
+    const double r0 = x[0], i0 = x[1];
+    x[0] = r0 + x[2];
+    x[1] = i0 + x[3];
+    x[2] = r0 - x[2];
+    x[3] = i0 - x[3];
+  }
+}
+
+// With upperHalfZero the second half of a is taken as zero and never read
+// (the blocks of an overlap-add convolution), which saves clearing it.
+template <int Sign, class K>
+void Dif(int nc, double *a, const K &k, bool upperHalfZero = false) {
   int len = nc;
-  for (; len >= 4; len >>= 2) {
+  if (upperHalfZero && nc < 4)
+    for (int i = nc; i < 2 * nc; ++i) a[i] = 0.0;
+  if (upperHalfZero && nc >= 4) {
+    k.template DifStageHalfZero<Sign>(nc, a);
+    len >>= 2;
+    if (len <= kCacheBlock) {
+      for (int base = 0; base < nc; base += len) Dif<Sign>(len, a + 2 * base, k);
+      return;
+    }
+  }
+  for (; len > kCacheBlock; len >>= 2) k.template DifStage<Sign>(nc, a, len);
+  const int sub = len;
+  for (int base = 0; base < nc; base += sub) {
+    double *b = a + 2 * base;
+    int l = sub;
+    for (; l >= 4; l >>= 2) k.template DifStage<Sign>(sub, b, l);
+    if (l == 2) Radix2Stage(sub, b);
+  }
+}
+
+template <int Sign, class K>
+void Dit(int nc, double *a, const K &k) {
+  int sub = nc;
+  while (sub > kCacheBlock) sub >>= 2;
+  int stages = 0;
+  for (int l = sub; l >= 4; l >>= 2) ++stages;
+  const bool radix2 = (sub >> (2 * stages)) == 2;
+  for (int base = 0; base < nc; base += sub) {
+    double *b = a + 2 * base;
+    int l = 4;
+    if (radix2) {
+      Radix2Stage(sub, b);
+      l = 8;
+    }
+    for (; l <= sub; l <<= 2) k.template DitStage<Sign>(sub, b, l);
+  }
+  for (int l = sub * 4; l <= nc; l <<= 2) k.template DitStage<Sign>(nc, a, l);
+}
+
+// Plain stages over a twiddle source: Source::ForStage(len) gives a callable
+// (j, w) filling w[0..5] with e^{2 pi i j/len}, e^{2 pi i 2j/len} and
+// e^{2 pi i 3j/len} (positive sign) for 0 <= j < len/4.
+template <class Source>
+struct TScalarKernel {
+  const Source &source;
+
+  template <int Sign>
+  void DifStage(int nc, double *a, int len) const {
     const int q = len / 4;
     const auto twiddle = source.ForStage(len);
     for (int base = 0; base < nc; base += len) {
@@ -53,36 +116,39 @@ void Dif(int nc, double *a, const Source &source) {
       }
     }
   }
-  if (len == 2) {
-    for (int base = 0; base < nc; base += 2) {
-      double *x = a + 2 * base;
-      const double r0 = x[0], i0 = x[1];
-      x[0] = r0 + x[2];
-      x[1] = i0 + x[3];
-      x[2] = r0 - x[2];
-      x[3] = i0 - x[3];
-    }
-  }
-}
 
-template <int Sign, class Source>
-void Dit(int nc, double *a, const Source &source) {
-  int len = 4;
-  // The radix-2 stage that Dif ran last runs first here.
-  int stages = 0;
-  for (int l = nc; l >= 4; l >>= 2) ++stages;
-  if ((nc >> (2 * stages)) == 2) {
-    for (int base = 0; base < nc; base += 2) {
-      double *x = a + 2 * base;
-      const double r0 = x[0], i0 = x[1];
-      x[0] = r0 + x[2];
-      x[1] = i0 + x[3];
-      x[2] = r0 - x[2];
-      x[3] = i0 - x[3];
+  // The first stage when a2 = a3 = 0: t0 = t1 = a0, t2 = a1, t3 = a1 Sign i.
+  template <int Sign>
+  void DifStageHalfZero(int nc, double *a) const {
+    const int q = nc / 4;
+    const auto twiddle = source.ForStage(nc);
+    double *x0 = a, *x1 = a + 2 * q, *x2 = x1 + 2 * q, *x3 = x2 + 2 * q;
+    for (int j = 0; j < q; ++j) {
+      double w[6];
+      twiddle(j, w);
+      const double w1r = w[0], w1i = Sign * w[1], w2r = w[2], w2i = Sign * w[3];
+      const double w3r = w[4], w3i = Sign * w[5];
+      const int o = 2 * j;
+      const double a0r = x0[o], a0i = x0[o + 1], a1r = x1[o], a1i = x1[o + 1];
+      const double t3r = -Sign * a1i, t3i = Sign * a1r;
+      x0[o] = a0r + a1r;
+      x0[o + 1] = a0i + a1i;
+      double yr = a0r - a1r, yi = a0i - a1i;
+      x1[o] = yr * w2r - yi * w2i;
+      x1[o + 1] = yr * w2i + yi * w2r;
+      yr = a0r + t3r;
+      yi = a0i + t3i;
+      x2[o] = yr * w1r - yi * w1i;
+      x2[o + 1] = yr * w1i + yi * w1r;
+      yr = a0r - t3r;
+      yi = a0i - t3i;
+      x3[o] = yr * w3r - yi * w3i;
+      x3[o + 1] = yr * w3i + yi * w3r;
     }
-    len = 8;
   }
-  for (; len <= nc; len <<= 2) {
+
+  template <int Sign>
+  void DitStage(int nc, double *a, int len) const {
     const int q = len / 4;
     const auto twiddle = source.ForStage(len);
     for (int base = 0; base < nc; base += len) {
@@ -119,6 +185,6 @@ void Dit(int nc, double *a, const Source &source) {
       }
     }
   }
-}
+};
 
 }  // namespace complexfft

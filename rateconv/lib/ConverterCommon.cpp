@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "rateconv/lib/ComplexFft.h"
+#include "rateconv/lib/FftAvx.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RealFft.h"
 
@@ -72,6 +73,35 @@ int ReadPlanarFrame(TFrameIo &io, const TConvertParams &params, TSampleVector &f
 
 namespace {
 
+// The radix-4 stages of the block convolution: AVX2 where the processor
+// has it, plain code otherwise.
+struct TConvolutionKernel {
+  const TFftFilter::TStages &stages;
+  bool avx;
+
+  template <int Sign>
+  void DifStage(int nc, double *a, int len) const {
+    if (Sign == 1 && avx)
+      AvxDifStage(nc, a, len, stages.Stage(len));
+    else
+      complexfft::TScalarKernel<TFftFilter::TStages>{stages}.template DifStage<Sign>(nc, a, len);
+  }
+  template <int Sign>
+  void DifStageHalfZero(int nc, double *a) const {
+    if (Sign == 1 && avx && nc >= 8)
+      AvxDifStageHalfZero(nc, a, stages.Stage(nc));
+    else
+      complexfft::TScalarKernel<TFftFilter::TStages>{stages}.template DifStageHalfZero<Sign>(nc, a);
+  }
+  template <int Sign>
+  void DitStage(int nc, double *a, int len) const {
+    if (Sign == -1 && avx)
+      AvxDitStage(nc, a, len, stages.Stage(len));
+    else
+      complexfft::TScalarKernel<TFftFilter::TStages>{stages}.template DitStage<Sign>(nc, a, len);
+  }
+};
+
 unsigned ReverseBits(unsigned v, int bits) {
   unsigned r = 0;
   for (int i = 0; i < bits; ++i, v >>= 1) r = (r << 1) | (v & 1);
@@ -80,7 +110,8 @@ unsigned ReverseBits(unsigned v, int bits) {
 
 }  // namespace
 
-TFftFilter::TFftFilter(int64_t size, std::vector<double> taps) : m(size) {
+TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
+    : m(size), avx(allowAvx && FftAvxAvailable()) {
   const int n = int(m), nc = n / 2;
   // The filter's spectrum in the packed layout.
   std::vector<double> h(std::move(taps));
@@ -94,10 +125,10 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps) : m(size) {
   hn = h[1];
 
   stages.offset.assign(32, 0);
-  for (int len = nc; len >= 4; len >>= 2) {
+  for (int len = 4; len <= nc; len *= 2) {
     stages.offset[size_t(__builtin_ctz(unsigned(len)))] = stages.table.size();
-    for (int j = 0; j < len / 4; ++j)
-      for (int p = 1; p <= 3; ++p) {
+    for (int p = 1; p <= 3; ++p)
+      for (int j = 0; j < len / 4; ++j) {
         const double angle = 2.0 * M_PI * double(int64_t(p) * j) / len;
         stages.table.push_back(std::cos(angle));
         stages.table.push_back(std::sin(angle));
@@ -129,7 +160,8 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps) : m(size) {
 
 void TFftFilter::Apply(double *b) const {
   const int nc = int(m / 2);
-  complexfft::Dif<1>(nc, b, stages);
+  const TConvolutionKernel kernel{stages, avx};
+  complexfft::Dif<1>(nc, b, kernel, true);
   {
     // Bin 0 holds (sum of even, sum of odd samples); bin N/2 (position 1)
     // pairs with itself.
@@ -157,5 +189,5 @@ void TFftFilter::Apply(double *b) const {
       zq[1] = cq[0] * qi + cq[1] * qr + cq[3] * pr - cq[2] * pi;
     }
   }
-  complexfft::Dit<-1>(nc, b, stages);
+  complexfft::Dit<-1>(nc, b, kernel);
 }

@@ -50,22 +50,29 @@ std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, dou
 // into one pass over the bit-reversed spectrum.
 class TFftFilter {
 public:
-  TFftFilter(int64_t size, std::vector<double> taps);
-  // Linear convolution of block[0 .. M/2) (the rest must be 0) with the
-  // filter, in place over the whole block of M doubles.
+  // allowAvx false keeps to the plain stages (for tests of that path).
+  TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx = true);
+  // Linear convolution of block[0 .. M/2) with the filter, in place over
+  // the whole block of M doubles; block[M/2 .. M) is not read.
   void Apply(double *block) const;
   int64_t Size() const { return m; }
 
-  // Per-stage twiddles (w, w^2, w^3 for every j of a stage), stage of
-  // length 4^s or 2 * 4^s at offset[log2 len].
+  // Per-stage twiddles: for the stage of length len at offset[log2 len],
+  // the arrays w^j, w^2j, w^3j (w = e^{2 pi i/len}, j < len/4), complex.
   struct TStages {
     std::vector<double> table;
     std::vector<size_t> offset;
+    const double *Stage(int len) const { return table.data() + offset[size_t(__builtin_ctz(unsigned(len)))]; }
     auto ForStage(int len) const {
-      const double *p = table.data() + offset[size_t(__builtin_ctz(unsigned(len)))];
-      return [p](int j, double *o) {
-        const double *q = p + 6 * j;
-        for (int i = 0; i < 6; ++i) o[i] = q[i];
+      const double *p = Stage(len);
+      const int q = len / 4;
+      return [p, q](int j, double *o) {
+        o[0] = p[2 * j];
+        o[1] = p[2 * j + 1];
+        o[2] = p[2 * q + 2 * j];
+        o[3] = p[2 * q + 2 * j + 1];
+        o[4] = p[4 * q + 2 * j];
+        o[5] = p[4 * q + 2 * j + 1];
       };
     }
   };
@@ -77,4 +84,5 @@ private:
   // as (A re, A im, B re, B im).
   std::vector<double> coef;
   double h0 = 0, hn = 0;  // the two real bins
+  bool avx = false;
 };

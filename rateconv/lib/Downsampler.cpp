@@ -68,10 +68,15 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     int64_t zNext = z;
     for (uint32_t c = 0; c < nch; ++c) {
       double *b = blocks[c].data();
-      std::fill(b, b + p.m, 0.0);
+      // Zeros stuffed between the input samples; the second half of the
+      // block is never read by the filter.
       const double *x = input[c].data();
+      std::fill(b, b + z, 0.0);
       int64_t i = z, j = 0;
-      for (; i < half; i += p.osf, ++j) b[i] = x[j];
+      for (; i < half; i += p.osf, ++j) {
+        b[i] = x[j];
+        for (int64_t k = 1; k < p.osf && i + k < half; ++k) b[i + k] = 0.0;
+      }
       zNext = i - half;
       filter.Apply(b);
       double *sig = stage2[c].data() + p.nx + 1;

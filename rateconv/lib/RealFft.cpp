@@ -132,14 +132,16 @@ void RealFFT(int n, int isgn, double *a, int *ip, double *w) {
   const int nc = n / 2;
   if (isgn >= 0) {
     if (nc > 1) {
-      complexfft::Dif<1>(nc, a, TStridedTwiddles{w, tableLen});
+      const TStridedTwiddles source{w, tableLen};
+      complexfft::Dif<1>(nc, a, complexfft::TScalarKernel<TStridedTwiddles>{source});
       BitReverse(nc, a);
     }
     RealPostStep(n, a, w, tableLen);
   } else {
     RealPreStep(n, a, w, tableLen);
     if (nc > 1) {
-      complexfft::Dif<-1>(nc, a, TStridedTwiddles{w, tableLen});
+      const TStridedTwiddles source{w, tableLen};
+      complexfft::Dif<-1>(nc, a, complexfft::TScalarKernel<TStridedTwiddles>{source});
       BitReverse(nc, a);
     }
   }

@@ -84,7 +84,6 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
         if (++ph == p.phases) ph = 0;
       }
       sNext = ph;
-      std::fill(block.begin() + half, block.end(), 0.0);
       // Stage 2: the long filter at fs2, keeping every osf-th sample.
       filter.Apply(block.data());
       double *v = overlap[c].data();

@@ -170,22 +170,25 @@ TEST(RealFft, ProductOfSpectraIsCircularConvolution) {
 TEST(FftFilter, BlockConvolutionEqualsDirectConvolution) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> dist(-1, 1);
-  for (int m = 4; m <= 4096; m *= 2) {
-    const int taps = m / 2 - 1 > 0 ? m / 2 - 1 : 1;
-    std::vector<double> h(static_cast<size_t>(taps));
-    for (double &v : h) v = dist(rng);
-    std::vector<double> scaled(h);
-    for (double &v : scaled) v *= 2.0 / m;
-    TFftFilter filter(m, scaled);
-    std::vector<double> block(static_cast<size_t>(m), 0.0), x(static_cast<size_t>(m / 2));
-    for (double &v : x) v = dist(rng);
-    std::copy(x.begin(), x.end(), block.begin());
-    filter.Apply(block.data());
-    for (int i = 0; i < m; ++i) {
-      double expect = 0;
-      for (int t = 0; t < taps; ++t)
-        if (i - t >= 0 && i - t < m / 2) expect += h[size_t(t)] * x[size_t(i - t)];
-      ASSERT_NEAR(block[size_t(i)], expect, 1e-12 * m) << "m=" << m << " i=" << i;
+  for (bool avx : {true, false}) {
+    for (int m = 4; m <= 16384; m *= 2) {
+      const int taps = m / 2 - 1 > 0 ? m / 2 - 1 : 1;
+      std::vector<double> h(static_cast<size_t>(taps));
+      for (double &v : h) v = dist(rng);
+      std::vector<double> scaled(h);
+      for (double &v : scaled) v *= 2.0 / m;
+      TFftFilter filter(m, scaled, avx);
+      std::vector<double> block(static_cast<size_t>(m), 0.0), x(static_cast<size_t>(m / 2));
+      for (double &v : x) v = dist(rng);
+      std::copy(x.begin(), x.end(), block.begin());
+      // The second half is never read.
+      std::fill(block.begin() + m / 2, block.end(), 1e300);
+      filter.Apply(block.data());
+      for (int i = 0; i < m; ++i) {
+        double expect = 0;
+        for (int t = std::max(0, i - m / 2 + 1); t <= std::min(i, taps - 1); ++t) expect += h[size_t(t)] * x[size_t(i - t)];
+        ASSERT_NEAR(block[size_t(i)], expect, 1e-12 * m) << "m=" << m << " i=" << i << " avx=" << avx;
+      }
     }
   }
 }

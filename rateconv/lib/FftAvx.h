@@ -1,0 +1,13 @@
+#pragma once
+// AVX2/FMA forms of the block convolution's radix-4 stages, two butterflies
+// per instruction. Used only when the processor has them. The twiddle table
+// of a stage of length len holds w^j, w^2j, w^3j (w = e^{2 pi i/len}) as
+// three arrays of len/4 complex values.
+
+bool FftAvxAvailable();
+// One Dif<+1> stage (len >= 4) over all blocks of length len in a[0 .. nc).
+void AvxDifStage(int nc, double *a, int len, const double *twiddles);
+// The first Dif<+1> stage (len = nc >= 8) of data whose second half is zero.
+void AvxDifStageHalfZero(int nc, double *a, const double *twiddles);
+// One Dit<-1> stage (len >= 4), conjugate twiddles.
+void AvxDitStage(int nc, double *a, int len, const double *twiddles);
