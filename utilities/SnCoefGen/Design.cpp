@@ -18,7 +18,8 @@ int32_t OrderFromValue(double n) {
   return int32_t(n);
 }
 
-double Selectivity(double eps, double A) { return std::sqrt(1 - A * A) / eps / A; }
+// x of the order formulas: how far the attenuation limit lies beyond the ripple.
+double LimitRatio(double eps, double A) { return std::sqrt(1 - A * A) / eps / A; }
 
 double AreaCosh(double y) { return std::log(y + std::sqrt(y * y - 1)); }
 
@@ -54,12 +55,33 @@ CRational Bilinear(double w) { return Ratio(CPolynomial{-1.0, 1.0}, CPolynomial{
 
 double WarpedFrequency(double f, double rate) { return std::tan(f * kPi / rate); }
 
+double LoHiSelectivity(double rate, double fpass, double fstop) {
+  double wp = WarpedFrequency(fpass, rate), ws = WarpedFrequency(fstop, rate);
+  return std::max(wp, ws) / std::min(wp, ws);
+}
+
+double BandSelectivity(int32_t type, double rate, double fpass1, double fpass2, double fstop1,
+                       double fstop2) {
+  double wp1 = WarpedFrequency(fpass1, rate), wp2 = WarpedFrequency(fpass2, rate);
+  double B = wp2 - wp1, W = wp1 * wp2;
+  // The prototype frequency each stop edge maps to; the pass edges map to 1.
+  // Edges symmetric about sqrt(W) after warping both give (ws2 − ws1) / B;
+  // otherwise the nearer edge decides, so that both meet the attenuation.
+  double g = HUGE_VAL;
+  for (double f : {fstop1, fstop2}) {
+    double ws = WarpedFrequency(f, rate);
+    double omega = std::abs(ws * ws - W) / (B * ws);
+    g = std::min(g, type == ftBandStop ? 1 / omega : omega);
+  }
+  return g;
+}
+
 int32_t ButterworthOrder(double g, double eps, double A) {
-  return OrderFromValue(std::log(Selectivity(eps, A)) / std::log(g));
+  return OrderFromValue(std::log(LimitRatio(eps, A)) / std::log(g));
 }
 
 int32_t ChebyshevOrder(double fLow, double fHigh, double eps, double A) {
-  return OrderFromValue(AreaCosh(Selectivity(eps, A)) / AreaCosh(fHigh / fLow));
+  return OrderFromValue(AreaCosh(LimitRatio(eps, A)) / AreaCosh(fHigh / fLow));
 }
 
 CRational ButterworthPrototype(int32_t n, const CRational &r) {
@@ -86,10 +108,9 @@ CRational ChebyshevPrototype(int32_t n, const CRational &r, double eps) {
 
 CRational CLoHiFilter::DesignLoHi(int32_t approximation, int32_t type, double rate, double fpass,
                                   double fstop, double eps, double A) {
-  double wp = WarpedFrequency(fpass, rate), ws = WarpedFrequency(fstop, rate);
-  double lo = std::min(wp, ws), hi = std::max(wp, ws);
-  int32_t n = approximation == apChebyshev ? ChebyshevOrder(lo, hi, eps, A)
-                                           : ButterworthOrder(hi / lo, eps, A);
+  double wp = WarpedFrequency(fpass, rate);
+  double g = LoHiSelectivity(rate, fpass, fstop);
+  int32_t n = approximation == apChebyshev ? ChebyshevOrder(1, g, eps, A) : ButterworthOrder(g, eps, A);
   CRational r = Bilinear(wp);
   if (type == ftHighPass) r = TurnedOver(r);
   CRational d;
@@ -107,9 +128,7 @@ CRational CBandFilter::DesignBand(int32_t type, double rate, double fpass1, doub
                                   double fstop1, double fstop2, double eps, double A,
                                   int32_t approximation) {
   double wp1 = WarpedFrequency(fpass1, rate), wp2 = WarpedFrequency(fpass2, rate);
-  double ws1 = WarpedFrequency(fstop1, rate), ws2 = WarpedFrequency(fstop2, rate);
-  double g = (ws2 - ws1) / (wp2 - wp1);
-  if (g < 1) g = 1 / g;
+  double g = BandSelectivity(type, rate, fpass1, fpass2, fstop1, fstop2);
   int32_t n = approximation == apChebyshev ? ChebyshevOrder(1, g, eps, A) : ButterworthOrder(g, eps, A);
   double B = wp2 - wp1, W = wp1 * wp2;
   if (approximation != apChebyshev) {

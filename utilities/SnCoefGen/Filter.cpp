@@ -208,11 +208,6 @@ int CLoHiFilter::ParseArg(int argc, char **argv, int &index) {
   return 1;
 }
 
-double CLoHiFilter::Selectivity() const {
-  double wp = WarpedFrequency(fpass, sampleRate), ws = WarpedFrequency(fstop, sampleRate);
-  return std::max(wp, ws) / std::min(wp, ws);
-}
-
 int CLoHiFilter::Check() {
   if (CFilter::Check()) return 1;
   if (fpass == 0.0) return Fail("*** -fpass cut-off frequency not specified!\n");
@@ -227,7 +222,7 @@ int CLoHiFilter::Check() {
   if (CheckEdge(fpass, "-fpass") || CheckEdge(fstop, "-fstop")) return 1;
   if (fpass == fstop) return Fail("*** -fpass and -fstop frequencies must differ!\n");
   if (CheckLimits()) return 1;
-  return CheckOrder(Selectivity());
+  return CheckOrder(LoHiSelectivity(sampleRate, fpass, fstop));
 }
 
 void CLoHiFilter::Describe(std::string &text, const char *separator) const {
@@ -289,12 +284,6 @@ int CBandFilter::ParseArg(int argc, char **argv, int &index) {
   return 1;
 }
 
-double CBandFilter::Selectivity() const {
-  double g = (WarpedFrequency(fstop2, sampleRate) - WarpedFrequency(fstop1, sampleRate)) /
-             (WarpedFrequency(fpass2, sampleRate) - WarpedFrequency(fpass1, sampleRate));
-  return g < 1 ? 1 / g : g;
-}
-
 int CBandFilter::Check() {
   if (CFilter::Check()) return 1;
   if (type == ftBandPass) {
@@ -339,7 +328,7 @@ int CBandFilter::Check() {
   if (fpass1 == fstop1 || fpass2 == fstop2)
     return Fail("*** -fpass and -fstop frequencies must differ!\n");
   if (CheckLimits()) return 1;
-  return CheckOrder(Selectivity());
+  return CheckOrder(BandSelectivity(type, sampleRate, fpass1, fpass2, fstop1, fstop2));
 }
 
 void CBandFilter::Describe(std::string &text, const char *separator) const {

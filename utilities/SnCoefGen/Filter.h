@@ -11,7 +11,7 @@
 
 // Orders above this are refused: the single section of such a design cannot
 // be carried in double precision anyway, and the algebra would run long.
-constexpr int32_t kMaxFilterOrder = 64;
+constexpr int32_t kMaxFilterOrder = 200;
 
 class CFilter {
 public:
@@ -84,9 +84,6 @@ public:
                               double fstop, double eps, double A);
 
   double fpass = 0.0, fstop = 0.0;
-
-private:
-  double Selectivity() const;
 };
 
 class CBandFilter : public CRippleFilter {
@@ -103,9 +100,6 @@ public:
                               int32_t approximation);
 
   double fpass1 = 0.0, fpass2 = 0.0, fstop1 = 0.0, fstop2 = 0.0;
-
-private:
-  double Selectivity() const;
 };
 
 struct CBellBand {
@@ -154,3 +148,7 @@ int32_t ButterworthOrder(double g, double eps, double A);
 int32_t ChebyshevOrder(double fLow, double fHigh, double eps, double A);
 // tan(f·π / rate), the pre-warped frequency of an edge.
 double WarpedFrequency(double f, double rate);
+// The selectivity ratio g (> 1) the order is computed from.
+double LoHiSelectivity(double rate, double fpass, double fstop);
+double BandSelectivity(int32_t type, double rate, double fpass1, double fpass2, double fstop1,
+                       double fstop2);

@@ -89,19 +89,23 @@ TEST(Filter, RippleDesignsMeetTheirLimits) {
     const char *name;
     int32_t type;
     std::vector<std::string> args;
-    int coefficients;  // on each side
-    double passEdge, stopEdge;
+    int coefficients;  // on each side; 0: not checked
+    double passEdge;
+    std::vector<double> stopEdges;
   };
   const std::vector<std::string> limits = {"-sr", "48000", "-amax", "1", "-amin", "40"};
   const Case cases[] = {
-      {"LPF Butterworth", ftLowPass, {"-fpass", "1000", "-fstop", "2000"}, 9, 1000, 2000},
-      {"LPF Chebyshev", ftLowPass, {"-Cheby", "-fpass", "1000", "-fstop", "2000"}, 6, 1000, 2000},
-      {"HPF Butterworth", ftHighPass, {"-fpass", "2000", "-fstop", "1000"}, 9, 2000, 1000},
-      {"HPF Chebyshev", ftHighPass, {"-cheby1", "-fpass", "2000", "-fstop", "1000"}, 6, 2000, 1000},
-      {"BPF Butterworth", ftBandPass, {"-fpass", "1000", "3000", "-fstop", "5000"}, 15, 3000, 5000},
-      {"BPF Chebyshev", ftBandPass, {"-Cheby", "-fpass", "1000", "3000", "-fstop", "5000"}, 11, 3000, 5000},
-      {"BSF Butterworth", ftBandStop, {"-fstop", "1000", "3000", "-fpass", "500"}, 0, 6000, 3000},
-      {"BSF Chebyshev", ftBandStop, {"-Cheby", "-fstop", "1000", "3000", "-fpass", "500"}, 0, 6000, 3000},
+      {"LPF Butterworth", ftLowPass, {"-fpass", "1000", "-fstop", "2000"}, 9, 1000, {2000}},
+      {"LPF Chebyshev", ftLowPass, {"-Cheby", "-fpass", "1000", "-fstop", "2000"}, 6, 1000, {2000}},
+      {"HPF Butterworth", ftHighPass, {"-fpass", "2000", "-fstop", "1000"}, 9, 2000, {1000}},
+      {"HPF Chebyshev", ftHighPass, {"-cheby1", "-fpass", "2000", "-fstop", "1000"}, 6, 2000, {1000}},
+      {"BPF Butterworth", ftBandPass, {"-fpass", "1000", "3000", "-fstop", "5000"}, 15, 3000, {600, 5000}},
+      {"BPF Chebyshev", ftBandPass, {"-Cheby", "-fpass", "1000", "3000", "-fstop", "5000"}, 11, 3000, {600, 5000}},
+      {"BSF Butterworth", ftBandStop, {"-fstop", "1000", "3000", "-fpass", "500"}, 0, 6000, {1000, 3000}},
+      {"BSF Chebyshev", ftBandStop, {"-Cheby", "-fstop", "1000", "3000", "-fpass", "500"}, 0, 6000, {1000, 3000}},
+      // Edges far from symmetric once warped: the nearer stop edge sets the order.
+      {"BPF Butterworth high", ftBandPass, {"-fpass", "4000", "12000", "-fstop", "20000"}, 0, 12000, {2400, 20000}},
+      {"BPF Chebyshev high", ftBandPass, {"-Cheby", "-fpass", "4000", "12000", "-fstop", "20000"}, 0, 12000, {2400, 20000}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,12 +123,13 @@ TEST(Filter, RippleDesignsMeetTheirLimits) {
     EXPECT_EQ(s[0].na, s[0].nb);
     EXPECT_EQ(s[0].b[0], 1.0);
     EXPECT_NEAR(ResponseDb(s, c.passEdge, 48000), -1.0, 5e-4);
-    EXPECT_LE(ResponseDb(s, c.stopEdge, 48000), -40.0);
+    for (double stop : c.stopEdges) EXPECT_LE(ResponseDb(s, stop, 48000), -40.0) << stop;
     bool pass = c.type == ftLowPass || c.type == ftBandStop;
     // The pass band's middle: geometric in the warped frequencies.
     double middle = std::atan(std::sqrt(WarpedFrequency(1000, 48000) * WarpedFrequency(3000, 48000)));
     double flat = c.type == ftBandPass ? middle * 48000 / kPi : (pass ? 0.0 : 24000.0);
     double db = ResponseDb(s, flat, 48000);
+    if (c.type == ftBandPass && c.passEdge != 3000) continue;
     if (std::string(c.name).find("Butterworth") != std::string::npos)
       EXPECT_NEAR(db, 0.0, 1e-3);
     else
@@ -299,7 +304,7 @@ TEST(Filter, ChecksAndTheirMessages) {
       {ftHighPass, with({"-fpass", "30000", "-fstop", "1000"}), "*** -fpass frequency must lie between 0 and half the sample rate!\n"},
       {ftLowPass, {"-fpass", "1000", "-fstop", "2000", "-amax", "-1", "-amin", "40"}, "*** -amax maximum passband ripples must be a positive number!\n"},
       {ftLowPass, {"-fpass", "1000", "-fstop", "2000", "-amax", "3", "-amin", "3"}, "*** -amin minimum stopband attenuation must be greater than -amax!\n"},
-      {ftLowPass, with({"-fpass", "1000", "-fstop", "1001"}), "*** filter order too high (more than 64): move -fpass and -fstop apart or relax -amax and -amin!\n"},
+      {ftLowPass, with({"-fpass", "1000", "-fstop", "1001"}), "*** filter order too high (more than 200): move -fpass and -fstop apart or relax -amax and -amin!\n"},
       {ftBandPass, with({"-fpass", "1000", "3000", "-fstop", "30000"}), "*** -fstop 2 frequency must lie between 0 and half the sample rate!\n"},
       {ftBandPass, with({"-fpass", "1000", "1000", "-fstop", "2000"}), "*** -fpass 1 and -fpass 2 frequencies must differ!\n"},
       {ftBandPass, with({"-fpass", "1000", "3000", "-fstop", "3000"}), "*** -fpass and -fstop frequencies must differ!\n"},
