@@ -57,6 +57,14 @@ rc=0; "$tool" in.wav out.wav >out 2>err || rc=$?
 [ ! -s err ] || fail "copy: stderr $(cat err)"
 printf '%s\n\nin:  in.wav\nout: out.wav\n' "$banner" | cmp -s - out || fail "copy: stdout $(cat out)"
 
+# Device number 0 names no device: accepted by the parser, shown with an
+# empty name, refused when opened.
+rc=0; "$tool" -i:dev 0 dev.wav >out 2>err || rc=$?
+[ "$rc" = 1 ] || fail "device 0: exit $rc"
+grep -qx 'in:  ' out || fail "device 0: in line $(cat out)"
+[ "$(cat err)" = "***  Cannot open input!" ] || fail "device 0: $(cat err)"
+[ ! -e dev.wav ] || fail "device 0: output created"
+
 # A standard stream in the run: no banner and no in/out lines on stdout.
 rc=0; "$tool" -stdin out2.wav </dev/null >out 2>err || rc=$?
 [ ! -s out ] || fail "stdin run printed on stdout: $(cat out)"
