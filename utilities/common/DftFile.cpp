@@ -103,6 +103,10 @@ int ReadDftFilter(FILE *file, TFilterCoefs &coefs) {
   char line[2000];
   while (std::fgets(line, sizeof line, file)) {
     size_t length = std::strlen(line);
+    // The writer ends every line; a hexadecimal line cut off by the end of
+    // the file is damage, not a shorter number. (Hand-written decimal files
+    // may well lack the last line feed.)
+    bool cutOff = (length == 0 || line[length - 1] != '\n') && std::feof(file);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
     const char *p = line;
     while (IsBlank(*p)) ++p;
@@ -111,6 +115,7 @@ int ReadDftFilter(FILE *file, TFilterCoefs &coefs) {
     const char *data;
     if (hex) {
       if (*p != '#') continue;
+      if (cutOff) return 0;
       data = p + 1;
     } else if (!dataBegun) {
       if (strncasecmp(p, "BINARY", 6) == 0) {

@@ -42,7 +42,8 @@ void WriteDftSection(const char *header, const TFilterCoefs &coefs, std::string 
 
 // Reads the next section of an open file. Returns 1 with the record filled,
 // or 1 with na = 0 at the end of the file; 0 when the section is refused: a
-// hexadecimal field that does not parse, a count beyond kDftMaxCoefficients,
-// a file that ends inside a section, or a recursive section whose b[0] is 0.
+// hexadecimal field that does not parse or is cut off by the end of the file,
+// a count beyond kDftMaxCoefficients, a file that ends inside a section, or a
+// recursive section whose b[0] is 0.
 // Lines may end in LF or CR LF; a file of decimal numbers alone is read too.
 int ReadDftFilter(FILE *file, TFilterCoefs &coefs);

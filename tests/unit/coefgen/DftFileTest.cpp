@@ -203,3 +203,41 @@ TEST(DftFile, LongLinesAreReadInPieces) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].a, std::vector<double>{5});
 }
+
+TEST(DftFile, EveryTruncationAndByteDamageIsHandled) {
+  std::vector<TFilterCoefs> written = {Make({0.25, 0.5, 0.25}, {1.0, -0.5, 0.125}), Make({1.0}, {1.0})};
+  std::string text;
+  WriteDftSection(";two sections\n", written[0], text);
+  WriteDftSection(nullptr, written[1], text);
+  text += ";End of file\n";
+  auto isPrefix = [&](const std::vector<TFilterCoefs> &read) {
+    if (read.size() > written.size()) return false;
+    for (size_t s = 0; s < read.size(); ++s)
+      if (read[s].a != written[s].a || read[s].b != written[s].b) return false;
+    return true;
+  };
+  // Cut anywhere: what is read is always a prefix of what was written.
+  for (size_t cut = 0; cut < text.size(); ++cut) {
+    std::vector<TFilterCoefs> read;
+    ReadAll(text.substr(0, cut), read);
+    EXPECT_TRUE(isPrefix(read)) << "cut at " << cut;
+  }
+  // One damaged byte anywhere: never more than the limits allow, and a
+  // recursive section never has b[0] = 0.
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (char bad : {'Z', '#', '\n', '-', '9'}) {
+      std::string damaged = text;
+      damaged[at] = bad;
+      std::vector<TFilterCoefs> read;
+      ReadAll(damaged, read);
+      for (const TFilterCoefs &c : read) {
+        EXPECT_LE(c.na, kDftMaxCoefficients);
+        EXPECT_EQ(size_t(c.na), c.a.size());
+        EXPECT_EQ(size_t(c.nb), c.b.size());
+        if (c.nb > 0) {
+          EXPECT_NE(c.b[0], 0.0);
+        }
+      }
+    }
+  }
+}
