@@ -141,7 +141,8 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
   // B = (i cos / 2) (H_k - conj H_{N-k}).
   int bits = 0;
   while ((1 << bits) < nc) ++bits;
-  coef.assign(size_t(4 * nc), 0.0);
+  coefA.assign(size_t(2 * nc), 0.0);
+  coefB.assign(size_t(2 * nc), 0.0);
   for (int p = 1; p < nc; ++p) {
     const int k = int(ReverseBits(unsigned(p), bits));
     const int kc = nc - k;
@@ -149,12 +150,11 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
     const double cr = h[size_t(2 * kc)], ci = -h[size_t(2 * kc + 1)];
     const double angle = 2.0 * M_PI * k / n;
     const double s = std::sin(angle), co = std::cos(angle);
-    double *out = coef.data() + 4 * p;
-    out[0] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
-    out[1] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
+    coefA[size_t(2 * p)] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
+    coefA[size_t(2 * p + 1)] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
     const double dr = hr - cr, di = hi - ci;
-    out[2] = -0.5 * co * di;
-    out[3] = 0.5 * co * dr;
+    coefB[size_t(2 * p)] = -0.5 * co * di;
+    coefB[size_t(2 * p + 1)] = 0.5 * co * dr;
   }
 }
 
@@ -169,24 +169,29 @@ void TFftFilter::Apply(double *b) const {
     const double y0 = h0 * x0, yn = hn * xn;
     b[0] = 0.5 * (y0 + yn);
     b[1] = 0.5 * (y0 - yn);
-    const double *c = coef.data() + 4;
     const double zr = b[2], zi = b[3];
-    b[2] = c[0] * zr - c[1] * zi + c[2] * zr + c[3] * zi;
-    b[3] = c[0] * zi + c[1] * zr + c[3] * zr - c[2] * zi;
+    const double ar = coefA[2], ai = coefA[3], br = coefB[2], bi = coefB[3];
+    b[2] = ar * zr - ai * zi + br * zr + bi * zi;
+    b[3] = ar * zi + ai * zr + bi * zr - br * zi;
   }
   // In bit-reversed order bins k and N-k sit at p and 3 bs - 1 - p inside
   // each block [bs, 2 bs).
   for (int bs = 2; bs < nc; bs <<= 1) {
+    if (bs >= 4 && avx) {
+      AvxSpectralPairs(nc, b, coefA.data(), coefB.data());
+      break;
+    }
     for (int p = bs; p < bs + bs / 2; ++p) {
       const int q = 3 * bs - 1 - p;
       double *zp = b + 2 * p, *zq = b + 2 * q;
-      const double *cp = coef.data() + 4 * p, *cq = coef.data() + 4 * q;
+      const double *ap = coefA.data() + 2 * p, *bp = coefB.data() + 2 * p;
+      const double *aq = coefA.data() + 2 * q, *bq = coefB.data() + 2 * q;
       const double pr = zp[0], pi = zp[1], qr = zq[0], qi = zq[1];
       // A Z_p + B conj(Z_q)
-      zp[0] = cp[0] * pr - cp[1] * pi + cp[2] * qr + cp[3] * qi;
-      zp[1] = cp[0] * pi + cp[1] * pr + cp[3] * qr - cp[2] * qi;
-      zq[0] = cq[0] * qr - cq[1] * qi + cq[2] * pr + cq[3] * pi;
-      zq[1] = cq[0] * qi + cq[1] * qr + cq[3] * pr - cq[2] * pi;
+      zp[0] = ap[0] * pr - ap[1] * pi + bp[0] * qr + bp[1] * qi;
+      zp[1] = ap[0] * pi + ap[1] * pr + bp[1] * qr - bp[0] * qi;
+      zq[0] = aq[0] * qr - aq[1] * qi + bq[0] * pr + bq[1] * pi;
+      zq[1] = aq[0] * qi + aq[1] * qr + bq[1] * pr - bq[0] * pi;
     }
   }
   complexfft::Dit<-1>(nc, b, kernel);

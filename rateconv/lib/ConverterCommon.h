@@ -81,8 +81,8 @@ private:
   int64_t m;
   TStages stages;
   // For every bit-reversed position p of bin k: Z'_k = A Z_k + B conj(Z_{N-k}),
-  // as (A re, A im, B re, B im).
-  std::vector<double> coef;
+  // complex A and B by position.
+  std::vector<double> coefA, coefB;
   double h0 = 0, hn = 0;  // the two real bins
   bool avx = false;
 };

@@ -43,6 +43,8 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     order[size_t(k)] = e == 0 ? 0 : p.ny - e;
     step[size_t(k)] = order[size_t(k)] < p.q ? 1 : 0;
   }
+  std::vector<int64_t> rowOffset(size_t(p.phases));
+  for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * p.nx;
   TFftFilter filter(p.m, FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0));
 
   // The ring must hold one frame more than the block reaches: the last
@@ -72,23 +74,51 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     const int64_t f0 = (rp - 1 + p.ny) / p.ny;
     for (uint32_t c = 0; c < nch; ++c) {
       // Stage 1: only the fs2 samples that stage 2 uses.
+      // Four samples at a time: each sum keeps its order (t upwards), but
+      // the four chains run side by side instead of waiting on each other.
       const double *x = input[c].data();
+      const double *rows = poly.data();
       int64_t f = f0, ph = s;
-      for (int64_t i = 0; i < half; ++i) {
-        const double *row = poly.data() + order[size_t(ph)] * p.nx;
-        const double *xs = x + f;
-        double sum = 0.0;
-        for (int64_t t = 0; t < p.nx; ++t) sum += row[t] * xs[t];
-        block[size_t(i)] = sum;
+      auto next = [&](const double *&row, const double *&xs) {
+        row = rows + rowOffset[size_t(ph)];
+        xs = x + f;
         f += step[size_t(ph)];
         if (++ph == p.phases) ph = 0;
+      };
+      int64_t i = 0;
+      for (; i + 4 <= half; i += 4) {
+        const double *r0, *r1, *r2, *r3, *x0, *x1, *x2, *x3;
+        next(r0, x0);
+        next(r1, x1);
+        next(r2, x2);
+        next(r3, x3);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int64_t t = 0; t < p.nx; ++t) {
+          s0 += r0[t] * x0[t];
+          s1 += r1[t] * x1[t];
+          s2 += r2[t] * x2[t];
+          s3 += r3[t] * x3[t];
+        }
+        double *b = block.data() + i;
+        b[0] = s0;
+        b[1] = s1;
+        b[2] = s2;
+        b[3] = s3;
+      }
+      for (; i < half; ++i) {
+        const double *r0, *x0;
+        next(r0, x0);
+        double s0 = 0.0;
+        for (int64_t t = 0; t < p.nx; ++t) s0 += r0[t] * x0[t];
+        block[size_t(i)] = s0;
       }
       sNext = ph;
       // Stage 2: the long filter at fs2, keeping every osf-th sample.
       filter.Apply(block.data());
       double *v = overlap[c].data();
       double *y = output[c].data();
-      int64_t i = o, j = 0;
+      int64_t j = 0;
+      i = o;
       for (; i < half; i += p.osf, ++j) y[j] = block[size_t(i)] + v[j];
       produced = j;
       const int64_t stop = i;
