@@ -44,6 +44,13 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     }
   }
 
+  std::vector<int64_t> rowOffset(size_t(p.ny));
+  int64_t maxStep = 0;
+  for (int64_t k = 0; k < p.ny; ++k) {
+    rowOffset[size_t(k)] = order[size_t(k)] * p.nx;
+    maxStep = std::max(maxStep, step[size_t(k)]);
+  }
+
   const int64_t inputLen = half / p.osf + p.osf + 1;
   const int64_t stage2Len = p.nx + 1 + half;
   std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
@@ -87,18 +94,43 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     int64_t sNext = s, produced = 0;
     const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);
     for (uint32_t c = 0; c < nch; ++c) {
+      // As in the upsampler, four sums (each in t order) run side by side.
       const double *sig = stage2[c].data();
+      const double *rows = poly.data();
       double *y = output[c].data();
       int64_t b = b0, ph = s, j = 0;
-      while (b < half + 1) {
-        const double *row = poly.data() + order[size_t(ph)] * p.nx;
-        const int64_t adv = step[size_t(ph)];
+      auto next = [&](const double *&row, const double *&xs) {
+        row = rows + rowOffset[size_t(ph)];
+        xs = sig + b;
+        b += step[size_t(ph)];
         if (++ph == p.ny) ph = 0;
-        const double *xs = sig + b;
-        double sum = 0.0;
-        for (int64_t t = 0; t < p.nx; ++t) sum += xs[t] * row[t];
-        y[j++] = sum;
-        b += adv;
+      };
+      // Every step is at least 1, so four outputs fit while b + 3 stays in range.
+      while (b + 3 * maxStep < half + 1) {
+        const double *r0, *r1, *r2, *r3, *x0, *x1, *x2, *x3;
+        next(r0, x0);
+        next(r1, x1);
+        next(r2, x2);
+        next(r3, x3);
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int64_t t = 0; t < p.nx; ++t) {
+          s0 += x0[t] * r0[t];
+          s1 += x1[t] * r1[t];
+          s2 += x2[t] * r2[t];
+          s3 += x3[t] * r3[t];
+        }
+        y[j] = s0;
+        y[j + 1] = s1;
+        y[j + 2] = s2;
+        y[j + 3] = s3;
+        j += 4;
+      }
+      while (b < half + 1) {
+        const double *r0, *x0;
+        next(r0, x0);
+        double s0 = 0.0;
+        for (int64_t t = 0; t < p.nx; ++t) s0 += x0[t] * r0[t];
+        y[j++] = s0;
       }
       produced = j;
       sNext = ph;
