@@ -4,16 +4,8 @@
 #include <vector>
 
 #include "framework/core/Meters.h"
+#include "tests/unit/streams/StreamTestUtil.h"
 
-namespace {
-TSampleVector Frame(std::initializer_list<double> v) {
-  TSampleVector f;
-  f.Resize(uint32_t(v.size()));
-  uint32_t i = 0;
-  for (double x : v) f[i++] = x;
-  return f;
-}
-}  // namespace
 
 TEST(Meters, RmsWindowSlidesAndForgetsOldSamples) {
   TRMSMeter m;

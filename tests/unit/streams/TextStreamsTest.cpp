@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/RawStream.h"
+#include "framework/StdStream.h"
+#include "tests/unit/streams/StreamTestUtil.h"
+
+TEST(RawStream, PartialFrameAtTheEnd) {
+  TTempDir dir;
+  const std::string path = dir.File("r.raw");
+  WriteBytes(path, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
+  TRAWStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str(), 44100, 16, 2), 1);
+  TSampleVector f = Frame({0, 0});
+  EXPECT_EQ(s.ReadFrame(f), 1);
+  EXPECT_EQ(s.ReadFrame(f), 1);
+  EXPECT_EQ(f[1], 4);
+  EXPECT_EQ(s.ReadFrame(f), 0);
+  EXPECT_EQ(s.ReadFrame(f), 0);
+}
+
+TEST(RawStream, DepthsAndRoundTrip) {
+  TTempDir dir;
+  const std::string path = dir.File("w.raw");
+  TRAWStream s;
+  for (int16_t bad : {0, -1, -16, 33, 64})
+    EXPECT_EQ(s.OpenWrite(bad, path.c_str(), 44100, 1, 0), 0) << bad;
+  EXPECT_EQ(s.OpenRead(path.c_str(), 44100, 0, 1), 0);
+  EXPECT_EQ(s.OpenWrite(16, path.c_str(), 44100, 0, 0), 0);
+
+  struct Case {
+    int16_t depth;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {8, {0, 255, 128}},
+      {16, {0x00, 0x80, 0xFF, 0x7F, 0, 0}},
+      {24, {0, 0, 0x80, 0xFF, 0xFF, 0x7F, 0, 0, 0}},
+      {-64, {0, 0, 0, 0, 0, 0, 0xF0, 0xBF, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    const double lo = c.depth < 0 ? -1.0 : -std::ldexp(1.0, c.depth - 1);
+    const double hi = c.depth < 0 ? 1.0 : std::ldexp(1.0, c.depth - 1) - 1;
+    ASSERT_EQ(s.OpenWrite(c.depth, path.c_str(), 44100, 3, 5), 1);
+    EXPECT_EQ(s.channelMask, 5u);
+    s.WriteFrame(Frame({lo, hi}));
+    s.Close();
+    EXPECT_EQ(ReadBytes(path), c.bytes) << c.depth;
+    ASSERT_EQ(s.OpenRead(path.c_str(), 44100, c.depth, 3), 1);
+    TSampleVector f = Frame({7, 7, 7});
+    ASSERT_EQ(s.ReadFrame(f), 1);
+    EXPECT_EQ(f[0], lo);
+    EXPECT_EQ(f[1], hi);
+    EXPECT_EQ(f[2], 0);
+    EXPECT_EQ(s.ReadFrame(f), 0);
+  }
+}
+
+TEST(RawStream, SixtyFourBitPositionsAndLongFiles) {
+  TTempDir dir;
+  const std::string path = dir.File("big.raw");
+  TRAWStream w;
+  ASSERT_EQ(w.OpenWrite(24, path.c_str(), 48000, 2, 0), 1);
+  const uint64_t bufferBytes = w.bufferBytes;
+  w.bytePos = bufferBytes * ((uint64_t(1) << 32) / bufferBytes + 1);
+  TSampleVector f = Frame({-1, 2});
+  const uint64_t frames = bufferBytes / w.frameBytes * 2 + 7;
+  for (uint64_t i = 0; i < frames; ++i) w.WriteFrame(f);
+  w.Close();
+  EXPECT_FALSE(w.WriteFailed());
+  TRAWStream r;
+  ASSERT_EQ(r.OpenRead(path.c_str(), 48000, 24, 2), 1);
+  uint64_t n = 0;
+  bool same = true;
+  while (r.ReadFrame(f)) {
+    same = same && f[0] == -1 && f[1] == 2;
+    ++n;
+  }
+  EXPECT_EQ(n, frames);
+  EXPECT_TRUE(same);
+}
+
+TEST(RawStream, DiskFullIsAWriteError) {
+  TRAWStream s;
+  ASSERT_EQ(s.OpenWrite(16, "/dev/full", 44100, 2, 0), 1);
+  TSampleVector f = Frame({1, 2});
+  for (int i = 0; i < 10; ++i) s.WriteFrame(f);
+  EXPECT_FALSE(s.WriteFailed());  // still buffered
+  s.Close();
+  EXPECT_TRUE(s.WriteFailed());
+}
+
+TEST(TabStream, Reading) {
+  TTempDir dir;
+  const std::string path = dir.File("t.txt");
+  WriteBytes(path, {});
+  {
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    std::fputs("1.5 -2\nabc\n 3\t4\t5\t6\r\n\n-1e3,7\n", f);
+    std::fclose(f);
+  }
+  TTABStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str(), 44100, 16, 3), 1);
+  TSampleVector f = Frame({9, 9, 9, 9});
+  const double expect[][4] = {{1.5, -2, 0, 0}, {0, 0, 0, 0}, {3, 4, 5, 0}, {0, 0, 0, 0}, {-1000, 0, 0, 0}};
+  for (const auto &e : expect) {
+    ASSERT_EQ(s.ReadFrame(f), 1);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(f[c], e[c]) << c;
+  }
+  EXPECT_EQ(s.ReadFrame(f), 0);
+  EXPECT_EQ(s.OpenRead(dir.File("none").c_str(), 44100, 16, 3), 0);
+}
+
+TEST(TabStream, Writing) {
+  TTempDir dir;
+  const std::string path = dir.File("w.txt");
+  TTABStream s;
+  ASSERT_EQ(s.OpenWrite(16, path.c_str(), 44100, 3, 0), 1);
+  s.WriteFrame(Frame({1.5, -1.5, 40000}));
+  s.WriteFrame(Frame({-0.4}));
+  s.Close();
+  EXPECT_EQ(ReadText(path), "2\t-2\t40000\n0\t0\t0\n");
+
+  // A full-scale float scaled to 32 bits stays positive.
+  ASSERT_EQ(s.OpenWrite(32, path.c_str(), 44100, 2, 0), 1);
+  s.WriteFrame(Frame({2147483648.0, -1e12}));
+  s.Close();
+  EXPECT_EQ(ReadText(path), "2147483647\t-2147483648\n");
+
+  for (int16_t depth : {-32, -64}) {
+    ASSERT_EQ(s.OpenWrite(depth, path.c_str(), 44100, 3, 0), 1);
+    s.WriteFrame(Frame({0.1, -2.5e-300}));
+    s.Close();
+    EXPECT_EQ(ReadText(path), "0.10000000000000000555\t-2.4999999999999999798e-300\t0\n");
+  }
+}
+
+TEST(StdStream, HexCoding) {
+  char out[17] = {};
+  HexEncodeDouble(1.0, out);
+  EXPECT_STREQ(out, "000000000000F03F");
+  double v = 0;
+  EXPECT_EQ(HexDecodeDouble("000000000000f03f", v), 0);
+  EXPECT_EQ(v, 1.0);
+  EXPECT_EQ(HexDecodeDouble("0000000000000080", v), 0);
+  EXPECT_TRUE(std::signbit(v) && v == 0.0);
+  EXPECT_EQ(HexDecodeDouble("000000000000F0\n", v), 1);
+  EXPECT_EQ(HexDecodeDouble("00000000", v), 1);
+  EXPECT_EQ(HexDecodeDouble("zz0000000000F03F", v), 0);  // stray characters count 0
+  EXPECT_EQ(v, 1.0);
+}
+
+namespace {
+// Points the standard stream at a temporary file for one test.
+struct TStdFiles {
+  std::FILE *file = std::tmpfile();
+  ~TStdFiles() {
+    TSTDStream::inputFile = TSTDStream::outputFile = nullptr;
+    std::fclose(file);
+  }
+  std::string Text() {
+    std::fflush(file);
+    std::rewind(file);
+    std::string s;
+    for (int c; (c = std::fgetc(file)) != EOF;) s += char(c);
+    return s;
+  }
+  void Set(const std::string &text) {
+    std::fputs(text.c_str(), file);
+    std::rewind(file);
+  }
+};
+}  // namespace
+
+TEST(StdStream, RoundTrip) {
+  TStdFiles io;
+  TSTDStream::outputFile = io.file;
+  {
+    TSTDStream w;
+    ASSERT_EQ(w.OpenWrite(2, 44100, 16, 3), 1);
+    w.WriteFrame(Frame({40000, -0.0}));
+    w.WriteFrame(Frame({0.5}));
+    w.Close();
+  }
+  const std::string text = io.Text();
+  EXPECT_EQ(text,
+            "#STD.AUD.OPEN: 44100 16 2 X00000003\n"
+            "#STD.AUD.DATA:000000000088E3400000000000000080\n"
+            "#STD.AUD.DATA:000000000000E03F0000000000000000\n"
+            "#STD.AUD.CLOSE\n");
+
+  TStdFiles in;
+  in.Set("banner line\n\n" + text + "#STD.AUD.DATA:000000000000F03F\n");
+  TSTDStream::inputFile = in.file;
+  TSTDStream r;
+  ASSERT_EQ(r.OpenRead(), 1);
+  EXPECT_EQ(r.sampleRate, 44100u);
+  EXPECT_EQ(r.bitDepth, 16);
+  EXPECT_EQ(r.channels, 2);
+  EXPECT_EQ(r.channelMask, 3u);
+  TSampleVector f = Frame({9, 9, 9});
+  ASSERT_EQ(r.ReadFrame(f), 1);
+  EXPECT_EQ(f[0], 40000);
+  EXPECT_TRUE(std::signbit(f[1]));
+  EXPECT_EQ(f[2], 0);
+  ASSERT_EQ(r.ReadFrame(f), 1);
+  EXPECT_EQ(r.ReadFrame(f), 0);  // the closing line ends the stream
+  ASSERT_EQ(r.ReadFrame(f), 1);  // further reads scan on
+  EXPECT_EQ(f[0], 1.0);
+  EXPECT_EQ(f[1], 0.0);
+  EXPECT_EQ(r.ReadFrame(f), 0);
+}
+
+TEST(StdStream, OpeningLines) {
+  struct Case {
+    const char *text;
+    int ok;
+    uint32_t mask;
+  } cases[] = {
+      {"#STD.AUD.OPEN: 48000 -32 1\n", 1, 0},
+      {"#STD.AUD.OPEN: 48000 24 6 0x3f\n", 1, 0x3F},
+      {"#STD.AUD.OPEN: 48000 24\n", 0, 0},
+      {"#STD.AUD.OPEN: 0 16 2\n", 0, 0},
+      {"#STD.AUD.OPEN: 44100 0 2\n", 0, 0},
+      {"#STD.AUD.OPEN: 44100 16 0\n", 0, 0},
+      {"#STD.AUD.OPEN: 44100 40 2\n", 0, 0},
+      {"#STD.AUD.OPEN: 44100 16 60000\n", 0, 0},
+      {"no opening line\n", 0, 0},
+  };
+  for (const Case &c : cases) {
+    TStdFiles in;
+    in.Set(c.text);
+    TSTDStream::inputFile = in.file;
+    TSTDStream r;
+    EXPECT_EQ(r.OpenRead(), c.ok) << c.text;
+    EXPECT_EQ(r.channelMask, c.mask) << c.text;
+  }
+}
