@@ -13,6 +13,7 @@ sn_build_packages=(
   libflac-dev         # FLAC input stream
   libsamplerate0-dev  # the resampler tool
   qt6-base-dev        # dialog layer, VU-meter window, GUI programs
+  libxcb1-dev         # asks whether an X display answers before Qt starts
 )
 sn_test_packages=(
   libgtest-dev libgmock-dev  # unit tests

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# "-vumeter": console tools load the window only at run time; the output is
+# the same with and without the window, with a display (offscreen), without
+# any display (one warning line), and from an installed copy of the suite.
+set -euo pipefail
+tool="$SN_BIN/SnRateConv"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+banner="SnRateConv version"
+
+# No console program links Qt; the plugin does.
+for prog in "$SN_BIN"/Sn*; do
+  [ -x "$prog" ] || continue
+  case "$(basename "$prog")" in SnCapture|SnInspect) continue ;; esac
+  if ldd "$prog" | grep -qi 'libQt'; then fail "$(basename "$prog") links Qt"; fi
+done
+plugin=$(find "$SN_BUILD/lib" -name libsn_vumeter.so | head -1)
+[ -n "$plugin" ] || fail "plugin not built"
+ldd "$plugin" | grep -q 'libQt6Widgets' || fail "plugin does not link Qt Widgets"
+
+sox -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 2 sine 440 sine 660 gain -3
+"$tool" "$work/in.wav" -o "$work/plain.wav" >/dev/null 2>"$work/err" || fail "plain run: $(cat "$work/err")"
+
+run() {  # name, env..., then the tool's extra arguments after --
+  local name=$1; shift
+  local envs=()
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  rc=0; env "${envs[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" || rc=$?
+  [ "$rc" = 0 ] || fail "$name: exit $rc: $(cat "$work/$name.err")"
+}
+
+run offscreen QT_QPA_PLATFORM=offscreen -- "$tool" "$work/in.wav" -o "$work/offscreen.wav" -vumeter:Levels
+[ ! -s "$work/offscreen.err" ] || fail "offscreen: stderr: $(cat "$work/offscreen.err")"
+cmp "$work/plain.wav" "$work/offscreen.wav" || fail "offscreen: output differs"
+
+run nodisplay -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -- "$tool" "$work/in.wav" -o "$work/nodisplay.wav" -vumeter
+[ "$(cat "$work/nodisplay.err")" = "Warning: no display; running without the VU-meter window." ] \
+  || fail "no display: stderr: $(cat "$work/nodisplay.err")"
+cmp "$work/plain.wav" "$work/nodisplay.wav" || fail "no display: output differs"
+grep -q "^$banner" "$work/nodisplay.out" || fail "no display: banner"
+
+# A nonsense rate must not make the meters of the window take gigabytes.
+head -c 40000 /dev/urandom >"$work/in.raw"
+(
+  ulimit -v 2000000
+  run bigrate QT_QPA_PLATFORM=offscreen -- "$tool" -i:raw "$work/in.raw" -sr 2147483647 -o:raw "$work/out.raw" -vumeter
+)
+cmp "$work/in.raw" "$work/out.raw" || fail "huge rate: output differs"
+
+# An installed copy finds its plugin beside it.
+cmake --install "$SN_BUILD" --prefix "$work/inst" >/dev/null || fail "install"
+run installed QT_QPA_PLATFORM=offscreen -- "$work/inst/bin/SnRateConv" "$work/in.wav" -o "$work/inst.wav" -vumeter
+[ ! -s "$work/installed.err" ] || fail "installed: stderr: $(cat "$work/installed.err")"
+cmp "$work/plain.wav" "$work/inst.wav" || fail "installed: output differs"
+# ... and says so when the plugin is missing, running on all the same.
+find "$work/inst" -name libsn_vumeter.so -delete
+run noplugin QT_QPA_PLATFORM=offscreen -- "$work/inst/bin/SnRateConv" "$work/in.wav" -o "$work/noplugin.wav" -vumeter
+[ "$(wc -l <"$work/noplugin.err")" = 1 ] && grep -q '^Warning: the VU-meter window cannot be loaded' "$work/noplugin.err" \
+  || fail "no plugin: stderr: $(cat "$work/noplugin.err")"
+cmp "$work/plain.wav" "$work/noplugin.wav" || fail "no plugin: output differs"
+echo ok
