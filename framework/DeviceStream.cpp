@@ -308,6 +308,13 @@ void TASIOStream::StopDevice() {
   if (!paStream) return;
   PaStream *pa = static_cast<PaStream *>(paStream);
   if (AudioLibraryReady()) {
+    // The last frames handed to the library are still on their way to the
+    // device; not every host API waits for them when the stream stops.
+    if ((openMode & omWrite) && IsActive() && !stalled) {
+      const PaStreamInfo *info = Pa_GetStreamInfo(pa);
+      const double latency = info ? std::min(info->outputLatency, 1.0) : 0.0;
+      std::this_thread::sleep_for(std::chrono::duration<double>(latency) + 2 * kPoll);
+    }
     if (Pa_IsStreamStopped(pa) == 0) Pa_StopStream(pa);
     Pa_CloseStream(pa);
   }

@@ -22,6 +22,8 @@ with wave.open(sys.argv[1], 'wb') as w:
                            for i in range(12000)))
 PY
 
+xruns() { grep -c XRun "$sn_jack_dir/jackd.log" || true; }
+xruns_before=$(xruns)
 HOME="$work/rec" "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >/dev/null 2>"$work/rec.err" &
 pid=$!
 sleep 0.5
@@ -36,7 +38,8 @@ pid=
 [ "$rc" = 0 ] || fail "record: exit $rc"
 grep -q 'buffers lost' "$work/rec.err" && fail "record: $(cat "$work/rec.err")"
 
-python3 - "$work/rec.wav" <<'PY'
+server_glitches=$(( $(xruns) - xruns_before ))
+python3 - "$work/rec.wav" "$server_glitches" <<'PY'
 import array, sys, wave
 with wave.open(sys.argv[1]) as w:
     assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 48000
@@ -61,17 +64,20 @@ for k in range(first, last + 1):
     assert 0 <= i < n and abs(c0 - (4 * i - 24000)) <= 1 and abs(c1 - (5000 + (i * 97) % 16000)) <= 1, \
         ("frame", k - first, "is not a frame of the tone", rec[k])
     idx.append(i)
-# The frames come back in order, each once. A busy machine can make the
-# dummy JACK server skip, repeat or silence a whole period of 256 frames (it
-# logs an XRun); a ring buffer played twice or lost would be 2400 frames.
-glitches = []
-for k in range(1, len(idx)):
-    step = idx[k] - idx[k - 1]
-    if step != 1:
-        glitches.append(step)
-        assert step in (1 - 512, 1 - 256, 1 + 256, 1 + 512), ("frames", idx[k - 1], "then", idx[k])
-assert idx[0] in (0, 256, 512) and idx[-1] in (n - 1, n - 257, n - 513), ("tone cut", idx[0], idx[-1])
-assert len(glitches) <= 20, ("too many server glitches", glitches)
+# The frames come back in order, each once, from the first to the last.
+# Only when the server logged an XRun (a busy machine makes the dummy
+# driver late) may whole periods of 256 frames be skipped, repeated or
+# silent; a ring buffer played twice or lost would be 2400 frames.
+server_xruns = int(sys.argv[2])
+glitches = [idx[k] - idx[k - 1] for k in range(1, len(idx)) if idx[k] - idx[k - 1] != 1]
+if server_xruns == 0:
+    assert not glitches and silent == 0, ("frames out of order", glitches)
+    assert idx[0] == 0 and idx[-1] == n - 1, ("tone cut", idx[0], idx[-1])
+    assert len(idx) == n
+else:
+    assert all(g in (1 - 512, 1 - 256, 1 + 256, 1 + 512) for g in glitches), ("frames out of order", glitches)
+    assert idx[0] <= 512 and idx[-1] >= n - 1 - 512, ("tone cut", idx[0], idx[-1])
+    assert len(glitches) <= 4 * server_xruns, ("glitches", glitches, "xruns", server_xruns)
 assert len(rec) - last > 4800, "recording ended too early"
-print("ok", first, len(idx), "server glitches", glitches)
+print("ok", first, len(idx), "server xruns", server_xruns, "glitches", glitches)
 PY

@@ -60,7 +60,8 @@ TEST(DlgMonitor, ShowsLevelsTimeAndLostBuffersOfANullSink) {
   EXPECT_EQ(dlg.templateName, "DLGMONITOR2");
   dlg.SetTitle("Mix");
   ASSERT_NE(dlg.Create(), nullptr);
-  QTest::qWait(80);  // a few ticks of the 30 ms timer
+  // The 30 ms timer fills the boxes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(MonitorRmsText(2)) != ""; }, 5000));
   EXPECT_EQ(dlg.hwnd->windowTitle().toStdString(), "Mix");
   EXPECT_EQ(dlg.GetDlgItemText(kMonitorTime), "00:00:01.0");
   EXPECT_EQ(dlg.GetDlgItemText(kMonitorLost), "0");
@@ -85,7 +86,7 @@ TEST(DlgMonitor, ShowsLevelsTimeAndLostBuffersOfANullSink) {
   auto *check = static_cast<QCheckBox *>(dlg.GetDlgItem(kMonitorLog));
   QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
   EXPECT_EQ(dlg.logarithmic, 0);
-  QTest::qWait(80);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(MonitorRmsText(2)) == "11584.9"; }, 5000));
   EXPECT_EQ(Bar(dlg, MonitorPeakBar(1))->maximum(), 255);
   EXPECT_EQ(Bar(dlg, MonitorPeakBar(1))->value(), 255);
   EXPECT_EQ(Bar(dlg, MonitorRmsBar(1))->value(), 180);
@@ -111,7 +112,7 @@ TEST(DlgMonitor, FileStreamWithThreeChannels) {
   EXPECT_EQ(dlg.deviceStream, nullptr);
   EXPECT_EQ(dlg.templateName, "DLGMONITOR");
   ASSERT_NE(dlg.Create(), nullptr);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(MonitorRmsText(8)) != ""; }, 5000));
   // No device: the lost-buffer box stays empty. Silence reads "-----".
   EXPECT_EQ(dlg.GetDlgItemText(kMonitorLost), "");
   for (int k : {1, 3, 4, 8}) {
