@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# FLAC files made by the flac encoder are read by SnRateConv exactly: 8, 16
+# and 24 bits, one to six channels, from a file and from standard input
+# ("-i:flac -"). Damaged and cut files end the run with "File read error!"
+# and exit code 1, and the output keeps the frames before the damage.
+set -euo pipefail
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+conv="$SN_BIN/SnRateConv"
+
+fail() { echo "FAIL: $*"; exit 1; }
+raw() { sox "$1" -t raw -; }
+
+for bits in 8 16 24; do
+  for ch in 1 2 3 4 5 6; do
+    sox -D -q -r 44100 -c "$ch" -b "$bits" -n "s.wav" synth 0.7 whitenoise vol 0.9
+    # Plain PCM (no extensible header) so flac takes every channel count.
+    sox -D -q s.wav -t wavpcm "p.wav"
+    flac -s -f --channel-map=none -o s.flac p.wav 2>/dev/null
+    "$conv" -i:flac s.flac -o file.wav -overwrite >/dev/null 2>err.txt || fail "$bits/$ch: $(cat err.txt)"
+    "$conv" -i:flac - -o stdin.wav -overwrite <s.flac >/dev/null 2>err.txt || fail "$bits/$ch stdin: $(cat err.txt)"
+    for out in file.wav stdin.wav; do
+      cmp -s <(raw s.wav) <(raw "$out") || fail "$bits/$ch $out: samples differ"
+      [ "$(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")" = "$bits/$ch/44100" ] ||
+        fail "$bits/$ch $out: format $(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")"
+    done
+  done
+  echo "ok $bits bits, 1 to 6 channels, file and standard input"
+done
+
+# Standard input may be a live pipe from the encoder: a stream whose header
+# carries neither its length nor its MD5 signature.
+sox -D -q -r 48000 -c 2 -b 16 -n long.wav synth 20 whitenoise vol 0.5
+flac -s -f -o long.flac long.wav 2>/dev/null
+flac -s -c long.wav 2>/dev/null | "$conv" -i:flac - -o piped.wav >/dev/null 2>err.txt || fail "piped: $(cat err.txt)"
+cmp -s <(raw long.wav) <(raw piped.wav) || fail "piped: samples differ"
+echo "ok flac -c long.wav | SnRateConv -i:flac -"
+
+size=$(stat -c %s long.flac)
+python3 - "$size" <<'EOF'
+import sys
+size = int(sys.argv[1])
+data = open("long.flac", "rb").read()
+def save(name, d):
+    open(name, "wb").write(d)
+flip = bytearray(data); flip[size // 2] ^= 0x40
+save("flip.flac", flip)
+save("half.flac", data[: size // 2])
+save("end.flac", data[:-5])
+md5 = bytearray(data); md5[8 + 18] ^= 1
+save("md5.flac", md5)
+EOF
+for bad in flip half end md5; do
+  for source in file stdin; do
+    if [ $source = file ]; then
+      "$conv" -i:flac "$bad.flac" -o "$bad.wav" -overwrite >/dev/null 2>err.txt && fail "$bad: exit 0"
+    else
+      "$conv" -i:flac - -o "$bad.wav" -overwrite <"$bad.flac" >/dev/null 2>err.txt && fail "$bad stdin: exit 0"
+    fi
+    grep -q "File read error!" err.txt || fail "$bad $source: $(cat err.txt)"
+    frames=$(soxi -s "$bad.wav")
+    [ "$frames" -gt 0 ] || fail "$bad $source: nothing kept"
+    cmp -s <(raw "$bad.wav") <(raw long.wav | head -c $((frames * 4))) || fail "$bad $source: kept frames differ"
+  done
+  echo "ok $bad: $frames frames kept, then File read error!"
+done
+
+# Not FLAC at all, or nothing: the input cannot be opened.
+for bad in long.wav /dev/null missing.flac; do
+  "$conv" -i:flac "$bad" -o x.wav -overwrite >/dev/null 2>err.txt && fail "$bad accepted"
+  grep -q "Cannot open input!" err.txt || fail "$bad: $(cat err.txt)"
+done
+"$conv" -i:flac - -o x.wav -overwrite </dev/null >/dev/null 2>err.txt && fail "empty stdin accepted"
+grep -q "Cannot open input!" err.txt || fail "empty stdin: $(cat err.txt)"
+echo "ok non-FLAC inputs are refused"
