@@ -4,18 +4,11 @@
 # tool writes a WAVE file, the second reads it). Prints the times and the
 # ratio pipe / file; the target is at most 1.5.
 #   bench/bench_pipe.sh [build dir]   (default: build)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$(cd "${1:-$root/build}" && pwd)/bin
-conv="$bin/SnRateConv"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$(dirname "$0")/bench_pipe_common.bash"
 
 sox -D -q -r 44100 -c 2 -b 16 -n in.wav synth 600 whitenoise vol 0.5
 name="bench-pipe-$$"
 
-now() { date +%s.%N; }
 best_pipe=999999
 best_file=999999
 for round in 1 2 3; do
@@ -30,8 +23,8 @@ for round in 1 2 3; do
   "$conv" mid.wav -o file_out.wav -overwrite >/dev/null
   t2=$(now)
   cmp -s pipe_out.wav file_out.wav || { echo "outputs differ"; exit 1; }
-  best_pipe=$(echo "p=$t1-$t0; if (p < $best_pipe) p else $best_pipe" | bc -l)
-  best_file=$(echo "f=$t2-$t1; if (f < $best_file) f else $best_file" | bc -l)
+  best_pipe=$(min_elapsed "$best_pipe" "$t0" "$t1")
+  best_file=$(min_elapsed "$best_file" "$t1" "$t2")
 done
 printf 'pipe: %.3f s   file: %.3f s   ratio pipe/file: %.2f (target <= 1.5)\n' \
   "$best_pipe" "$best_file" "$(echo "$best_pipe / $best_file" | bc -l)"

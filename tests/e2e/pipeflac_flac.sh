@@ -14,7 +14,7 @@ raw() { sox "$1" -t raw -; }
 
 for bits in 8 16 24; do
   for ch in 1 2 3 4 5 6; do
-    sox -D -q -r 44100 -c "$ch" -b "$bits" -n "s.wav" synth 0.7 whitenoise vol 0.9
+    sox -D -q -r 44100 -c "$ch" -b "$bits" -n "s.wav" synth 0.4 whitenoise vol 0.9
     # Plain PCM (no extensible header) so flac takes every channel count.
     sox -D -q s.wav -t wavpcm "p.wav"
     flac -s -f --channel-map=none -o s.flac p.wav 2>/dev/null
