@@ -32,7 +32,7 @@ cpu() {  # seconds of user + system time of a command
 convert() {  # convert NAME IN OUT RATE
   case $1 in
     SnRateConv) "$bin/SnRateConv" "$2" -o "$3" -sro "$4" -bo F64 -overwrite >/dev/null ;;
-    sox) sox -D -q "$2" -e floating-point -b 64 "$3" rate -v "$4" ;;
+    sox) sox -V1 -D "$2" -e floating-point -b 64 "$3" rate -v "$4" ;;
     libsamplerate) "$tool" src "$2" "$3" "$4" ;;
   esac
 }
@@ -68,6 +68,8 @@ for pair in "44100 48000 20000" "96000 44100 30000"; do
       levels+=("$("$tool" level outpass.wav "$f")")
     done
     ripple=$(printf '%s\n' "${levels[@]}" | awk 'NR == 1 { lo = hi = $1 } { if ($1 < lo) lo = $1; if ($1 > hi) hi = $1 } END { printf "%.2e", hi - lo }')
+    # An output without any trace of the tone measures as "silent".
+    stop=$(awk -v s="$stop" 'BEGIN { print (s < -300 ? "silent" : s) }')
     printf '%-14s %-14s %8s %7s %13s %9s %12s\n' "$in->$out" "$name" "$t" "$ratio" "$stop" "$thdn" "$ripple"
   done
 done
