@@ -40,8 +40,12 @@ int RunFrameLoop(TAStream *input, TAStream *output, const TSampleVector *offset,
 }
 
 // The loop without arithmetic of its own: a copy with offset, gain and
-// depth scaling.
-inline int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params) {
-  return RunFrameLoop(input, output, params ? &params->offset : nullptr,
-                      params ? &params->gain : nullptr, [](TSampleVector &) { return true; });
-}
+// depth scaling. Streams that move blocks go through CopyFrameBlocks, with
+// the same arithmetic in the same order.
+int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params);
+
+// The block form of the copy: both streams move whole blocks, keep no
+// meters and have the same channel count. Ctrl+C ends it after the block
+// in hand is written. Returns 0.
+int CopyFrameBlocks(TAStream *input, TAStream *output, const TSampleVector *offset,
+                    const TSampleVector *gain);

@@ -27,8 +27,7 @@ int TRAWStream::Open(int32_t mode, const char *name, uint32_t rate, int16_t dept
   fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   const uint32_t bytes = uint32_t(channelCount) * uint32_t(container);
-  bufferBytes = bytes * (kBufferLimit / bytes);
-  buffer.reset(new uint8_t[bufferBytes]);
+  buffer.Allocate(bytes * (kBufferLimit / bytes));
   endPos = kEndUnknown;
   bytePos = 0;
   FinishOpen(mode, rate, depth, channelCount, bytes, mode == omRead ? 0 : mask, name);
@@ -45,19 +44,17 @@ int TRAWStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16
 }
 
 void TRAWStream::FlushBuffer(uint64_t bytes) {
-  if (!WriteFailed() && !SnWriteAll(fd, buffer.get(), bytes)) SetWriteFailed();
+  if (!WriteFailed() && !SnWriteAll(fd, buffer.data.get(), bytes)) SetWriteFailed();
 }
 
 int TRAWStream::Close() {
   if (openMode == omClosed) return 1;
   if (openMode & omWrite) {
-    const uint64_t rest = bytePos % bufferBytes;
-    if (rest) FlushBuffer(rest);
+    if (buffer.pos) FlushBuffer(buffer.pos);
   }
   if (::close(fd) != 0 && (openMode & omWrite)) SetWriteFailed();
   fd = -1;
-  buffer.reset();
-  bufferBytes = 0;
+  buffer.Free();
   bytePos = 0;
   endPos = 0;
   return BaseClose();
@@ -65,19 +62,19 @@ int TRAWStream::Close() {
 
 int TRAWStream::FillBuffer() {
   if (bytePos >= endPos) return 0;
-  const ssize_t got = SnReadAll(fd, buffer.get(), bufferBytes);
+  const ssize_t got = SnReadAll(fd, buffer.data.get(), buffer.bytes);
   // A read error ends the stream like the end of the file.
   const uint64_t n = got > 0 ? uint64_t(got) : 0;
-  if (n < bufferBytes) endPos = bytePos + frameBytes * (n / frameBytes);
+  if (n < buffer.bytes) endPos = bytePos + frameBytes * (n / frameBytes);
   return n >= frameBytes;
 }
 
 int TRAWStream::ReadFrame(TSampleVector &frame) {
   if (!(openMode & omRead) || !IsActive()) return 0;
   if (endPos != kEndUnknown && bytePos + frameBytes > endPos) return 0;
-  const uint64_t at = bytePos % bufferBytes;
-  if (at == 0 && !FillBuffer()) return 0;
-  DecodeFrame(buffer.get() + at, frame, *this);
+  if (buffer.pos == 0 && !FillBuffer()) return 0;
+  DecodeFrame(buffer.Frame(), frame, *this);
+  buffer.Step(frameBytes);
   bytePos += frameBytes;
   FrameRead(frame);
   return 1;
@@ -86,9 +83,9 @@ int TRAWStream::ReadFrame(TSampleVector &frame) {
 int TRAWStream::WriteFrame(const TSampleVector &frame) {
   if (!(openMode & omWrite)) return 0;
   MeterOutput(frame);
-  EncodeFrame(*this, frame, buffer.get() + bytePos % bufferBytes);
+  EncodeFrame(*this, frame, buffer.Frame());
   bytePos += frameBytes;
-  if (bytePos % bufferBytes == 0) FlushBuffer(bufferBytes);
+  if (buffer.Step(frameBytes)) FlushBuffer(buffer.bytes);
   FrameWritten();
   return 1;
 }
@@ -179,4 +176,21 @@ int TTABStream::WriteFrame(const TSampleVector &frame) {
     SetWriteFailed();
   FrameWritten();
   return 1;
+}
+
+uint32_t TRAWStream::ReadFrames(double *frames, uint32_t count) {
+  if (!(openMode & omRead) || !IsActive()) return 0;
+  const uint32_t n = ReadBufferedFrames(
+      *this, buffer, bytePos, frames, count, [this] { return FillBuffer(); },
+      [this] { return endPos; });
+  FramesReadInBlock(n);
+  return n;
+}
+
+uint32_t TRAWStream::WriteFrames(const double *frames, uint32_t count) {
+  if (!(openMode & omWrite)) return 0;
+  WriteBufferedFrames(*this, buffer, bytePos, frames, count,
+                      [this] { FlushBuffer(buffer.bytes); });
+  FrameWritten(count);
+  return count;
 }

@@ -19,14 +19,16 @@ public:
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
+  bool BlockIo() const override { return true; }
+  uint32_t ReadFrames(double *frames, uint32_t count) override;
+  uint32_t WriteFrames(const double *frames, uint32_t count) override;
 
   static constexpr uint64_t kEndUnknown = UINT64_MAX;
 
   int fd = -1;
   uint64_t endPos = 0;
   uint64_t bytePos = 0;
-  std::unique_ptr<uint8_t[]> buffer;
-  uint64_t bufferBytes = 0;
+  TFrameBuffer buffer;
 
 private:
   int Open(int32_t mode, const char *name, uint32_t rate, int16_t depth, uint16_t channelCount,

@@ -50,10 +50,6 @@ int ContainerBytes(int16_t depth) {
   return 0;
 }
 
-double RoundHalfAway(double x) {
-  return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-}
-
 void DecodeSample(const uint8_t *frame, uint32_t channel, double &value, const TAStream &stream) {
   const int depth = stream.bitDepth;
   if (depth == -32) {
@@ -268,9 +264,100 @@ void DecodeFrame(const uint8_t *packed, TSampleVector &frame, const TAStream &st
   for (uint32_t c = n; c < frame.count; ++c) out[c] = 0.0;
 }
 
+namespace {
+// Plain rounding without dither, as RoundHalfAway and the container clamp
+// give it: clamping first to integer bounds rounds the same, and keeps the
+// per-sample path free of branches. NaN becomes 0.
+inline int32_t RoundClamped(double v, double lo, double hi) {
+  v = v == v ? v : 0.0;
+  v = v < lo ? lo : v;
+  v = v > hi ? hi : v;
+  return int32_t(v + std::copysign(0.5, v));
+}
+
+template <int Bytes>
+void EncodePlainRun(const double *values, size_t n, uint8_t *packed) {
+  constexpr double lo = Bytes == 1 ? -128.0 : Bytes == 2 ? -32768.0 : Bytes == 3 ? -8388608.0 : -2147483648.0;
+  constexpr double hi = Bytes == 1 ? 127.0 : Bytes == 2 ? 32767.0 : Bytes == 3 ? 8388607.0 : 2147483647.0;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t s = RoundClamped(values[i], lo, hi);
+    uint8_t *p = packed + Bytes * i;
+    if constexpr (Bytes == 1) {
+      p[0] = uint8_t(s + 128);
+    } else if constexpr (Bytes == 2) {
+      const int16_t v = int16_t(s);
+      std::memcpy(p, &v, 2);
+    } else if constexpr (Bytes == 3) {
+      p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
+    } else {
+      std::memcpy(p, &s, 4);
+    }
+  }
+}
+
+template <int Bytes>
+void EncodePlain(const double *values, uint32_t n, uint32_t channels, uint8_t *packed) {
+  constexpr double lo = Bytes == 1 ? -128.0 : Bytes == 2 ? -32768.0 : Bytes == 3 ? -8388608.0 : -2147483648.0;
+  constexpr double hi = Bytes == 1 ? 127.0 : Bytes == 2 ? 32767.0 : Bytes == 3 ? 8388607.0 : 2147483647.0;
+  for (uint32_t c = 0; c < channels; ++c) {
+    const int32_t s = RoundClamped(c < n ? values[c] : 0.0, lo, hi);
+    uint8_t *p = packed + Bytes * size_t(c);
+    if constexpr (Bytes == 1) {
+      p[0] = uint8_t(s + 128);
+    } else if constexpr (Bytes == 2) {
+      const int16_t v = int16_t(s);
+      std::memcpy(p, &v, 2);
+    } else if constexpr (Bytes == 3) {
+      p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
+    } else {
+      std::memcpy(p, &s, 4);
+    }
+  }
+}
+}  // namespace
+
 void EncodeFrame(TAStream &stream, const TSampleVector &frame, uint8_t *packed) {
   const uint32_t channels = stream.channels;
   const uint32_t n = frame.count < channels ? frame.count : channels;
+  const int depth = stream.bitDepth;
+  if (stream.ditherType == dtNone && depth > 0) {
+    if (depth <= 8) return EncodePlain<1>(frame.data, n, channels, packed);
+    if (depth <= 16) return EncodePlain<2>(frame.data, n, channels, packed);
+    if (depth <= 24) return EncodePlain<3>(frame.data, n, channels, packed);
+    if (depth <= 32) return EncodePlain<4>(frame.data, n, channels, packed);
+  }
   for (uint32_t c = 0; c < n; ++c) EncodeSample(stream, frame.data[c], c, packed);
   for (uint32_t c = n; c < channels; ++c) EncodeSample(stream, 0.0, c, packed);
+}
+
+void DecodeFrames(const uint8_t *packed, uint32_t frameBytes, double *values, uint32_t frames,
+                  const TAStream &stream) {
+  const uint32_t channels = stream.channels;
+  const int depth = stream.bitDepth;
+  if (depth > 8 && depth <= 16 && frameBytes == 2 * channels) {
+    const size_t n = size_t(frames) * channels;
+    for (size_t i = 0; i < n; ++i) {
+      int16_t v;
+      std::memcpy(&v, packed + 2 * i, 2);
+      values[i] = v;
+    }
+    return;
+  }
+  for (uint32_t f = 0; f < frames; ++f, packed += frameBytes, values += channels)
+    for (uint32_t c = 0; c < channels; ++c) DecodeSample(packed, c, values[c], stream);
+}
+
+void EncodeFrames(TAStream &stream, const double *values, uint32_t frames, uint8_t *packed) {
+  const uint32_t channels = stream.channels;
+  const int depth = stream.bitDepth;
+  const size_t n = size_t(frames) * channels;
+  if (stream.ditherType == dtNone && depth > 0) {
+    if (depth <= 8) return EncodePlainRun<1>(values, n, packed);
+    if (depth <= 16) return EncodePlainRun<2>(values, n, packed);
+    if (depth <= 24) return EncodePlainRun<3>(values, n, packed);
+    if (depth <= 32) return EncodePlainRun<4>(values, n, packed);
+  }
+  const uint32_t frameBytes = stream.frameBytes;
+  for (uint32_t f = 0; f < frames; ++f, packed += frameBytes, values += channels)
+    for (uint32_t c = 0; c < channels; ++c) EncodeSample(stream, values[c], c, packed);
 }

@@ -32,7 +32,18 @@ inline bool ValidBitDepth(int32_t depth) {
   return (depth >= 1 && depth <= 32) || depth == -32 || depth == -64;
 }
 
-double RoundHalfAway(double x);
+// floor(x + 0.5) for x >= 0, -floor(0.5 - x) below; the sum is taken in
+// double as written, and the truncation avoids a library call on the
+// per-sample path.
+inline double RoundHalfAway(double x) {
+  constexpr double kExact = 9.0e18;  // below 2^63: the cast truncates exactly
+  if (x >= 0.0) {
+    const double y = x + 0.5;
+    return y < kExact ? double(int64_t(y)) : __builtin_floor(y);
+  }
+  const double y = 0.5 - x;
+  return -(y < kExact ? double(int64_t(y)) : __builtin_floor(y));
+}
 
 // One channel's sample of a packed frame, by the stream's depth.
 void DecodeSample(const uint8_t *frame, uint32_t channel, double &value, const TAStream &stream);
@@ -50,3 +61,9 @@ double Quantize(TAStream &stream, uint32_t channel, double value);
 // encodes the frame's values and 0.0 for the channels it lacks.
 void DecodeFrame(const uint8_t *packed, TSampleVector &frame, const TAStream &stream);
 void EncodeFrame(TAStream &stream, const TSampleVector &frame, uint8_t *packed);
+
+// Runs of whole frames of exactly `channels` values: `frameBytes` apart in
+// storage (at least channels x container bytes), interleaved in memory.
+void DecodeFrames(const uint8_t *packed, uint32_t frameBytes, double *values, uint32_t frames,
+                  const TAStream &stream);
+void EncodeFrames(TAStream &stream, const double *values, uint32_t frames, uint8_t *packed);

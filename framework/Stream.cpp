@@ -14,6 +14,10 @@ int TAStream::ReadFrame(TSampleVector &) { return 0; }
 
 int TAStream::WriteFrame(const TSampleVector &) { return 0; }
 
+uint32_t TAStream::ReadFrames(double *, uint32_t) { return 0; }
+
+uint32_t TAStream::WriteFrames(const double *, uint32_t) { return 0; }
+
 void TAStream::GetInputLevels(TSampleVector &rms, TSampleVector &peak) {
   rmsIn.CopyTo(rms);
   peakIn.CopyTo(peak);

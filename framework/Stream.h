@@ -45,6 +45,16 @@ public:
   // Buffers a device stream lost since its open; 0 for every other stream.
   virtual uint32_t LostBuffers() const { return 0; }
 
+  // Block transfer for copy loops: `count` whole frames of exactly
+  // `channels` interleaved values. Only streams that answer BlockIo() with
+  // true implement them, and only while they keep no meters; they count
+  // frames like the frame functions. ReadFrames returns the frames
+  // delivered (0 at the end), WriteFrames the frames accepted.
+  virtual bool BlockIo() const { return false; }
+  virtual uint32_t ReadFrames(double *frames, uint32_t count);
+  virtual uint32_t WriteFrames(const double *frames, uint32_t count);
+  bool Metered() const { return rmsWindow != 0 || peakHold != 0; }
+
   // True once a write of this stream failed (disk full, reader gone). Kept
   // through Close so the owner can report it; cleared by the next open.
   bool WriteFailed() const { return writeFailed; }
@@ -108,9 +118,12 @@ protected:
     if (rmsWindow) rmsMeterOut.Update(frame, rmsOut);
     if (peakHold) peakMeterOut.Update(frame, peakOut);
   }
-  void FrameWritten() {
-    framesWritten.store(framesWritten.load(std::memory_order_relaxed) + 1,
+  void FrameWritten(uint64_t n = 1) {
+    framesWritten.store(framesWritten.load(std::memory_order_relaxed) + n,
                         std::memory_order_release);
+  }
+  void FramesReadInBlock(uint64_t n) {
+    framesRead.store(framesRead.load(std::memory_order_relaxed) + n, std::memory_order_release);
   }
   // Zeroes the elements of the caller's frame from `from` on.
   static void ZeroRest(TSampleVector &frame, uint32_t from) {
@@ -124,6 +137,78 @@ private:
   bool writeFailed = false;
   bool readFailed = false;
 };
+
+// A buffer of whole frames between a stream and its storage, with the
+// position of the next frame inside it kept apart from the 64-bit stream
+// position (no division per frame).
+struct TFrameBuffer {
+  std::unique_ptr<uint8_t[]> data;
+  uint64_t bytes = 0;  // a multiple of the frame size
+  uint64_t pos = 0;    // next frame inside the buffer
+
+  void Allocate(uint64_t size) {
+    data.reset(new uint8_t[size]);
+    bytes = size;
+    pos = 0;
+  }
+  void Free() {
+    data.reset();
+    bytes = pos = 0;
+  }
+  uint8_t *Frame() { return data.get() + pos; }
+  // Moves past one frame; true when that filled or used up the buffer.
+  bool Step(uint32_t frameBytes) {
+    pos += frameBytes;
+    if (pos < bytes) return false;
+    pos = 0;
+    return true;
+  }
+};
+
+// Block reads of a buffered file stream: decodes whole runs of frames out of
+// the buffer, refilling with `fill` at its start; `end()` is the byte
+// position where the data ends (it may drop after a short fill).
+template <class Fill, class End>
+uint32_t ReadBufferedFrames(const TAStream &s, TFrameBuffer &buf, uint64_t &bytePos, double *out,
+                            uint32_t count, Fill fill, End end) {
+  const uint32_t fb = s.frameBytes;
+  uint32_t done = 0;
+  while (done < count && bytePos + fb <= end()) {
+    if (buf.pos == 0 && !fill()) break;
+    uint64_t k = (buf.bytes - buf.pos) / fb;
+    const uint64_t left = (end() - bytePos) / fb;
+    if (left < k) k = left;
+    if (count - done < k) k = count - done;
+    if (k == 0) break;
+    DecodeFrames(buf.Frame(), fb, out + size_t(done) * s.channels, uint32_t(k), s);
+    buf.pos += k * fb;
+    if (buf.pos == buf.bytes) buf.pos = 0;
+    bytePos += k * fb;
+    done += uint32_t(k);
+  }
+  return done;
+}
+
+// Block writes: encodes runs of frames into the buffer, handing each full
+// buffer to `flush`.
+template <class Flush>
+void WriteBufferedFrames(TAStream &s, TFrameBuffer &buf, uint64_t &bytePos, const double *in,
+                         uint32_t count, Flush flush) {
+  const uint32_t fb = s.frameBytes;
+  uint32_t done = 0;
+  while (done < count) {
+    uint64_t k = (buf.bytes - buf.pos) / fb;
+    if (count - done < k) k = count - done;
+    EncodeFrames(s, in + size_t(done) * s.channels, uint32_t(k), buf.Frame());
+    buf.pos += k * fb;
+    bytePos += k * fb;
+    done += uint32_t(k);
+    if (buf.pos == buf.bytes) {
+      flush();
+      buf.pos = 0;
+    }
+  }
+}
 
 // True when rate, depth and channel count describe a format a stream can
 // carry, with frames of `bytesPerSample` per channel (plus `extraBytes`)

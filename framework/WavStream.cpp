@@ -28,8 +28,7 @@ TWAVStream::~TWAVStream() { Close(); }
 
 void TWAVStream::Release() {
   riff.Close();
-  buffer.reset();
-  bufferBytes = 0;
+  buffer.Free();
   bytePos = 0;
   dataBytes = 0;
 }
@@ -84,8 +83,7 @@ int TWAVStream::OpenRead(const char *name) {
   }
   dataBytes = chunk.size;
   bytePos = 0;
-  bufferBytes = WholeFrames(dataBytes < kBufferLimit ? dataBytes : kBufferLimit, blockAlign);
-  buffer.reset(new uint8_t[bufferBytes]);
+  buffer.Allocate(WholeFrames(dataBytes < kBufferLimit ? dataBytes : kBufferLimit, blockAlign));
   FinishOpen(omRead, rate, depth, channelCount, blockAlign, mask, name);
   return 1;
 }
@@ -138,15 +136,14 @@ int TWAVStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16
   }
   bytePos = 0;
   dataBytes = 0;
-  bufferBytes = WholeFrames(kBufferLimit, blockAlign);
-  buffer.reset(new uint8_t[bufferBytes]);
+  buffer.Allocate(WholeFrames(kBufferLimit, blockAlign));
   FinishOpen(omWrite, rate, depth, channelCount, blockAlign, mask, name);
   return 1;
 }
 
 bool TWAVStream::FlushBuffer(uint64_t bytes) {
   if (WriteFailed()) return false;
-  if (!riff.Write(buffer.get(), bytes)) {
+  if (!riff.Write(buffer.data.get(), bytes)) {
     SetWriteFailed();
     return false;
   }
@@ -159,8 +156,7 @@ int TWAVStream::Close() {
   bool repair = false;
   std::string name;
   if (writing) {
-    const uint64_t rest = bytePos % bufferBytes;
-    if (rest) FlushBuffer(rest);
+    if (buffer.pos) FlushBuffer(buffer.pos);
     if (!riff.Ascend(chunk) || !riff.Ascend(riffChunk)) SetWriteFailed();
     repair = framesWritten.load() > kWaveSizeRepairLimit / frameBytes;
     name = fileName;
@@ -173,8 +169,8 @@ int TWAVStream::Close() {
 
 int TWAVStream::FillBuffer() {
   if (bytePos >= dataBytes) return 0;
-  const uint64_t want = dataBytes - bytePos < bufferBytes ? dataBytes - bytePos : bufferBytes;
-  const ssize_t got = riff.Read(buffer.get(), want);
+  const uint64_t want = dataBytes - bytePos < buffer.bytes ? dataBytes - bytePos : buffer.bytes;
+  const ssize_t got = riff.Read(buffer.data.get(), want);
   if (got <= 0) return 0;
   if (uint64_t(got) < want) dataBytes = bytePos + frameBytes * (uint64_t(got) / frameBytes);
   return bytePos + frameBytes <= dataBytes;
@@ -183,9 +179,9 @@ int TWAVStream::FillBuffer() {
 int TWAVStream::ReadFrame(TSampleVector &frame) {
   if (!(openMode & omRead) || !IsActive()) return 0;
   if (bytePos + frameBytes > dataBytes) return 0;
-  const uint64_t at = bytePos % bufferBytes;
-  if (at == 0 && !FillBuffer()) return 0;
-  DecodeFrame(buffer.get() + at, frame, *this);
+  if (buffer.pos == 0 && !FillBuffer()) return 0;
+  DecodeFrame(buffer.Frame(), frame, *this);
+  buffer.Step(frameBytes);
   bytePos += frameBytes;
   FrameRead(frame);
   return 1;
@@ -194,9 +190,9 @@ int TWAVStream::ReadFrame(TSampleVector &frame) {
 int TWAVStream::WriteFrame(const TSampleVector &frame) {
   if (!(openMode & omWrite)) return 0;
   MeterOutput(frame);
-  EncodeFrame(*this, frame, buffer.get() + bytePos % bufferBytes);
+  EncodeFrame(*this, frame, buffer.Frame());
   bytePos += frameBytes;
-  if (bytePos % bufferBytes == 0) FlushBuffer(bufferBytes);
+  if (buffer.Step(frameBytes)) FlushBuffer(buffer.bytes);
   FrameWritten();
   return 1;
 }
@@ -243,4 +239,21 @@ int FixWaveSizes(const char *name) {
   }
   if (::close(fd) != 0 && rc == ecNone) rc = ecFileWrite;
   return rc;
+}
+
+uint32_t TWAVStream::ReadFrames(double *frames, uint32_t count) {
+  if (!(openMode & omRead) || !IsActive()) return 0;
+  const uint32_t n = ReadBufferedFrames(
+      *this, buffer, bytePos, frames, count, [this] { return FillBuffer(); },
+      [this] { return dataBytes; });
+  FramesReadInBlock(n);
+  return n;
+}
+
+uint32_t TWAVStream::WriteFrames(const double *frames, uint32_t count) {
+  if (!(openMode & omWrite)) return 0;
+  WriteBufferedFrames(*this, buffer, bytePos, frames, count,
+                      [this] { FlushBuffer(buffer.bytes); });
+  FrameWritten(count);
+  return count;
 }

@@ -20,14 +20,16 @@ public:
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
+  bool BlockIo() const override { return true; }
+  uint32_t ReadFrames(double *frames, uint32_t count) override;
+  uint32_t WriteFrames(const double *frames, uint32_t count) override;
 
   TRiffFile riff;
   TRiffChunk riffChunk;
   TRiffChunk chunk;
   uint64_t dataBytes = 0;
   uint64_t bytePos = 0;
-  std::unique_ptr<uint8_t[]> buffer;
-  uint64_t bufferBytes = 0;
+  TFrameBuffer buffer;
 
 private:
   int FillBuffer();

@@ -63,7 +63,7 @@ TEST(RawStream, SixtyFourBitPositionsAndLongFiles) {
   const std::string path = dir.File("big.raw");
   TRAWStream w;
   ASSERT_EQ(w.OpenWrite(24, path.c_str(), 48000, 2, 0), 1);
-  const uint64_t bufferBytes = w.bufferBytes;
+  const uint64_t bufferBytes = w.buffer.bytes;
   w.bytePos = bufferBytes * ((uint64_t(1) << 32) / bufferBytes + 1);
   TSampleVector f = Frame({-1, 2});
   const uint64_t frames = bufferBytes / w.frameBytes * 2 + 7;

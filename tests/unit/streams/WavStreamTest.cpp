@@ -260,12 +260,12 @@ TEST(WavStream, SixtyFourBitPositions) {
   const std::string path = dir.File("big.wav");
   TWAVStream w;
   ASSERT_EQ(w.OpenWrite(24, path.c_str(), 48000, 2, 0), 1);
-  const uint64_t start = w.bufferBytes * ((uint64_t(1) << 32) / w.bufferBytes + 1);
+  const uint64_t start = w.buffer.bytes * ((uint64_t(1) << 32) / w.buffer.bytes + 1);
   w.bytePos = start;
   TSampleVector f = Frame({5, 6});
-  const uint64_t frames = w.bufferBytes / w.frameBytes;
+  const uint64_t frames = w.buffer.bytes / w.frameBytes;
   for (uint64_t i = 0; i < frames; ++i) w.WriteFrame(f);
-  const uint64_t bufferBytes = w.bufferBytes;
+  const uint64_t bufferBytes = w.buffer.bytes;
   EXPECT_EQ(w.bytePos, start + bufferBytes);
   w.Close();
   // Exactly one whole buffer was written, right after the header.

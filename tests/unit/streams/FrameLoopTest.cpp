@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "framework/FrameLoop.h"
+#include "framework/RawStream.h"
+#include "framework/WavStream.h"
+#include "framework/core/Random.h"
+#include "tests/unit/streams/StreamTestUtil.h"
+
+namespace {
+// Writes `frames` frames of a test signal (with values past full scale and
+// a NaN) into a raw file of the given depth.
+void MakeInput(const std::string &path, int16_t depth, uint16_t channels, int frames) {
+  TRAWStream w;
+  ASSERT_EQ(w.OpenWrite(depth, path.c_str(), 44100, channels, 0), 1);
+  TSampleVector f;
+  f.Resize(channels);
+  const double scale = depth < 0 ? 1.0 : std::ldexp(1.0, depth - 1);
+  for (int i = 0; i < frames; ++i) {
+    for (uint16_t c = 0; c < channels; ++c) f[c] = scale * 1.2 * std::sin(0.001 * i * (c + 1) + c);
+    w.WriteFrame(f);
+  }
+  w.Close();
+}
+
+// Copies in -> out through the frame loop (blocks when `blocks`).
+std::vector<uint8_t> Copy(const TTempDir &dir, int16_t inDepth, int16_t outDepth, uint16_t channels,
+                          TDitherType dither, bool blocks, TProcessParams &params) {
+  const std::string in = dir.File("in.raw"), out = dir.File(blocks ? "b.wav" : "f.wav");
+  TRAWStream r;
+  EXPECT_EQ(r.OpenRead(in.c_str(), 44100, inDepth, channels), 1);
+  TWAVStream w;
+  if (!blocks) w.SetMeters(0, 10);  // a metered output takes the frame path
+  w.ditherType = dither;
+  w.ditherPdf = dpTri;
+  w.ditherAmplitude = 0.9;
+  SnSeedRand(5);
+  EXPECT_EQ(w.OpenWrite(outDepth, out.c_str(), 44100, channels, 0), 1);
+  CopyFrames(&r, &w, &params);
+  EXPECT_EQ(w.framesWritten.load(), r.framesRead.load());
+  r.Close();
+  w.Close();
+  return ReadBytes(out);
+}
+}  // namespace
+
+// The block path must write the very bytes the frame path writes.
+TEST(FrameLoop, BlocksEqualFrames) {
+  struct Case {
+    int16_t inDepth, outDepth;
+    uint16_t channels;
+    TDitherType dither;
+  } cases[] = {
+      {16, 16, 2, dtNone},      {16, 24, 3, dtNone},       {24, 8, 1, dtNone},
+      {-32, 32, 2, dtNone},     {16, -32, 5, dtNone},      {-64, 16, 2, dtTriangular},
+      {24, 16, 2, dtAth},       {16, 12, 3, dtStandard},
+  };
+  TTempDir dir;
+  for (const Case &c : cases) {
+    MakeInput(dir.File("in.raw"), c.inDepth, c.channels, 20000);
+    TProcessParams params;
+    params.offset = Frame({3.5, -2});
+    params.gain = Frame({0.7, 1.3, 0.25});
+    const std::vector<uint8_t> frames = Copy(dir, c.inDepth, c.outDepth, c.channels, c.dither, false, params);
+    const std::vector<uint8_t> blocks = Copy(dir, c.inDepth, c.outDepth, c.channels, c.dither, true, params);
+    EXPECT_GT(frames.size(), 20000u);
+    EXPECT_TRUE(frames == blocks) << c.inDepth << " -> " << c.outDepth << " x" << c.channels;
+  }
+}
+
+// The whole-frame encoder takes shortcuts for plain rounding; it must store
+// what the per-sample reference stores.
+TEST(FrameLoop, FrameEncoderMatchesSampleEncoder) {
+  const double values[] = {0.0, 0.5, -0.5, 1.5, -1.5, 126.5, -128.5, 127.49, 32767.5, -32768.5,
+                           8388607.5, -8388608.7, 2147483647.6, -2147483648.6, 1e300, -1e300,
+                           std::nan(""), 1234.4999, -77.5};
+  const size_t n = sizeof values / sizeof values[0];
+  for (int16_t depth : {4, 8, 12, 16, 20, 24, 32}) {
+    struct TCoder : TAStream {
+      explicit TCoder(int16_t d, uint16_t ch) {
+        FinishOpen(omWrite, 44100, d, ch, uint32_t(ch * ContainerBytes(d)), 0, nullptr);
+      }
+    } s(depth, uint16_t(n));
+    const size_t bytes = n * size_t(ContainerBytes(depth));
+    std::vector<uint8_t> a(bytes), b(bytes), c(bytes);
+    TSampleVector frame;
+    frame.Resize(uint32_t(n));
+    std::memcpy(frame.data, values, sizeof values);
+    for (uint32_t i = 0; i < n; ++i) EncodeSample(s, values[i], i, a.data());
+    EncodeFrame(s, frame, b.data());
+    EncodeFrames(s, values, 1, c.data());
+    EXPECT_EQ(a, b) << depth;
+    EXPECT_EQ(a, c) << depth;
+  }
+}
