@@ -7,12 +7,11 @@ dev=$(sn_device_number loopback)
 
 "$tool" -i:dev "$dev" -o:dev "$dev" -sr 48000 -c 2 >"$work/out" 2>"$work/err" &
 pid=$!
+sn_wait_for_device
 sleep 0.8
 # One client, its capture and playback ports both on the loopback device.
 jack_lsp -c >"$work/ports"
-kill -INT "$pid"
-rc=0; wait "$pid" || rc=$?
-pid=
+sn_interrupt
 [ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/err")"
 [ "$(cat "$work/err")" = $'\nUser break (Ctrl+C signal)' ] || fail "stderr: $(cat "$work/err")"
 grep -qx 'in:  loopback' "$work/out" && grep -qx 'out: loopback' "$work/out" || fail "in/out lines"

@@ -26,15 +26,14 @@ xruns() { grep -c XRun "$sn_jack_dir/jackd.log" || true; }
 xruns_before=$(xruns)
 HOME="$work/rec" "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >/dev/null 2>"$work/rec.err" &
 pid=$!
-sleep 0.5
+sn_wait_for_device
+sleep 0.3
 HOME="$work/play" "$tool" "$work/tone.wav" -o:dev "$dev" >"$work/play.out" 2>"$work/play.err" \
   || fail "play: exit $?: $(cat "$work/play.err")"
 [ ! -s "$work/play.err" ] || fail "play: stderr: $(cat "$work/play.err")"
 grep -qx 'out: loopback' "$work/play.out" || fail "play: out: line"
 sleep 0.4
-kill -INT "$pid"
-rc=0; wait "$pid" || rc=$?
-pid=
+sn_interrupt
 [ "$rc" = 0 ] || fail "record: exit $rc"
 grep -q 'buffers lost' "$work/rec.err" && fail "record: $(cat "$work/rec.err")"
 

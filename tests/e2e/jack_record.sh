@@ -8,10 +8,9 @@ dev=$(sn_device_number system)
 [ -n "$dev" ] || fail "no device system"
 "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >"$work/out" 2>"$work/err" &
 pid=$!
+sn_wait_for_device
 sleep 1.3
-kill -INT "$pid"
-rc=0; wait "$pid" || rc=$?
-pid=
+sn_interrupt
 [ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/err")"
 [ "$(cat "$work/err")" = $'\nUser break (Ctrl+C signal)' ] || fail "stderr: $(cat "$work/err")"
 grep -qx 'in:  system' "$work/out" || fail "in: line"

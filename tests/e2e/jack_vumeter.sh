@@ -12,10 +12,9 @@ sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 1 sine 440 gain -3
 
 "$tool" -i:dev "$dev" -sr 48000 -o:dev "$dev" -vumeter:Duplex >"$work/out" 2>"$work/err" &
 pid=$!
+sn_wait_for_device
 sleep 1
-kill -INT "$pid"
-rc=0; wait "$pid" || rc=$?
-pid=
+sn_interrupt
 [ "$rc" = 0 ] || fail "duplex: exit $rc"
 [ "$(cat "$work/err")" = $'\nUser break (Ctrl+C signal)' ] || fail "duplex: stderr: $(cat "$work/err")"
 echo ok

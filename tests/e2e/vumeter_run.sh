@@ -45,7 +45,8 @@ grep -q "^$banner" "$work/nodisplay.out" || fail "no display: banner"
 # A nonsense rate must not make the meters of the window take gigabytes.
 head -c 40000 /dev/urandom >"$work/in.raw"
 (
-  ulimit -v 2000000
+  # (The address sanitizer reserves terabytes of address space up front.)
+  ldd "$tool" | grep -q libasan || ulimit -v 2000000
   run bigrate QT_QPA_PLATFORM=offscreen -- "$tool" -i:raw "$work/in.raw" -sr 2147483647 -o:raw "$work/out.raw" -vumeter
 )
 cmp "$work/in.raw" "$work/out.raw" || fail "huge rate: output differs"

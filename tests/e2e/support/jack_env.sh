@@ -26,3 +26,31 @@ sn_test_begin() {
   export HOME="$work"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits until the tool started in the background ($pid) has its device open
+# (its ports show up on the server); by then its Ctrl+C handler is in place.
+sn_wait_for_device() {
+  local _
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || fail "the tool ended early"
+    jack_lsp 2>/dev/null | grep -q '^PortAudio' && return 0
+    sleep 0.05
+  done
+  fail "the tool did not open its device"
+}
+
+# Ctrl+C for the background tool; its exit code goes to $rc.
+sn_interrupt() {
+  kill -INT "$pid"
+  local _
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "the tool did not end after Ctrl+C"
+  fi
+  rc=0; wait "$pid" || rc=$?
+  pid=
+}
