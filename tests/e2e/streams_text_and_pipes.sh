@@ -41,6 +41,11 @@ printf '0.1\t-0.25\n' >f.txt
 "$R" -i:tab f.txt -sr 8000 -bi F64 -c 2 -o:tab g.txt >/dev/null
 [ "$(cat g.txt)" = "$(printf '0.10000000000000000555\t-0.25')" ] || fail "float tab: $(cat g.txt)"
 
+# Full-scale float scaled to 32 bits is clamped before it becomes an integer.
+printf '1\t-1\n' >full.txt
+"$R" -i:tab full.txt -sr 8000 -bi F32 -c 2 -bo 32 -o:tab int.txt >/dev/null
+[ "$(cat int.txt)" = "$(printf '2147483647\t-2147483648')" ] || fail "32-bit tab clamp: $(cat int.txt)"
+
 # "-timing" reports on standard error.
 "$R" in.wav -o t.wav -timing >/dev/null 2>err.txt
 grep -qx 'SnRateConv: 00:00:0[0-9]' err.txt || fail "timing line: $(cat err.txt)"
