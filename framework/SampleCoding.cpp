@@ -247,21 +247,13 @@ double Quantize(TAStream &s, uint32_t c, double x) {
 }
 
 void DecodeFrame(const uint8_t *packed, TSampleVector &frame, const TAStream &stream) {
-  const uint32_t n = frame.count < stream.channels ? frame.count : stream.channels;
-  double *out = frame.data;
-  const int depth = stream.bitDepth;
-  // The common containers get their own loops; the per-sample switch of
-  // DecodeSample stays the reference for the rest.
-  if (depth > 8 && depth <= 16) {
-    for (uint32_t c = 0; c < n; ++c) {
-      int16_t v;
-      std::memcpy(&v, packed + 2 * size_t(c), 2);
-      out[c] = v;
-    }
-  } else {
-    for (uint32_t c = 0; c < n; ++c) DecodeSample(packed, c, out[c], stream);
+  const uint32_t channels = stream.channels;
+  if (frame.count >= channels) {
+    DecodeFrames(packed, stream.frameBytes, frame.data, 1, stream);
+    for (uint32_t c = channels; c < frame.count; ++c) frame.data[c] = 0.0;
+    return;
   }
-  for (uint32_t c = n; c < frame.count; ++c) out[c] = 0.0;
+  for (uint32_t c = 0; c < frame.count; ++c) DecodeSample(packed, c, frame.data[c], stream);
 }
 
 namespace {
@@ -295,39 +287,13 @@ void EncodePlainRun(const double *values, size_t n, uint8_t *packed) {
   }
 }
 
-template <int Bytes>
-void EncodePlain(const double *values, uint32_t n, uint32_t channels, uint8_t *packed) {
-  constexpr double lo = Bytes == 1 ? -128.0 : Bytes == 2 ? -32768.0 : Bytes == 3 ? -8388608.0 : -2147483648.0;
-  constexpr double hi = Bytes == 1 ? 127.0 : Bytes == 2 ? 32767.0 : Bytes == 3 ? 8388607.0 : 2147483647.0;
-  for (uint32_t c = 0; c < channels; ++c) {
-    const int32_t s = RoundClamped(c < n ? values[c] : 0.0, lo, hi);
-    uint8_t *p = packed + Bytes * size_t(c);
-    if constexpr (Bytes == 1) {
-      p[0] = uint8_t(s + 128);
-    } else if constexpr (Bytes == 2) {
-      const int16_t v = int16_t(s);
-      std::memcpy(p, &v, 2);
-    } else if constexpr (Bytes == 3) {
-      p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
-    } else {
-      std::memcpy(p, &s, 4);
-    }
-  }
-}
 }  // namespace
 
 void EncodeFrame(TAStream &stream, const TSampleVector &frame, uint8_t *packed) {
   const uint32_t channels = stream.channels;
-  const uint32_t n = frame.count < channels ? frame.count : channels;
-  const int depth = stream.bitDepth;
-  if (stream.ditherType == dtNone && depth > 0) {
-    if (depth <= 8) return EncodePlain<1>(frame.data, n, channels, packed);
-    if (depth <= 16) return EncodePlain<2>(frame.data, n, channels, packed);
-    if (depth <= 24) return EncodePlain<3>(frame.data, n, channels, packed);
-    if (depth <= 32) return EncodePlain<4>(frame.data, n, channels, packed);
-  }
-  for (uint32_t c = 0; c < n; ++c) EncodeSample(stream, frame.data[c], c, packed);
-  for (uint32_t c = n; c < channels; ++c) EncodeSample(stream, 0.0, c, packed);
+  if (frame.count >= channels) return EncodeFrames(stream, frame.data, 1, packed);
+  for (uint32_t c = 0; c < frame.count; ++c) EncodeSample(stream, frame.data[c], c, packed);
+  for (uint32_t c = frame.count; c < channels; ++c) EncodeSample(stream, 0.0, c, packed);
 }
 
 void DecodeFrames(const uint8_t *packed, uint32_t frameBytes, double *values, uint32_t frames,
