@@ -106,7 +106,11 @@ int TFLACStream::OpenRead(const char *fileName) {
     }
     status = FLAC__stream_decoder_init_FILE(decoder, in, WriteCallback, MetadataCallback,
                                             ErrorCallback, this);
-    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) std::fclose(in);
+    // A decoder that stayed uninitialised never took the file; any other
+    // failed one closes it when it is deleted.
+    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+        FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
+      std::fclose(in);
   }
   if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
       !FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
