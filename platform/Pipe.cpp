@@ -1,6 +1,8 @@
 #include "platform/Pipe.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <sys/socket.h>
@@ -59,6 +61,41 @@ void CloseFd(int &fd) {
   }
 }
 
+// Looks the address up among the listening sockets the kernel lists for this
+// network namespace (the scope of abstract names), touching no socket: 1 when
+// one listens on it, 0 when none does, -1 when the table cannot be read.
+int ListedAsListener(const std::string &address) {
+  FILE *table = std::fopen("/proc/net/unix", "re");
+  if (!table) return -1;
+  // "Num RefCount Protocol Flags Type St Inode Path"; an abstract path is
+  // shown with '@' for its leading NUL; a listener has __SO_ACCEPTCON.
+  constexpr unsigned long kAcceptCon = 0x10000;
+  const std::string path = "@" + address;
+  char *line = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  int found = 0;
+  bool header = true;
+  while ((length = getline(&line, &capacity, table)) > 0) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    if (line[length - 1] == '\n') line[--length] = '\0';
+    unsigned long flags = 0;
+    int pathStart = -1;
+    if (std::sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathStart) < 1 || pathStart < 0)
+      continue;
+    if ((flags & kAcceptCon) && path.compare(line + pathStart) == 0) {
+      found = 1;
+      break;
+    }
+  }
+  std::free(line);
+  std::fclose(table);
+  return found;
+}
+
 } // namespace
 
 bool SnPipeAddress(const std::string &pipeName, std::string &address) {
@@ -78,12 +115,17 @@ bool SnPipeAddress(const std::string &pipeName, std::string &address) {
 }
 
 bool SnPipeServed(const std::string &pipeName) {
+  std::string address;
+  if (!SnPipeAddress(pipeName, address)) return false;
+  const int listed = ListedAsListener(address);
+  if (listed >= 0) return listed == 1;
+  // Without the kernel's table: claiming the name fails only while a writer
+  // holds it. The claim lasts a moment, but a writer starting in that
+  // moment would fail, so this is only the fallback.
   sockaddr_un addr;
   socklen_t len;
   int probe = SocketFor(pipeName, addr, len);
   if (probe < 0) return false;
-  // Claiming the name fails only while a writer holds it; a claimed name is
-  // released again at once by closing the probe.
   bool served = bind(probe, reinterpret_cast<sockaddr *>(&addr), len) != 0 && errno == EADDRINUSE;
   CloseFd(probe);
   return served;

@@ -17,8 +17,9 @@
 bool SnPipeAddress(const std::string &pipeName, std::string &address);
 
 // True when a writer of this user waits for a reader on the name. The test
-// only tries to claim the name and never connects, so it cannot take the
-// waiting writer's only reader away.
+// looks the name up in the kernel's socket table and never connects (so it
+// cannot take the waiting writer's only reader away) nor claims the name (so
+// a writer starting at the same moment is not refused).
 bool SnPipeServed(const std::string &pipeName);
 
 // One end of a pipe. Not copyable; the destructor closes it.

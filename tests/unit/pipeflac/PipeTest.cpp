@@ -127,6 +127,24 @@ TEST(Pipe, ServedCheckDoesNotTakeTheWritersReader) {
   EXPECT_FALSE(late.Connect(name));
 }
 
+// Tools ask whether a name is taken while others start writing on it; the
+// question must never make a starting writer fail.
+TEST(Pipe, ServedCheckNeverKeepsAWriterFromStarting) {
+  std::string name = UniqueName("race");
+  std::atomic<bool> stop{false};
+  std::thread asker([&] {
+    while (!stop) SnPipeServed(name);
+  });
+  int created = 0;
+  for (int i = 0; i < 300; ++i) {
+    TPipe writer;
+    created += writer.Create(name);
+  }
+  stop = true;
+  asker.join();
+  EXPECT_EQ(created, 300);
+}
+
 TEST(Pipe, WriterSeesAWriteErrorWhenTheReaderIsGone) {
   std::string name = UniqueName("gone");
   TPipe writer;
