@@ -3,9 +3,10 @@
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <jack/jack.h>
-#include <portaudio.h>
 
+#include "framework/PortAudioLib.h"
 #include "framework/core/Numbers.h"
 
 namespace {
@@ -18,23 +19,72 @@ std::atomic<int> initCount{0};
 void SilentAlsa(const char *, int, const char *, int, const char *, ...) {}
 void SilentJack(const char *) {}
 
-void QuietAudioLibraries() {
-  static const bool done = [] {
-    // A tool must never start an audio server as a side effect.
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    snd_lib_error_set_handler(SilentAlsa);
-    jack_set_error_function(SilentJack);
-    jack_set_info_function(SilentJack);
-    return true;
-  }();
-  (void)done;
+// The host libraries came in with PortAudio; they are only looked up here.
+void QuietHostLibraries() {
+  if (void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+    if (auto set = reinterpret_cast<decltype(&snd_lib_error_set_handler)>(
+            dlsym(alsa, "snd_lib_error_set_handler")))
+      set(SilentAlsa);
+  }
+  if (void *jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+    if (auto set = reinterpret_cast<decltype(&jack_set_error_function)>(
+            dlsym(jack, "jack_set_error_function")))
+      set(SilentJack);
+    if (auto set = reinterpret_cast<decltype(&jack_set_info_function)>(
+            dlsym(jack, "jack_set_info_function")))
+      set(SilentJack);
+  }
+}
+
+template <class F> bool Bind(void *lib, const char *name, F &fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+TPortAudio *LoadPortAudio() {
+  // A tool must never start an audio server as a side effect.
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  void *lib = dlopen("libportaudio.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return nullptr;
+  static TPortAudio pa;
+  const bool ok = Bind(lib, "Pa_Initialize", pa.Initialize) &&
+                  Bind(lib, "Pa_Terminate", pa.Terminate) &&
+                  Bind(lib, "Pa_GetDeviceCount", pa.GetDeviceCount) &&
+                  Bind(lib, "Pa_GetDeviceInfo", pa.GetDeviceInfo) &&
+                  Bind(lib, "Pa_GetErrorText", pa.GetErrorText) &&
+                  Bind(lib, "Pa_OpenStream", pa.OpenStream) &&
+                  Bind(lib, "Pa_StartStream", pa.StartStream) &&
+                  Bind(lib, "Pa_StopStream", pa.StopStream) &&
+                  Bind(lib, "Pa_CloseStream", pa.CloseStream) &&
+                  Bind(lib, "Pa_IsStreamStopped", pa.IsStreamStopped) &&
+                  Bind(lib, "Pa_GetStreamInfo", pa.GetStreamInfo);
+  if (!ok) return nullptr;
+  QuietHostLibraries();
+  return &pa;
+}
+
+// Texts of the codes this suite raises itself, for when the library is
+// missing altogether.
+const char *OwnErrorText(int code) {
+  switch (code) {
+    case paNotInitialized: return "PortAudio not initialized";
+    case paInvalidDevice: return "Invalid device";
+    case paSampleFormatNotSupported: return "Sample format not supported";
+    default: return "Unanticipated host error";
+  }
 }
 
 } // namespace
 
+const TPortAudio *PortAudio() {
+  static TPortAudio *pa = LoadPortAudio();
+  return pa;
+}
+
 int AudioLibraryInit() {
-  QuietAudioLibraries();
-  const PaError rc = Pa_Initialize();
+  const TPortAudio *pa = PortAudio();
+  if (!pa) return paNotInitialized;
+  const PaError rc = pa->Initialize();
   if (rc == paNoError) initCount.fetch_add(1, std::memory_order_acq_rel);
   return rc;
 }
@@ -43,7 +93,7 @@ void AudioLibraryTerminate() {
   int n = initCount.load(std::memory_order_acquire);
   while (n > 0) {
     if (initCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
-      Pa_Terminate();
+      PortAudio()->Terminate();
       return;
     }
   }
@@ -52,10 +102,11 @@ void AudioLibraryTerminate() {
 bool AudioLibraryReady() { return initCount.load(std::memory_order_acquire) > 0; }
 
 int ListDevices(FILE *out) {
-  const int count = AudioLibraryReady() ? Pa_GetDeviceCount() : paNotInitialized;
+  const TPortAudio *pa = PortAudio();
+  const int count = AudioLibraryReady() ? pa->GetDeviceCount() : paNotInitialized;
   if (count < 0) {
     std::fprintf(stderr, "ERROR: Pa_CountDevices returned 0x%x\n", static_cast<unsigned>(count));
-    std::fprintf(stderr, "Error: %d - %s.", count, Pa_GetErrorText(count));
+    std::fprintf(stderr, "Error: %d - %s.", count, AudioErrorText(count));
     return count;
   }
   if (count == 0) {
@@ -66,7 +117,7 @@ int ListDevices(FILE *out) {
   std::fputs("Available devices:\n", out);
   std::fputs(separator, out);
   for (int i = 0; i < count; ++i) {
-    const PaDeviceInfo *info = Pa_GetDeviceInfo(i);
+    const PaDeviceInfo *info = pa->GetDeviceInfo(i);
     if (!info) continue;
     std::fputs(SnFormat("Device index:        %d\n", i + 1).c_str(), out);
     std::fputs(SnFormat("Device name:         %s\n", info->name ? info->name : "").c_str(), out);
@@ -78,10 +129,13 @@ int ListDevices(FILE *out) {
   return 0;
 }
 
-const char *AudioErrorText(int code) { return Pa_GetErrorText(code); }
+const char *AudioErrorText(int code) {
+  const TPortAudio *pa = PortAudio();
+  return pa ? pa->GetErrorText(code) : OwnErrorText(code);
+}
 
 std::string GetDeviceName(int index) {
-  if (!AudioLibraryReady() || index < 0 || index >= Pa_GetDeviceCount()) return {};
-  const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+  if (!AudioLibraryReady() || index < 0 || index >= PortAudio()->GetDeviceCount()) return {};
+  const PaDeviceInfo *info = PortAudio()->GetDeviceInfo(index);
   return info && info->name ? info->name : std::string();
 }

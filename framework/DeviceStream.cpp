@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/AudioDevices.h"
+#include "framework/PortAudioLib.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
                       uint16_t channelCount, uint32_t mask) {
   if (openMode != omClosed) Close();
   const PaDeviceInfo *info =
-      AudioLibraryReady() && device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+      AudioLibraryReady() && device >= 0 ? PortAudio()->GetDeviceInfo(device) : nullptr;
   if (!info) {
     FailOpen(paInvalidDevice);
     return 0;
@@ -180,7 +181,8 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
   // The library checks the rate against the device before anything of the
   // stream's size is allocated, so a nonsense rate cannot cost memory.
   PaStream *pa = nullptr;
-  PaError rc = Pa_OpenStream(&pa, (mode & omRead) ? &in : nullptr, (mode & omWrite) ? &out : nullptr,
+  const TPortAudio *lib = PortAudio();
+  PaError rc = lib->OpenStream(&pa, (mode & omRead) ? &in : nullptr, (mode & omWrite) ? &out : nullptr,
                              rate, paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback,
                              this);
   if (rc != paNoError) {
@@ -193,9 +195,9 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
   FinishOpen(mode, rate, depth, channelCount, channelCount * sampleBytes, mask, nullptr);
   PrepareBuffers(mode);
   paStream = pa;
-  rc = Pa_StartStream(pa);
+  rc = lib->StartStream(pa);
   if (rc != paNoError) {
-    Pa_CloseStream(pa);
+    lib->CloseStream(pa);
     paStream = nullptr;
     FailOpen(rc);
     return 0;
@@ -308,15 +310,16 @@ void TASIOStream::StopDevice() {
   if (!paStream) return;
   PaStream *pa = static_cast<PaStream *>(paStream);
   if (AudioLibraryReady()) {
+    const TPortAudio *lib = PortAudio();
     // The last frames handed to the library are still on their way to the
     // device; not every host API waits for them when the stream stops.
     if ((openMode & omWrite) && IsActive() && !stalled) {
-      const PaStreamInfo *info = Pa_GetStreamInfo(pa);
+      const PaStreamInfo *info = lib->GetStreamInfo(pa);
       const double latency = info ? std::min(info->outputLatency, 1.0) : 0.0;
       std::this_thread::sleep_for(std::chrono::duration<double>(latency) + 2 * kPoll);
     }
-    if (Pa_IsStreamStopped(pa) == 0) Pa_StopStream(pa);
-    Pa_CloseStream(pa);
+    if (lib->IsStreamStopped(pa) == 0) lib->StopStream(pa);
+    lib->CloseStream(pa);
   }
   paStream = nullptr;
 }
