@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Decoding a 10-minute 16-bit stereo FLAC file to WAVE: SnRateConv
 # "-i:flac" against "flac -d" on the same file. Prints the best of three
-# times of each and the ratio; the target is at most 1.5. A second line
-# leaves the WAVE writing out: SnRateConv to the null sink against flac -d
-# writing to /dev/null.
+# times of each and the ratio; the target is at most 1.5.
 #   bench/bench_flac.sh [build dir]   (default: build)
 . "$(dirname "$0")/bench_pipe_common.bash"
 
@@ -12,25 +10,15 @@ flac -s -f -o in.flac in.wav 2>/dev/null
 
 best_ours=999999
 best_flac=999999
-decode_ours=999999
-decode_flac=999999
 for round in 1 2 3; do
   t0=$(now)
   "$conv" -i:flac in.flac -o ours.wav -overwrite >/dev/null
   t1=$(now)
   flac -s -d -f -o theirs.wav in.flac
   t2=$(now)
-  "$conv" -i:flac in.flac -null >/dev/null
-  t3=$(now)
-  flac -s -d -c in.flac >/dev/null
-  t4=$(now)
   best_ours=$(min_elapsed "$best_ours" "$t0" "$t1")
   best_flac=$(min_elapsed "$best_flac" "$t1" "$t2")
-  decode_ours=$(min_elapsed "$decode_ours" "$t2" "$t3")
-  decode_flac=$(min_elapsed "$decode_flac" "$t3" "$t4")
 done
 cmp -s <(sox ours.wav -t raw -) <(sox theirs.wav -t raw -) || { echo "decoded samples differ"; exit 1; }
 printf 'SnRateConv -i:flac: %.3f s   flac -d: %.3f s   ratio: %.2f (target <= 1.5)\n' \
   "$best_ours" "$best_flac" "$(echo "$best_ours / $best_flac" | bc -l)"
-printf 'decoding only: SnRateConv -i:flac -null: %.3f s   flac -d -c >/dev/null: %.3f s   ratio: %.2f\n' \
-  "$decode_ours" "$decode_flac" "$(echo "$decode_ours / $decode_flac" | bc -l)"

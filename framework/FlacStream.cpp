@@ -189,3 +189,28 @@ int TFLACStream::ReadFrame(TSampleVector &frame) {
   readPos += uint32_t(sizeof(int32_t));
   return 1;
 }
+
+uint32_t TFLACStream::ReadFrames(double *frames, uint32_t count) {
+  if (!(openMode & omRead) || !IsActive()) return 0;
+  if (decodeErrors != 0) {
+    Fail();
+    return 0;
+  }
+  uint32_t done = 0;
+  while (done < count) {
+    if (readPos >= planeBytes && !DecodeNext()) break;
+    const uint32_t blocksize = planeBytes / uint32_t(sizeof(int32_t));
+    const uint32_t first = readPos / uint32_t(sizeof(int32_t));
+    uint32_t k = blocksize - first;
+    if (count - done < k) k = count - done;
+    double *out = frames + size_t(done) * channels;
+    for (uint32_t c = 0; c < channels; ++c) {
+      const int32_t *plane = samples.get() + size_t(c) * blocksize + first;
+      for (uint32_t i = 0; i < k; ++i) out[size_t(i) * channels + c] = double(plane[i]);
+    }
+    readPos += k * uint32_t(sizeof(int32_t));
+    done += k;
+  }
+  FramesReadInBlock(done);
+  return done;
+}

@@ -25,6 +25,8 @@ public:
   int OpenRead(const char *fileName);
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
+  bool BlockIo() const override { return true; }
+  uint32_t ReadFrames(double *frames, uint32_t count) override;
 
   FLAC__StreamDecoder *decoder = nullptr;
   std::unique_ptr<int32_t[]> samples;  // plane i starts at sample i * blocksize

@@ -56,6 +56,7 @@ int TPIPStream::OpenRead(const char *pipeName) {
   buffer.reset(new uint8_t[bufferBytes]);
   endPos = kEndUnknown;
   bytePos = 0;
+  bufferPos = 0;
   FinishOpen(omRead, h.sampleRate, h.bitDepth, h.channels, bytes, h.channelMask, pipeName);
   return 1;
 }
@@ -72,6 +73,7 @@ int TPIPStream::OpenWrite(const char *pipeName, uint32_t rate, int16_t depth,
   bufferBytes = BlockBytes(bytes);
   buffer.reset(new uint8_t[bufferBytes]);
   bytePos = 0;
+  bufferPos = 0;
   endPos = 0;
   FinishOpen(omWrite, rate, depth, channelCount, bytes, mask, pipeName);
   uint8_t raw[kPipeHeaderBytes];
@@ -82,14 +84,11 @@ int TPIPStream::OpenWrite(const char *pipeName, uint32_t rate, int16_t depth,
 
 int TPIPStream::Close() {
   if (openMode == omClosed) return 1;
-  if (openMode & omWrite) {
-    const uint32_t rest = uint32_t(bytePos % bufferBytes);
-    if (rest != 0) FlushBuffer(rest);
-  }
+  if ((openMode & omWrite) && bufferPos != 0) FlushBuffer(bufferPos);
   // Closing our end tells the reader where the data ends.
   pipe.Close();
   buffer.reset();
-  bufferBytes = 0;
+  bufferBytes = bufferPos = 0;
   bytePos = 0;
   endPos = 0;
   return BaseClose();
@@ -107,32 +106,84 @@ int TPIPStream::FillBuffer() {
   return got >= frameBytes ? 1 : 0;
 }
 
+// Whole frames left before the known end (all the buffer holds while the
+// end is unknown).
+uint32_t TPIPStream::FramesAvailable() const {
+  uint64_t bytes = bufferBytes - bufferPos;
+  if (endPos != kEndUnknown && endPos - bytePos < bytes) bytes = endPos - bytePos;
+  return uint32_t(bytes / frameBytes);
+}
+
 int TPIPStream::ReadFrame(TSampleVector &frame) {
   if (!(openMode & omRead) || !IsActive()) return 0;
   if (endPos != kEndUnknown && endPos - bytePos < frameBytes) return 0;
-  const uint32_t offset = uint32_t(bytePos % bufferBytes);
-  if (offset == 0 && !FillBuffer()) return 0;
+  if (bufferPos == 0 && !FillBuffer()) return 0;
   const uint32_t n = frame.count < channels ? frame.count : channels;
-  if (n) std::memcpy(frame.data, buffer.get() + offset, n * sizeof(double));
+  if (n) std::memcpy(frame.data, buffer.get() + bufferPos, n * sizeof(double));
   ZeroRest(frame, n);
   FrameRead(frame);
   bytePos += frameBytes;
+  bufferPos += frameBytes;
+  if (bufferPos == bufferBytes) bufferPos = 0;
   return 1;
+}
+
+uint32_t TPIPStream::ReadFrames(double *frames, uint32_t count) {
+  if (!(openMode & omRead) || !IsActive()) return 0;
+  uint32_t done = 0;
+  while (done < count) {
+    if (endPos != kEndUnknown && endPos - bytePos < frameBytes) break;
+    if (bufferPos == 0 && !FillBuffer()) break;
+    uint32_t k = FramesAvailable();
+    if (count - done < k) k = count - done;
+    if (k == 0) break;
+    const uint32_t bytes = k * frameBytes;
+    std::memcpy(frames + size_t(done) * channels, buffer.get() + bufferPos, bytes);
+    bytePos += bytes;
+    bufferPos += bytes;
+    if (bufferPos == bufferBytes) bufferPos = 0;
+    done += k;
+  }
+  FramesReadInBlock(done);
+  return done;
 }
 
 int TPIPStream::WriteFrame(const TSampleVector &frame) {
   if (!(openMode & omWrite)) return 0;
   MeterOutput(frame);
-  const uint32_t offset = uint32_t(bytePos % bufferBytes);
-  uint8_t *out = buffer.get() + offset;
+  uint8_t *out = buffer.get() + bufferPos;
   const uint32_t n = frame.count < channels ? frame.count : channels;
   if (n) std::memcpy(out, frame.data, n * sizeof(double));
   // Missing channels are sent as 0.0, whose image is all zero bytes.
   std::memset(out + n * sizeof(double), 0, (channels - n) * sizeof(double));
   bytePos += frameBytes;
-  if (offset + frameBytes == bufferBytes) FlushBuffer(bufferBytes);
+  bufferPos += frameBytes;
+  if (bufferPos == bufferBytes) {
+    FlushBuffer(bufferBytes);
+    bufferPos = 0;
+  }
   FrameWritten();
   return 1;
+}
+
+uint32_t TPIPStream::WriteFrames(const double *frames, uint32_t count) {
+  if (!(openMode & omWrite)) return 0;
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t k = (bufferBytes - bufferPos) / frameBytes;
+    if (count - done < k) k = count - done;
+    const uint32_t bytes = k * frameBytes;
+    std::memcpy(buffer.get() + bufferPos, frames + size_t(done) * channels, bytes);
+    bytePos += bytes;
+    bufferPos += bytes;
+    done += k;
+    if (bufferPos == bufferBytes) {
+      FlushBuffer(bufferBytes);
+      bufferPos = 0;
+    }
+  }
+  FrameWritten(count);
+  return count;
 }
 
 void TPIPStream::FlushBuffer(uint32_t bytes) {

@@ -38,14 +38,19 @@ public:
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
+  bool BlockIo() const override { return true; }
+  uint32_t ReadFrames(double *frames, uint32_t count) override;
+  uint32_t WriteFrames(const double *frames, uint32_t count) override;
 
   TPipe pipe;
   uint64_t endPos = 0;   // where the data ends; UINT64_MAX while unknown
   uint64_t bytePos = 0;  // bytes consumed or produced
   std::unique_ptr<uint8_t[]> buffer;
   uint32_t bufferBytes = 0;
+  uint32_t bufferPos = 0;  // bytePos within the buffer, kept without division
 
 private:
   int FillBuffer();
+  uint32_t FramesAvailable() const;
   void FlushBuffer(uint32_t bytes);
 };

@@ -75,9 +75,16 @@ void Save(const std::string &path, const std::vector<uint8_t> &bytes) {
                                               std::streamsize(bytes.size()));
 }
 
-// Every frame the stream delivers, interleaved.
-std::vector<int32_t> ReadAll(TFLACStream &s) {
+// Every frame the stream delivers, interleaved; frame by frame, or in runs
+// of an odd length that straddle the decoder's blocks.
+std::vector<int32_t> ReadAll(TFLACStream &s, bool blocks = false) {
   std::vector<int32_t> out;
+  if (blocks) {
+    std::vector<double> run(size_t(s.channels) * 1001);
+    while (uint32_t n = s.ReadFrames(run.data(), 1001))
+      for (size_t i = 0; i < size_t(n) * s.channels; ++i) out.push_back(int32_t(run[i]));
+    return out;
+  }
   TSampleVector f;
   f.Resize(s.channels + 1);
   while (s.ReadFrame(f)) {
@@ -122,6 +129,10 @@ TEST(FlacStream, DecodesEveryFormatExactly) {
     EXPECT_EQ(s.WriteFrame(TSampleVector()), 0);
     s.Close();
     EXPECT_EQ(s.openMode, omClosed);
+    ASSERT_EQ(s.OpenRead(path.c_str()), 1);
+    EXPECT_EQ(ReadAll(s, true), src.interleaved);
+    EXPECT_EQ(s.framesRead.load(), k.frames);
+    EXPECT_FALSE(s.ReadFailed());
   }
 }
 
@@ -149,19 +160,21 @@ TEST(FlacStream, DamageEndsTheStreamWithAReadErrorAfterTheFramesBeforeIt) {
   cases[3].data[8 + 18] ^= 0x01;  // "fLaC", block header, 18 bytes of STREAMINFO, MD5
 
   for (const auto &k : cases) {
-    SCOPED_TRACE(k.what);
-    Save(bad, k.data);
-    TFLACStream s;
-    ASSERT_EQ(s.OpenRead(bad.c_str()), 1);
-    std::vector<int32_t> got = ReadAll(s);
-    EXPECT_TRUE(IsPrefix(got, src.interleaved));
-    if (k.allFrames) EXPECT_EQ(got.size(), src.interleaved.size());
-    else EXPECT_LT(got.size(), src.interleaved.size());
-    EXPECT_GT(got.size(), 0u);
-    EXPECT_TRUE(s.ReadFailed());
-    TSampleVector f;
-    f.Resize(2);
-    EXPECT_EQ(s.ReadFrame(f), 0) << "the end stays the end";
+    for (bool blocks : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (blocks ? ", block reads" : ", frame reads"));
+      Save(bad, k.data);
+      TFLACStream s;
+      ASSERT_EQ(s.OpenRead(bad.c_str()), 1);
+      std::vector<int32_t> got = ReadAll(s, blocks);
+      EXPECT_TRUE(IsPrefix(got, src.interleaved));
+      if (k.allFrames) EXPECT_EQ(got.size(), src.interleaved.size());
+      else EXPECT_LT(got.size(), src.interleaved.size());
+      EXPECT_GT(got.size(), 0u);
+      EXPECT_TRUE(s.ReadFailed());
+      TSampleVector f;
+      f.Resize(2);
+      EXPECT_EQ(s.ReadFrame(f), 0) << "the end stays the end";
+    }
   }
 }
 
@@ -216,7 +229,7 @@ TEST(FlacStream, MutatedFilesNeverCrashAndKeepTheirPrefix) {
     TFLACStream s;
     if (!s.OpenRead(dir.File("m.flac").c_str())) continue;
     const bool sameFormat = s.channels == 3 && s.bitDepth == 24;
-    std::vector<int32_t> got = ReadAll(s);
+    std::vector<int32_t> got = ReadAll(s, round % 2 == 1);
     if (sameFormat) {
       EXPECT_TRUE(IsPrefix(got, src.interleaved)) << "round " << round;
     }

@@ -127,6 +127,7 @@ TEST(PipeStream, FramesCrossExactlyAndTheReaderStopsAtTheLastWholeFrame) {
   EXPECT_EQ(reader.framesRead.load(), 3u);
 }
 
+// Frame and block transfers mixed on both ends, across many pipe blocks.
 TEST(PipeStream, ManyBlocksKeepTheirOrder) {
   const std::string name = UniqueName("blocks");
   const uint32_t frames = 3 * (kPipeBlockBytes / 16) + 5;  // three full blocks and a rest
@@ -135,11 +136,23 @@ TEST(PipeStream, ManyBlocksKeepTheirOrder) {
     ASSERT_EQ(writer.OpenWrite(name.c_str(), 44100, -64, 2, 0), 1);
     TSampleVector f;
     f.Resize(2);
-    for (uint32_t i = 0; i < frames; ++i) {
-      f[0] = i;
-      f[1] = -double(i);
-      writer.WriteFrame(f);
+    std::vector<double> run;
+    for (uint32_t i = 0; i < frames;) {
+      if ((i / 1000) % 2 == 0) {
+        f[0] = i;
+        f[1] = -double(i);
+        writer.WriteFrame(f);
+        ++i;
+      } else {
+        run.clear();
+        for (uint32_t k = 0; k < 1000 && i < frames; ++k, ++i) {
+          run.push_back(i);
+          run.push_back(-double(i));
+        }
+        EXPECT_EQ(writer.WriteFrames(run.data(), uint32_t(run.size() / 2)), run.size() / 2);
+      }
     }
+    EXPECT_EQ(writer.framesWritten.load(), frames);
     writer.Close();
     EXPECT_FALSE(writer.WriteFailed());
   });
@@ -148,15 +161,26 @@ TEST(PipeStream, ManyBlocksKeepTheirOrder) {
   ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
   TSampleVector f;
   f.Resize(2);
+  std::vector<double> run(2 * 777);
   uint32_t n = 0;
   bool ordered = true;
-  while (reader.ReadFrame(f)) {
-    ordered = ordered && f[0] == n && f[1] == -double(n);
-    ++n;
+  for (bool block = false;; block = !block) {
+    if (block) {
+      const uint32_t got = reader.ReadFrames(run.data(), 777);
+      if (got == 0) break;
+      for (uint32_t k = 0; k < got; ++k, ++n)
+        ordered = ordered && run[2 * k] == n && run[2 * k + 1] == -double(n);
+    } else {
+      if (!reader.ReadFrame(f)) break;
+      ordered = ordered && f[0] == n && f[1] == -double(n);
+      ++n;
+    }
   }
   w.join();
   EXPECT_EQ(n, frames);
+  EXPECT_EQ(reader.framesRead.load(), frames);
   EXPECT_TRUE(ordered);
+  EXPECT_EQ(reader.ReadFrames(run.data(), 777), 0u);
 }
 
 TEST(PipeStream, BadOrShortHeadersAreRefused) {
