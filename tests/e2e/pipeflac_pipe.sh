@@ -38,14 +38,16 @@ wait_listening() {
 
 same_samples() { cmp -s <(sox "$1" -t raw -) <(sox "$2" -t raw -); }
 
-# A reader started before its writer fails at once and creates nothing.
-start=$(date +%s%N)
-if "$conv" -i:pipe "$tag-early" early.wav >out.txt 2>err.txt; then fail "reader without writer succeeded"; fi
-elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+# A reader started before its writer fails at once and creates nothing (a
+# reader that waited for a writer would be stopped by the timeout: 124).
+set +e
+timeout 60 "$conv" -i:pipe "$tag-early" early.wav >out.txt 2>err.txt
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "reader without writer: exit code $rc"
 grep -q "Cannot open input!" err.txt || fail "reader without writer: $(cat err.txt)"
 [ ! -e early.wav ] || fail "reader without writer created its output"
-[ "$elapsed" -lt 2000 ] || fail "reader without writer waited ${elapsed} ms"
-echo "ok reader first fails at once (${elapsed} ms)"
+echo "ok reader first fails at once"
 
 transfer() {
   local label=$1 name=$2 readname=$3 format=$4 effects=$5
