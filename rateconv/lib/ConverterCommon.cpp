@@ -1,5 +1,6 @@
 #include "rateconv/lib/ConverterCommon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rateconv/lib/ComplexFft.h"
@@ -47,28 +48,87 @@ TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64
   return s;
 }
 
-void WritePlanarFrames(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
-                       const std::vector<std::vector<double>> &planes, int64_t first, int64_t count) {
-  const uint32_t nch = params.channels;
-  for (int64_t k = 0; k < count; ++k) {
-    double *v = frame.Data();
-    for (uint32_t c = 0; c < nch; ++c) v[c] = planes[c][size_t(first + k)];
-    ScaleFrameDepth(params.depthDifference, params.depthFactor, frame);
-    io.WriteFrame(frame);
+TPlanarIo::TPlanarIo(TFrameIo &io, const TConvertParams &params)
+    : io(io), params(params), nch(params.channels) {
+  frame.Resize(nch);
+  if (!io.BlockIo()) return;
+  block.resize(size_t(kBlockFrames) * nch);
+  const TSampleVector &o = params.offset, &g = params.gain;
+  addOffset = o.Count() > 0;
+  applyGain = g.Count() > 0;
+  offset.assign(nch, 0.0);
+  gain.assign(nch, 1.0);
+  for (uint32_t c = 0; c < nch; ++c) {
+    if (addOffset) offset[c] = o.Get(c < o.Count() ? c : o.Count() - 1);
+    if (applyGain) gain[c] = g.Get(c < g.Count() ? c : g.Count() - 1);
   }
 }
 
-int ReadPlanarFrame(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
-                    std::vector<std::vector<double>> &planes, int64_t pos) {
-  const uint32_t nch = params.channels;
-  if (io.ReadFrame(frame)) {
-    frame.Add(params.offset);
-    frame.Multiply(params.gain);
-    for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos)] = frame.Get(c);
-    return 1;
+int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count) {
+  int64_t got = 0;
+  if (!io.BlockIo()) {
+    for (int64_t k = 0; k < count; ++k) {
+      if (io.ReadFrame(frame)) {
+        frame.Add(params.offset);
+        frame.Multiply(params.gain);
+        for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos + k)] = frame.Get(c);
+        ++got;
+      } else {
+        for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos + k)] = 0.0;
+      }
+    }
+    return got;
   }
-  for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos)] = 0.0;
-  return 0;
+  while (got < count) {
+    const uint32_t want = uint32_t(std::min<int64_t>(count - got, kBlockFrames));
+    const uint32_t n = io.ReadFrames(block.data(), want);
+    if (n == 0) break;
+    for (uint32_t c = 0; c < nch; ++c) {
+      double *dst = planes[c].data() + pos + got;
+      const double *src = block.data() + c;
+      for (uint32_t i = 0; i < n; ++i) {
+        double v = src[size_t(i) * nch];
+        if (addOffset) v += offset[c];
+        if (applyGain) v *= gain[c];
+        dst[i] = v;
+      }
+    }
+    got += n;
+  }
+  for (uint32_t c = 0; c < nch; ++c)
+    std::fill(planes[c].begin() + pos + got, planes[c].begin() + pos + count, 0.0);
+  return got;
+}
+
+void TPlanarIo::Write(const std::vector<std::vector<double>> &planes, int64_t first, int64_t count) {
+  if (!io.BlockIo()) {
+    for (int64_t k = 0; k < count; ++k) {
+      double *v = frame.Data();
+      for (uint32_t c = 0; c < nch; ++c) v[c] = planes[c][size_t(first + k)];
+      ScaleFrameDepth(params.depthDifference, params.depthFactor, frame);
+      io.WriteFrame(frame);
+    }
+    return;
+  }
+  const int dd = params.depthDifference;
+  const double factor = double(params.depthFactor);
+  for (int64_t done = 0; done < count;) {
+    const uint32_t n = uint32_t(std::min<int64_t>(count - done, kBlockFrames));
+    for (uint32_t c = 0; c < nch; ++c) {
+      const double *src = planes[c].data() + first + done;
+      double *dst = block.data() + c;
+      for (uint32_t i = 0; i < n; ++i) {
+        double v = src[i];
+        if (dd > 0)
+          v *= factor;
+        else if (dd < 0)
+          v /= factor;
+        dst[size_t(i) * nch] = v;
+      }
+    }
+    io.WriteFrames(block.data(), n);
+    done += n;
+  }
 }
 
 namespace {

@@ -28,15 +28,29 @@ private:
   uint64_t written = 0;
 };
 
-// Copies frames from planar channel buffers into the work frame, scales them
-// to the output depth and writes them.
-void WritePlanarFrames(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
-                       const std::vector<std::vector<double>> &planes, int64_t first, int64_t count);
+// Moves frames between the TFrameIo and per-channel buffers: offset and
+// gain on the way in, the depth scaling on the way out, with the same
+// arithmetic in the same order whether frames move one by one or, where
+// the io allows, in whole blocks.
+class TPlanarIo {
+public:
+  TPlanarIo(TFrameIo &io, const TConvertParams &params);
+  // Reads `count` frames into planes[c][pos ...]; the positions beyond the
+  // end of the input get zeros. Returns the frames delivered.
+  int64_t Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count);
+  void Write(const std::vector<std::vector<double>> &planes, int64_t first, int64_t count);
 
-// Reads one frame with offset and gain applied into planar buffers at
-// `pos`; zeros when the input has ended. Returns 1 when a frame came.
-int ReadPlanarFrame(TFrameIo &io, const TConvertParams &params, TSampleVector &frame,
-                    std::vector<std::vector<double>> &planes, int64_t pos);
+private:
+  static constexpr uint32_t kBlockFrames = 4096;
+  TFrameIo &io;
+  const TConvertParams &params;
+  const uint32_t nch;
+  TSampleVector frame;
+  // Block path only: interleaved frames, and offset and gain per channel as
+  // the frame functions apply them (a short list repeats its last value).
+  std::vector<double> block, offset, gain;
+  bool addOffset = false, applyGain = false;
+};
 
 // Kaiser-windowed sinc taps of the FFT stage, zero-padded to `size` and
 // scaled by factor * 2 / size for the transform's scale.

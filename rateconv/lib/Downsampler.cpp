@@ -4,11 +4,10 @@
 
 #include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/KaiserDesign.h"
+#include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
 
 int Downsample(TFrameIo &io, const TConvertParams &params) {
-  TSampleVector frame;
-  frame.Resize(params.channels);
   TDownsamplePlan p;
   if (!PlanDownsample(params.inRate, params.outRate, params.channels, p)) {
     std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
@@ -19,13 +18,13 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t half = p.m / 2;
 
   // The factor osf makes up for the zeros stuffed between input samples.
-  TFftFilter filter(p.m, FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)));
+  TFftFilter filter(p.m, FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)), params.simd);
   std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
-  std::vector<double> poly(size_t(p.ny * p.nx), 0.0);
+  TPolyphaseTable poly(p.ny, p.nx, params.simd);
   if (p.osf == 1) {
     order[0] = 0;
     step[0] = in / out;
-    poly[0] = 1.0;
+    poly.At(0, 0) = 1.0;
   } else {
     for (int64_t k = 0; k < p.ny; ++k) {
       const int64_t e = (k * p.u) % p.ny;
@@ -39,7 +38,7 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     const double factor = double(p.ny);  // fs2 / fs1
     for (int64_t i = -h; i <= h; ++i) {
       const int64_t k = i + h;
-      poly[size_t((k % p.ny) * p.nx + k / p.ny)] =
+      poly.At(k % p.ny, k / p.ny) =
           KaiserWindow(i, p.n2, alpha, i0Alpha) * SincTap(i, p.fc2, double(p.fs2)) * factor;
     }
   }
@@ -47,12 +46,13 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   std::vector<int64_t> rowOffset(size_t(p.ny));
   int64_t maxStep = 0;
   for (int64_t k = 0; k < p.ny; ++k) {
-    rowOffset[size_t(k)] = order[size_t(k)] * p.nx;
+    rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
     maxStep = std::max(maxStep, step[size_t(k)]);
   }
 
   const int64_t inputLen = half / p.osf + p.osf + 1;
-  const int64_t stage2Len = p.nx + 1 + half;
+  // The sums read whole rows of Stride() taps.
+  const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
   std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
   std::vector<std::vector<double>> blocks(nch, std::vector<double>(size_t(p.m), 0.0));
   std::vector<std::vector<double>> stage2(nch, std::vector<double>(size_t(stage2Len), 0.0));
@@ -62,15 +62,13 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   bool ended = false;
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
+  TPlanarIo planar(io, params);
 
   for (;;) {
     const int64_t frames = (half - z - 1) / p.osf + 1;
-    for (int64_t pos = 0; pos < frames; ++pos) {
-      if (ReadPlanarFrame(io, params, frame, input, pos))
-        ++read;
-      else
-        ended = true;
-    }
+    const int64_t got = planar.Read(input, 0, frames);
+    read += uint64_t(got);
+    if (got < frames) ended = true;
 
     int64_t zNext = z;
     for (uint32_t c = 0; c < nch; ++c) {
@@ -94,9 +92,8 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     int64_t sNext = s, produced = 0;
     const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);
     for (uint32_t c = 0; c < nch; ++c) {
-      // As in the upsampler, four sums (each in t order) run side by side.
       const double *sig = stage2[c].data();
-      const double *rows = poly.data();
+      const double *rows = poly.Row(0);
       double *y = output[c].data();
       int64_t b = b0, ph = s, j = 0;
       auto next = [&](const double *&row, const double *&xs) {
@@ -107,30 +104,15 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
       };
       // Every step is at least 1, so four outputs fit while b + 3 stays in range.
       while (b + 3 * maxStep < half + 1) {
-        const double *r0, *r1, *r2, *r3, *x0, *x1, *x2, *x3;
-        next(r0, x0);
-        next(r1, x1);
-        next(r2, x2);
-        next(r3, x3);
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int64_t t = 0; t < p.nx; ++t) {
-          s0 += x0[t] * r0[t];
-          s1 += x1[t] * r1[t];
-          s2 += x2[t] * r2[t];
-          s3 += x3[t] * r3[t];
-        }
-        y[j] = s0;
-        y[j + 1] = s1;
-        y[j + 2] = s2;
-        y[j + 3] = s3;
+        const double *r[4], *xs[4];
+        for (int k = 0; k < 4; ++k) next(r[k], xs[k]);
+        poly.Dot4(r, xs, y + j);
         j += 4;
       }
       while (b < half + 1) {
         const double *r0, *x0;
         next(r0, x0);
-        double s0 = 0.0;
-        for (int64_t t = 0; t < p.nx; ++t) s0 += x0[t] * r0[t];
-        y[j++] = s0;
+        y[j++] = poly.Dot(r0, x0);
       }
       produced = j;
       sNext = ph;
@@ -139,7 +121,7 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     rp += p.u * produced;
 
     const TOutputCounter::TSlice slice = counter.Next(produced, ended, read);
-    WritePlanarFrames(io, params, frame, output, slice.first, slice.count);
+    planar.Write(output, slice.first, slice.count);
     if (slice.finish) break;
 
     const int64_t e = std::min((rp - 1) / p.ny, half);

@@ -16,6 +16,14 @@ public:
   virtual int ReadFrame(TSampleVector &frame) = 0;
   // Writes one frame. After a user break the source must report the end.
   virtual void WriteFrame(TSampleVector &frame) = 0;
+
+  // Block transfer, when both ends move whole blocks of interleaved frames
+  // of `channels` values: far cheaper than a call per frame. ReadFrames
+  // returns the frames delivered (0 at the end); offset, gain and depth are
+  // applied by the converter. Used only when BlockIo() is true.
+  virtual bool BlockIo() const { return false; }
+  virtual uint32_t ReadFrames(double * /*frames*/, uint32_t /*count*/) { return 0; }
+  virtual void WriteFrames(const double * /*frames*/, uint32_t /*count*/) {}
 };
 
 struct TConvertParams {
@@ -26,6 +34,7 @@ struct TConvertParams {
   uint32_t depthFactor = 1; // 2^|depthDifference|
   TSampleVector offset;     // added to every input frame
   TSampleVector gain;       // then multiplied into it
+  bool simd = true;         // false keeps to the plain arithmetic (tests)
 };
 
 // Filter tables and buffers of one run may not exceed this many bytes; a

@@ -8,19 +8,33 @@ namespace {
 
 class TStreamIo : public TFrameIo {
 public:
-  TStreamIo(TAStream *input, TAStream *output) : input(input), output(output) {}
+  TStreamIo(TAStream *input, TAStream *output)
+      : input(input), output(output),
+        blocks(input->BlockIo() && output->BlockIo() && !input->Metered() && !output->Metered() &&
+               input->channels == output->channels && input->channels > 0) {}
   int ReadFrame(TSampleVector &frame) override { return input->ReadFrame(frame); }
   void WriteFrame(TSampleVector &frame) override {
     output->WriteFrame(frame);
+    Written();
+  }
+  bool BlockIo() const override { return blocks; }
+  uint32_t ReadFrames(double *frames, uint32_t count) override { return input->ReadFrames(frames, count); }
+  void WriteFrames(const double *frames, uint32_t count) override {
+    output->WriteFrames(frames, count);
+    Written();
+  }
+
+private:
+  void Written() {
     CheckUserBreak(input, output);
     // Nothing more can reach the output: end the input so the run stops
     // within a block instead of converting the rest for nobody.
     if (output->WriteFailed()) input->Deactivate();
   }
 
-private:
   TAStream *input;
   TAStream *output;
+  bool blocks;
 };
 
 TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t factor,

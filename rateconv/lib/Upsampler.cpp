@@ -4,17 +4,18 @@
 
 #include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/KaiserDesign.h"
+#include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
 
 namespace {
 
-std::vector<double> PolyphaseTable(const TUpsamplePlan &p, double alpha, double i0Alpha) {
-  std::vector<double> table(size_t(p.ny * p.nx), 0.0);
+TPolyphaseTable PolyphaseTable(const TUpsamplePlan &p, double alpha, double i0Alpha, bool simd) {
+  TPolyphaseTable table(p.ny, p.nx, simd);
   const int64_t half = (p.n1 - 1) / 2;
   const double factor = double(p.ny);  // fs1 / in: the zeros between input frames
   for (int64_t i = -half; i <= half; ++i) {
     const int64_t k = i + half;
-    table[size_t((k % p.ny) * p.nx + k / p.ny)] =
+    table.At(k % p.ny, k / p.ny) =
         KaiserWindow(i, p.n1, alpha, i0Alpha) * SincTap(i, p.fc1, double(p.fs1)) * factor;
   }
   return table;
@@ -23,8 +24,6 @@ std::vector<double> PolyphaseTable(const TUpsamplePlan &p, double alpha, double 
 }  // namespace
 
 int Upsample(TFrameIo &io, const TConvertParams &params) {
-  TSampleVector frame;
-  frame.Resize(params.channels);
   TUpsamplePlan p;
   if (!PlanUpsample(params.inRate, params.outRate, params.channels, p)) {
     std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
@@ -36,7 +35,7 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t in = params.inRate, out = params.outRate;
   const int64_t half = p.m / 2;
 
-  const std::vector<double> poly = PolyphaseTable(p, alpha, i0Alpha);
+  const TPolyphaseTable poly = PolyphaseTable(p, alpha, i0Alpha, params.simd);
   std::vector<int64_t> order(size_t(p.phases)), step(size_t(p.phases));
   for (int64_t k = 0; k < p.phases; ++k) {
     const int64_t e = (k * p.q) % p.ny;
@@ -44,14 +43,16 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     step[size_t(k)] = order[size_t(k)] < p.q ? 1 : 0;
   }
   std::vector<int64_t> rowOffset(size_t(p.phases));
-  for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * p.nx;
-  TFftFilter filter(p.m, FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0));
+  for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
+  TFftFilter filter(p.m, FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0), params.simd);
 
   // The ring must hold one frame more than the block reaches: the last
   // stage-1 sample of a block can need frame T.
   const int64_t ring = p.t + 1;
   const int64_t overlapLen = half / p.osf + 1;
-  std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(std::max(ring, half + p.nx)), 0.0));
+  // The sums read whole rows of Stride() taps.
+  const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
+  std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
   std::vector<std::vector<double>> overlap(nch, std::vector<double>(size_t(overlapLen), 0.0));
   std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(overlapLen), 0.0));
   std::vector<double> block(size_t(p.m));
@@ -60,24 +61,22 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   bool ended = false;
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
+  TPlanarIo planar(io, params);
 
   for (;;) {
-    for (int64_t pos = length; pos < ring; ++pos) {
-      if (ReadPlanarFrame(io, params, frame, input, pos))
-        ++read;
-      else
-        ended = true;
+    if (length < ring) {
+      const int64_t got = planar.Read(input, length, ring - length);
+      read += uint64_t(got);
+      if (got < ring - length) ended = true;
+      length = ring;
     }
-    if (length < ring) length = ring;
 
     int64_t sNext = s, oNext = o, produced = 0;
     const int64_t f0 = (rp - 1 + p.ny) / p.ny;
     for (uint32_t c = 0; c < nch; ++c) {
-      // Stage 1: only the fs2 samples that stage 2 uses.
-      // Four samples at a time: each sum keeps its order (t upwards), but
-      // the four chains run side by side instead of waiting on each other.
+      // Stage 1: only the fs2 samples that stage 2 uses, four at a time.
       const double *x = input[c].data();
-      const double *rows = poly.data();
+      const double *rows = poly.Row(0);
       int64_t f = f0, ph = s;
       auto next = [&](const double *&row, const double *&xs) {
         row = rows + rowOffset[size_t(ph)];
@@ -87,30 +86,14 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
       };
       int64_t i = 0;
       for (; i + 4 <= half; i += 4) {
-        const double *r0, *r1, *r2, *r3, *x0, *x1, *x2, *x3;
-        next(r0, x0);
-        next(r1, x1);
-        next(r2, x2);
-        next(r3, x3);
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int64_t t = 0; t < p.nx; ++t) {
-          s0 += r0[t] * x0[t];
-          s1 += r1[t] * x1[t];
-          s2 += r2[t] * x2[t];
-          s3 += r3[t] * x3[t];
-        }
-        double *b = block.data() + i;
-        b[0] = s0;
-        b[1] = s1;
-        b[2] = s2;
-        b[3] = s3;
+        const double *r[4], *xs[4];
+        for (int k = 0; k < 4; ++k) next(r[k], xs[k]);
+        poly.Dot4(r, xs, block.data() + i);
       }
       for (; i < half; ++i) {
         const double *r0, *x0;
         next(r0, x0);
-        double s0 = 0.0;
-        for (int64_t t = 0; t < p.nx; ++t) s0 += r0[t] * x0[t];
-        block[size_t(i)] = s0;
+        block[size_t(i)] = poly.Dot(r0, x0);
       }
       sNext = ph;
       // Stage 2: the long filter at fs2, keeping every osf-th sample.
@@ -130,7 +113,7 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     rp += p.rpinc;
 
     const TOutputCounter::TSlice slice = counter.Next(produced, ended, read);
-    WritePlanarFrames(io, params, frame, output, slice.first, slice.count);
+    planar.Write(output, slice.first, slice.count);
     if (slice.finish) break;
 
     const int64_t e = (rp - 1) / p.ny;

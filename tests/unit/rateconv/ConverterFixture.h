@@ -26,6 +26,21 @@ public:
     for (uint32_t c = 0; c < channels; ++c) output.push_back(frame.Get(c));
     if (breakAfterWritten >= 0 && int64_t(output.size() / channels) >= breakAfterWritten) stopped = true;
   }
+  // The block path, with reads cut short as a pipe may deliver them.
+  bool BlockIo() const override { return blocks; }
+  uint32_t ReadFrames(double *frames, uint32_t count) override {
+    uint32_t n = 0;
+    for (; n < count && n < 1000 && !stopped && next + channels <= input.size(); ++n) {
+      for (uint32_t c = 0; c < channels; ++c) frames[size_t(n) * channels + c] = input[next + c];
+      next += channels;
+      ++framesRead;
+    }
+    return n;
+  }
+  void WriteFrames(const double *frames, uint32_t count) override {
+    output.insert(output.end(), frames, frames + size_t(count) * channels);
+    if (breakAfterWritten >= 0 && int64_t(output.size() / channels) >= breakAfterWritten) stopped = true;
+  }
   int64_t FramesWritten() const { return int64_t(output.size() / channels); }
   std::vector<double> Channel(uint32_t c) const {
     std::vector<double> v;
@@ -41,6 +56,7 @@ public:
   // Emulates Ctrl+C: after this many written frames the input ends.
   int64_t breakAfterWritten = -1;
   bool stopped = false;
+  bool blocks = false;
 };
 
 inline std::vector<double> Sine(double freq, double rate, double amplitude, int64_t frames) {

@@ -183,13 +183,69 @@ TEST(RateConverters, ChannelsAreIndependentAndGetOffsetGainAndDepth) {
 }
 
 TEST(RateConverters, UserBreakEndsAtTheTotalOfTheFramesRead) {
-  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}}) {
-    TMemoryIo io(1, Sine(1000, double(pair.first), 1, pair.first * 4));
-    io.breakAfterWritten = 30000;
-    TConvertParams p = Params(pair.first, pair.second);
-    ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
-    EXPECT_LT(io.framesRead, pair.first * 4);
-    EXPECT_EQ(io.FramesWritten(), io.framesRead * pair.second / pair.first + 2);
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}})
+    for (bool blocks : {false, true}) {
+      TMemoryIo io(1, Sine(1000, double(pair.first), 1, pair.first * 4));
+      io.blocks = blocks;
+      io.breakAfterWritten = 30000;
+      TConvertParams p = Params(pair.first, pair.second);
+      ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+      EXPECT_LT(io.framesRead, pair.first * 4);
+      EXPECT_EQ(io.FramesWritten(), io.framesRead * pair.second / pair.first + 2) << blocks;
+    }
+}
+
+// Block transfer applies offset, gain and depth exactly as the frame path
+// does; short reads from the source change nothing.
+TEST(RateConverters, BlockTransferMatchesFrameTransfer) {
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}})
+    for (int dd : {8, -8, 0}) {
+      std::vector<double> inter;
+      const std::vector<double> a = Sine(440, double(pair.first), 100, 30000);
+      const std::vector<double> b = Sine(3000, double(pair.first), 50, 30000);
+      for (size_t i = 0; i < a.size(); ++i) {
+        inter.push_back(a[i]);
+        inter.push_back(b[i]);
+      }
+      TConvertParams p = Params(pair.first, pair.second, 2);
+      p.offset.Resize(1);
+      p.offset[0] = 0.25;  // repeats for the second channel
+      p.gain.Resize(2);
+      p.gain[0] = 2.0;
+      p.gain[1] = -0.5;
+      p.depthDifference = dd;
+      p.depthFactor = dd == 0 ? 1 : 256;
+      TMemoryIo frames(2, inter), blocks(2, inter);
+      blocks.blocks = true;
+      for (TMemoryIo *io : {&frames, &blocks})
+        ASSERT_EQ(pair.first < pair.second ? Upsample(*io, p) : Downsample(*io, p), 0);
+      EXPECT_EQ(blocks.framesRead, frames.framesRead);
+      ASSERT_EQ(blocks.output.size(), frames.output.size());
+      for (size_t i = 0; i < frames.output.size(); ++i)
+        ASSERT_EQ(blocks.output[i], frames.output[i]) << pair.first << " dd=" << dd << " i=" << i;
+    }
+}
+
+// The AVX2 arithmetic and the plain fallback compute the same conversion up
+// to rounding (machines without AVX2 run the plain one).
+TEST(RateConverters, PlainArithmeticMatchesVectorArithmetic) {
+  const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {48000, 44100}, {32000, 48000},
+                                               {48000, 32000}, {44100, 11025}, {11025, 44100}};
+  for (auto pair : pairs) {
+    std::vector<double> signal = Sine(997, double(pair.first), 0.5, pair.first / 2);
+    const std::vector<double> tone = Sine(pair.first / 5.0, double(pair.first), 0.25, pair.first / 2);
+    for (size_t i = 0; i < signal.size(); ++i) signal[i] += tone[i];
+    std::vector<double> out[2];
+    for (bool simd : {true, false}) {
+      TMemoryIo io(1, signal);
+      TConvertParams p = Params(pair.first, pair.second);
+      p.simd = simd;
+      ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+      out[simd] = io.output;
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    for (size_t i = 0; i < out[0].size(); ++i)
+      ASSERT_NEAR(out[0][i], out[1][i], 1e-12) << pair.first << "->" << pair.second << " i=" << i;
   }
 }
 
