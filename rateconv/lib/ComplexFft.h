@@ -52,6 +52,29 @@ void Dif(int nc, double *a, const K &k, bool upperHalfZero = false) {
   }
 }
 
+// The stages of Dif<Sign>(nc, a, k, upperHalfZero) whose length exceeds
+// `block`, over the whole array (nc > block >= 4). Returns the length sub
+// (nc / 4^j, the first at most `block`) at which the transform goes on as
+// Dif<Sign>(sub, ...) of every block of sub points; those blocks can then
+// be finished, and used, one or two at a time while they are in cache.
+template <int Sign, class K>
+int DifOuter(int nc, double *a, const K &k, bool upperHalfZero, int block) {
+  int len = nc;
+  if (upperHalfZero) {
+    k.template DifStageHalfZero<Sign>(nc, a);
+    len >>= 2;
+  }
+  for (; len > block; len >>= 2) k.template DifStage<Sign>(nc, a, len);
+  return len;
+}
+
+// The stages of Dit<Sign>(nc, ...) above length sub, once every block of sub
+// points has been through Dit<Sign>(sub, ...).
+template <int Sign, class K>
+void DitOuter(int nc, double *a, const K &k, int sub) {
+  for (int l = sub * 4; l <= nc; l <<= 2) k.template DitStage<Sign>(nc, a, l);
+}
+
 template <int Sign, class K>
 void Dit(int nc, double *a, const K &k) {
   int sub = nc;

@@ -218,41 +218,65 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
   }
 }
 
+void TFftFilter::MultiplyPairs(double *b, int bs, int from, int to) const {
+  if (bs >= 4 && avx) return AvxSpectralPairs(b, coefA.data(), coefB.data(), bs, from, to);
+  for (int p = from; p < to; ++p) {
+    const int q = 3 * bs - 1 - p;
+    double *zp = b + 2 * p, *zq = b + 2 * q;
+    const double *ap = coefA.data() + 2 * p, *bp = coefB.data() + 2 * p;
+    const double *aq = coefA.data() + 2 * q, *bq = coefB.data() + 2 * q;
+    const double pr = zp[0], pi = zp[1], qr = zq[0], qi = zq[1];
+    // A Z_p + B conj(Z_q)
+    zp[0] = ap[0] * pr - ap[1] * pi + bp[0] * qr + bp[1] * qi;
+    zp[1] = ap[0] * pi + ap[1] * pr + bp[1] * qr - bp[0] * qi;
+    zq[0] = aq[0] * qr - aq[1] * qi + bq[0] * pr + bq[1] * pi;
+    zq[1] = aq[0] * qi + aq[1] * qr + bq[1] * pr - bq[0] * pi;
+  }
+}
+
+void TFftFilter::MultiplyFirst(double *b, int count) const {
+  // Bin 0 holds (sum of even, sum of odd samples); bin N/2 (position 1)
+  // pairs with itself.
+  const double x0 = b[0] + b[1], xn = b[0] - b[1];
+  const double y0 = h0 * x0, yn = hn * xn;
+  b[0] = 0.5 * (y0 + yn);
+  b[1] = 0.5 * (y0 - yn);
+  const double zr = b[2], zi = b[3];
+  const double ar = coefA[2], ai = coefA[3], br = coefB[2], bi = coefB[3];
+  b[2] = ar * zr - ai * zi + br * zr + bi * zi;
+  b[3] = ar * zi + ai * zr + bi * zr - br * zi;
+  for (int bs = 2; bs < count; bs <<= 1) MultiplyPairs(b, bs, bs, bs + bs / 2);
+}
+
 void TFftFilter::Apply(double *b) const {
   const int nc = int(m / 2);
   const TConvolutionKernel kernel{stages, avx};
-  complexfft::Dif<1>(nc, b, kernel, true);
-  {
-    // Bin 0 holds (sum of even, sum of odd samples); bin N/2 (position 1)
-    // pairs with itself.
-    const double x0 = b[0] + b[1], xn = b[0] - b[1];
-    const double y0 = h0 * x0, yn = hn * xn;
-    b[0] = 0.5 * (y0 + yn);
-    b[1] = 0.5 * (y0 - yn);
-    const double zr = b[2], zi = b[3];
-    const double ar = coefA[2], ai = coefA[3], br = coefB[2], bi = coefB[3];
-    b[2] = ar * zr - ai * zi + br * zr + bi * zi;
-    b[3] = ar * zi + ai * zr + bi * zr - br * zi;
+  if (nc <= kFusedBlock) {
+    complexfft::Dif<1>(nc, b, kernel, true);
+    MultiplyFirst(b, nc);
+    complexfft::Dit<-1>(nc, b, kernel);
+    return;
   }
-  // In bit-reversed order bins k and N-k sit at p and 3 bs - 1 - p inside
-  // each block [bs, 2 bs).
-  for (int bs = 2; bs < nc; bs <<= 1) {
-    if (bs >= 4 && avx) {
-      AvxSpectralPairs(nc, b, coefA.data(), coefB.data());
-      break;
+  // After the long stages the spectrum falls into blocks of `sub` points
+  // that the rest of the forward transform, the product and the first
+  // stages of the inverse finish one after the other while they are in
+  // cache. The product pairs positions p and 3 bs - 1 - p inside each
+  // bit-reversed block [bs, 2 bs): so the first block of sub points holds
+  // its own pairs, and every later block of the lower half of [bs, 2 bs)
+  // is taken together with its mirror image in the upper half.
+  const int sub = complexfft::DifOuter<1>(nc, b, kernel, true, kFusedBlock);
+  complexfft::Dif<1>(sub, b, kernel);
+  MultiplyFirst(b, sub);
+  complexfft::Dit<-1>(sub, b, kernel);
+  for (int bs = sub; bs < nc; bs <<= 1)
+    for (int base = bs; base < bs + bs / 2; base += sub) {
+      const int mirror = 3 * bs - base - sub;
+      double *lo = b + 2 * base, *hi = b + 2 * mirror;
+      complexfft::Dif<1>(sub, lo, kernel);
+      if (mirror != base) complexfft::Dif<1>(sub, hi, kernel);
+      MultiplyPairs(b, bs, base, std::min(base + sub, bs + bs / 2));
+      complexfft::Dit<-1>(sub, lo, kernel);
+      if (mirror != base) complexfft::Dit<-1>(sub, hi, kernel);
     }
-    for (int p = bs; p < bs + bs / 2; ++p) {
-      const int q = 3 * bs - 1 - p;
-      double *zp = b + 2 * p, *zq = b + 2 * q;
-      const double *ap = coefA.data() + 2 * p, *bp = coefB.data() + 2 * p;
-      const double *aq = coefA.data() + 2 * q, *bq = coefB.data() + 2 * q;
-      const double pr = zp[0], pi = zp[1], qr = zq[0], qi = zq[1];
-      // A Z_p + B conj(Z_q)
-      zp[0] = ap[0] * pr - ap[1] * pi + bp[0] * qr + bp[1] * qi;
-      zp[1] = ap[0] * pi + ap[1] * pr + bp[1] * qr - bp[0] * qi;
-      zq[0] = aq[0] * qr - aq[1] * qi + bq[0] * pr + bq[1] * pi;
-      zq[1] = aq[0] * qi + aq[1] * qr + bq[1] * pr - bq[0] * pi;
-    }
-  }
-  complexfft::Dit<-1>(nc, b, kernel);
+  complexfft::DitOuter<-1>(nc, b, kernel, sub);
 }

@@ -92,6 +92,14 @@ public:
   };
 
 private:
+  // Complex points finished block by block after the long stages: two
+  // such blocks and their filter coefficients stay within a 256 KiB cache.
+  static constexpr int kFusedBlock = 4096;
+  // The product for positions [from, to) of the block [bs, 2 bs) and their
+  // mirror images; the product for all positions below `count`.
+  void MultiplyPairs(double *b, int bs, int from, int to) const;
+  void MultiplyFirst(double *b, int count) const;
+
   int64_t m;
   TStages stages;
   // For every bit-reversed position p of bin k: Z'_k = A Z_k + B conj(Z_{N-k}),

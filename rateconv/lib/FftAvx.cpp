@@ -136,23 +136,21 @@ __attribute__((target("avx2,fma"))) void AvxDitStage(int nc, double *a, int len,
   }
 }
 
-__attribute__((target("avx2,fma"))) void AvxSpectralPairs(int nc, double *b, const double *ca,
-                                                          const double *cb) {
+__attribute__((target("avx2,fma"))) void AvxSpectralPairs(double *b, const double *ca, const double *cb,
+                                                          int bs, int from, int to) {
   // Two positions p, p + 1 against q, q - 1 (q = 3 bs - 1 - p): the q side
   // is loaded as [q - 1, q] and its halves swapped.
-  for (int bs = 4; bs < nc; bs <<= 1) {
-    for (int p = bs; p < bs + bs / 2; p += 2) {
-      const int q = 3 * bs - 2 - p;  // the lower of q, q - 1
-      const __m256d zp = _mm256_loadu_pd(b + 2 * p);
-      const __m256d zq = _mm256_permute2f128_pd(_mm256_loadu_pd(b + 2 * q), _mm256_loadu_pd(b + 2 * q), 0x01);
-      const __m256d ap = _mm256_loadu_pd(ca + 2 * p), bp = _mm256_loadu_pd(cb + 2 * p);
-      const __m256d aq0 = _mm256_loadu_pd(ca + 2 * q), bq0 = _mm256_loadu_pd(cb + 2 * q);
-      const __m256d aq = _mm256_permute2f128_pd(aq0, aq0, 0x01), bq = _mm256_permute2f128_pd(bq0, bq0, 0x01);
-      // A Z + B conj(Z')
-      const __m256d np = _mm256_add_pd(Mul(zp, ap), MulConj(bp, zq));
-      const __m256d nq = _mm256_add_pd(Mul(zq, aq), MulConj(bq, zp));
-      _mm256_storeu_pd(b + 2 * p, np);
-      _mm256_storeu_pd(b + 2 * q, _mm256_permute2f128_pd(nq, nq, 0x01));
-    }
+  for (int p = from; p < to; p += 2) {
+    const int q = 3 * bs - 2 - p;  // the lower of q, q - 1
+    const __m256d zp = _mm256_loadu_pd(b + 2 * p);
+    const __m256d zq = _mm256_permute2f128_pd(_mm256_loadu_pd(b + 2 * q), _mm256_loadu_pd(b + 2 * q), 0x01);
+    const __m256d ap = _mm256_loadu_pd(ca + 2 * p), bp = _mm256_loadu_pd(cb + 2 * p);
+    const __m256d aq0 = _mm256_loadu_pd(ca + 2 * q), bq0 = _mm256_loadu_pd(cb + 2 * q);
+    const __m256d aq = _mm256_permute2f128_pd(aq0, aq0, 0x01), bq = _mm256_permute2f128_pd(bq0, bq0, 0x01);
+    // A Z + B conj(Z')
+    const __m256d np = _mm256_add_pd(Mul(zp, ap), MulConj(bp, zq));
+    const __m256d nq = _mm256_add_pd(Mul(zq, aq), MulConj(bq, zp));
+    _mm256_storeu_pd(b + 2 * p, np);
+    _mm256_storeu_pd(b + 2 * q, _mm256_permute2f128_pd(nq, nq, 0x01));
   }
 }

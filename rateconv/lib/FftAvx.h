@@ -11,7 +11,8 @@ void AvxDifStage(int nc, double *a, int len, const double *twiddles);
 void AvxDifStageHalfZero(int nc, double *a, const double *twiddles);
 // One Dit<-1> stage (len >= 4), conjugate twiddles.
 void AvxDitStage(int nc, double *a, int len, const double *twiddles);
-// The filter product of the block convolution for the blocks bs >= 4 of
-// the bit-reversed spectrum: Z_p' = A_p Z_p + B_p conj(Z_q) for every pair
-// p, q = 3 bs - 1 - p; A and B are complex arrays indexed by position.
-void AvxSpectralPairs(int nc, double *spectrum, const double *a, const double *b);
+// The filter product of the block convolution for the positions
+// from <= p < to (even, inside [bs, 1.5 bs), bs >= 4) of the bit-reversed
+// spectrum: Z_p' = A_p Z_p + B_p conj(Z_q) and the same for q = 3 bs - 1 - p;
+// A and B are complex arrays indexed by position.
+void AvxSpectralPairs(double *spectrum, const double *a, const double *b, int bs, int from, int to);
