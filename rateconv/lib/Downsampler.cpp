@@ -49,6 +49,7 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
     maxStep = std::max(maxStep, step[size_t(k)]);
   }
+  const TPhaseCycle cycle{rowOffset.data(), step.data(), p.ny, maxStep};
 
   const int64_t inputLen = half / p.osf + p.osf + 1;
   // The sums read whole rows of Stride() taps.
@@ -92,28 +93,9 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     int64_t sNext = s, produced = 0;
     const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);
     for (uint32_t c = 0; c < nch; ++c) {
-      const double *sig = stage2[c].data();
-      const double *rows = poly.Row(0);
-      double *y = output[c].data();
-      int64_t b = b0, ph = s, j = 0;
-      auto next = [&](const double *&row, const double *&xs) {
-        row = rows + rowOffset[size_t(ph)];
-        xs = sig + b;
-        b += step[size_t(ph)];
-        if (++ph == p.ny) ph = 0;
-      };
-      // Every step is at least 1, so four outputs fit while b + 3 stays in range.
-      while (b + 3 * maxStep < half + 1) {
-        const double *r[4], *xs[4];
-        for (int k = 0; k < 4; ++k) next(r[k], xs[k]);
-        poly.Dot4(r, xs, y + j);
-        j += 4;
-      }
-      while (b < half + 1) {
-        const double *r0, *x0;
-        next(r0, x0);
-        y[j++] = poly.Dot(r0, x0);
-      }
+      int64_t b = b0, ph = s;
+      // The output buffer holds M/2 + 2 frames: every step is at least 1.
+      const int64_t j = poly.Run(cycle, stage2[c].data(), b, ph, half + 1, half + 2, output[c].data());
       produced = j;
       sNext = ph;
     }

@@ -8,24 +8,36 @@
 #include <cstdint>
 #include <vector>
 
+// The phase cycle of a polyphase stage: output number i uses the row at
+// rowOffset[ph] (in doubles from the first row) on the signal from `pos`
+// on; then pos advances by step[ph] and ph by one, back to 0 at `phases`.
+struct TPhaseCycle {
+  const int64_t *rowOffset;
+  const int64_t *step;
+  int64_t phases;
+  int64_t maxStep;
+};
+
 class TPolyphaseTable {
 public:
   // All taps zero. allowAvx false keeps to the plain sums (tests).
   TPolyphaseTable(int64_t rows, int64_t taps, bool allowAvx = true);
 
   double &At(int64_t row, int64_t t) { return table[size_t(row * stride + t)]; }
-  const double *Row(int64_t row) const { return table.data() + row * stride; }
   int64_t Taps() const { return taps; }
   int64_t Stride() const { return stride; }
 
-  // out[k] = sum over t of rows[k][t] * xs[k][t], for four rows and windows.
-  void Dot4(const double *const rows[4], const double *const xs[4], double out[4]) const;
-  double Dot(const double *row, const double *x) const;
+  // Runs the cycle from (pos, ph) over the signal x for at most `count`
+  // outputs and while pos < limit; returns the outputs written to `out`
+  // and leaves pos and ph where the next output would start.
+  int64_t Run(const TPhaseCycle &cycle, const double *x, int64_t &pos, int64_t &ph, int64_t limit,
+              int64_t count, double *out) const;
 
 private:
   std::vector<double> table;
   int64_t taps, stride;
   bool avx;
   // The AVX2 form for this row length.
-  void (*dot4)(const double *const *, const double *const *, int64_t, double *) = nullptr;
+  int64_t (*avxRun)(const TPhaseCycle &, const double *, int64_t, const double *, int64_t &,
+                    int64_t &, int64_t, int64_t, double *) = nullptr;
 };

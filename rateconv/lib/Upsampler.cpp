@@ -44,6 +44,7 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   }
   std::vector<int64_t> rowOffset(size_t(p.phases));
   for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
+  const TPhaseCycle cycle{rowOffset.data(), step.data(), p.phases, 1};
   TFftFilter filter(p.m, FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0), params.simd);
 
   // The ring must hold one frame more than the block reaches: the last
@@ -74,34 +75,16 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     int64_t sNext = s, oNext = o, produced = 0;
     const int64_t f0 = (rp - 1 + p.ny) / p.ny;
     for (uint32_t c = 0; c < nch; ++c) {
-      // Stage 1: only the fs2 samples that stage 2 uses, four at a time.
-      const double *x = input[c].data();
-      const double *rows = poly.Row(0);
+      // Stage 1: only the fs2 samples that stage 2 uses.
       int64_t f = f0, ph = s;
-      auto next = [&](const double *&row, const double *&xs) {
-        row = rows + rowOffset[size_t(ph)];
-        xs = x + f;
-        f += step[size_t(ph)];
-        if (++ph == p.phases) ph = 0;
-      };
-      int64_t i = 0;
-      for (; i + 4 <= half; i += 4) {
-        const double *r[4], *xs[4];
-        for (int k = 0; k < 4; ++k) next(r[k], xs[k]);
-        poly.Dot4(r, xs, block.data() + i);
-      }
-      for (; i < half; ++i) {
-        const double *r0, *x0;
-        next(r0, x0);
-        block[size_t(i)] = poly.Dot(r0, x0);
-      }
+      poly.Run(cycle, input[c].data(), f, ph, INT64_MAX, half, block.data());
       sNext = ph;
       // Stage 2: the long filter at fs2, keeping every osf-th sample.
       filter.Apply(block.data());
       double *v = overlap[c].data();
       double *y = output[c].data();
       int64_t j = 0;
-      i = o;
+      int64_t i = o;
       for (; i < half; i += p.osf, ++j) y[j] = block[size_t(i)] + v[j];
       produced = j;
       const int64_t stop = i;
