@@ -55,7 +55,11 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   // The sums read whole rows of Stride() taps.
   const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
   std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
-  std::vector<std::vector<double>> blocks(nch, std::vector<double>(size_t(p.m), 0.0));
+  // Two block buffers per channel, used in turn: the second half of the
+  // previous block's result stays where the filter left it until it is
+  // added to the first half of this block's.
+  std::vector<std::vector<double>> blocks(2 * nch, std::vector<double>(size_t(p.m), 0.0));
+  size_t turn = 0;
   std::vector<std::vector<double>> stage2(nch, std::vector<double>(size_t(stage2Len), 0.0));
   std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(half + 2), 0.0));
 
@@ -73,21 +77,21 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
 
     int64_t zNext = z;
     for (uint32_t c = 0; c < nch; ++c) {
-      double *b = blocks[c].data();
+      double *b = blocks[2 * c + turn].data();
+      const double *tail = blocks[2 * c + (turn ^ 1)].data() + half;
       // Zeros stuffed between the input samples; the second half of the
       // block is never read by the filter.
       const double *x = input[c].data();
-      std::fill(b, b + z, 0.0);
+      std::fill(b, b + half, 0.0);
       int64_t i = z, j = 0;
-      for (; i < half; i += p.osf, ++j) {
-        b[i] = x[j];
-        for (int64_t k = 1; k < p.osf && i + k < half; ++k) b[i + k] = 0.0;
-      }
+      for (; i < half; i += p.osf, ++j) b[i] = x[j];
       zNext = i - half;
       filter.Apply(b);
-      double *sig = stage2[c].data() + p.nx + 1;
-      for (int64_t k = 0; k < half; ++k) sig[k] += b[k];
+      double *__restrict sig = stage2[c].data() + p.nx + 1;
+      const double *__restrict done = b;
+      for (int64_t k = 0; k < half; ++k) sig[k] = tail[k] + done[k];
     }
+    turn ^= 1;
     z = zNext;
 
     int64_t sNext = s, produced = 0;
@@ -110,7 +114,6 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     for (uint32_t c = 0; c < nch; ++c) {
       double *sig = stage2[c].data();
       std::copy(sig + e, sig + half + p.nx + 1, sig);
-      std::copy(blocks[c].begin() + half, blocks[c].end(), sig + p.nx + 1);
     }
     rp -= e * p.ny;
   }

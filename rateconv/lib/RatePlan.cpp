@@ -103,7 +103,7 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   p.ds = int64_t(double(p.n2) * 0.5 / (double(p.fs2) / double(out)) +
                  double(p.n1) * 0.5 / (double(p.fs1) / double(out)));
   const double half = double(p.m / 2);
-  const double perChannel = double(p.m)                 // block
+  const double perChannel = 2.0 * double(p.m)           // two blocks, used in turn
                             + double(p.nx) + 1 + half   // stage-2 signal
                             + half / p.osf + p.osf + 1  // input
                             + half + 2;                 // output
