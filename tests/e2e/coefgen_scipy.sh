@@ -93,7 +93,7 @@ for name, args, fs, amax, amin, kind, fp, fsb, order in cases:
         check(n == order, f"{name}: order {n}, expected {order}")
     cheby = any(x.lower().startswith("-cheby") for x in args)
     if not band:
-        # scipy's own order from the same specification.
+        # scipy's own order from the same edges and limits.
         ordfn = signal.cheb1ord if cheby else signal.buttord
         ref_n, wn = ordfn(fp[0], fsb[0], amax, amin, fs=fs)
         check(ref_n == n, f"{name}: scipy order {ref_n}, ours {n}")
@@ -122,7 +122,7 @@ for name, args, fs, amax, amin, kind, fp, fsb, order in cases:
     dev_mid = np.max(np.abs(ours_db[mid] - ref_db[mid])) if mid.any() else 0.0
     check(dev_pass < 2e-3, f"{name}: pass band differs from scipy by {dev_pass:.2e} dB")
     check(dev_mid < 0.05, f"{name}: transition and stop band differ from scipy by {dev_mid:.2e} dB")
-    # The specification itself: -amax at the pass edge, at least amin at the stop edges.
+    # The design limits themselves: -amax at the pass edge, at least amin at the stop edges.
     edge = fp[-1] if kind != "bandstop" else max(fp[0], p / fp[0])
     _, he = signal.freqz(a, b, worN=[edge], fs=fs)
     check(abs(db(he)[0] + amax) < 1e-3, f"{name}: {db(he)[0]:.4f} dB at the pass edge {edge}")

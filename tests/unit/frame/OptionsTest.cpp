@@ -231,7 +231,7 @@ TEST_F(Options, KindsOutsideTheMasks) {
   EXPECT_EQ(reader.specs[0].direction, sdInput);
   EXPECT_EQ(reader.specs[1].direction, sdInput);
 
-  // Not admitted: taken silently with its value, no specification.
+  // Not admitted: taken silently with its value, no stream named.
   TTestApp noRaw(skWav, skWav);
   EXPECT_EQ(noRaw.Parse({"-i:raw", "r.raw", "-stdin", "-o:dev", "1", "-null", "-"}), 0);
   EXPECT_TRUE(noRaw.specs.empty());
@@ -270,7 +270,7 @@ TEST_F(Options, AssignStreamsByTopology) {
     EXPECT_EQ(names(fresh.inputs), c.inputs) << "topology " << c.topology;
     EXPECT_EQ(names(fresh.outputs), c.outputs) << "topology " << c.topology;
   }
-  // Without any specification the lists stay as a tool left them.
+  // Without any stream named the lists stay as a tool left them.
   TTestApp keep;
   keep.inputs.push_back(TStreamSpec{skNull, sdInput, "", 0});
   keep.AssignStreams(tpOneToOne);
