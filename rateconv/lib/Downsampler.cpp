@@ -7,6 +7,29 @@
 #include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
 
+namespace {
+
+// Writes b[0 .. half): zeros up to z, then every input sample followed by
+// Osf - 1 zeros, in one pass. Returns the first position of the sequence
+// z, z + Osf, ... that is not below half.
+template <int Osf>
+int64_t Stuff(double *b, int64_t z, int64_t half, const double *x) {
+  std::fill(b, b + z, 0.0);
+  int64_t i = z, j = 0;
+  for (; i + Osf <= half; i += Osf, ++j) {
+    b[i] = x[j];
+    for (int k = 1; k < Osf; ++k) b[i + k] = 0.0;
+  }
+  if (i < half) {
+    b[i] = x[j];
+    std::fill(b + i + 1, b + half, 0.0);
+    i += Osf;
+  }
+  return i;
+}
+
+}  // namespace
+
 int Downsample(TFrameIo &io, const TConvertParams &params) {
   TDownsamplePlan p;
   if (!PlanDownsample(params.inRate, params.outRate, params.channels, p)) {
@@ -82,9 +105,12 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
       // Zeros stuffed between the input samples; the second half of the
       // block is never read by the filter.
       const double *x = input[c].data();
-      std::fill(b, b + half, 0.0);
-      int64_t i = z, j = 0;
-      for (; i < half; i += p.osf, ++j) b[i] = x[j];
+      int64_t i;
+      switch (p.osf) {
+        case 1: i = Stuff<1>(b, z, half, x); break;
+        case 2: i = Stuff<2>(b, z, half, x); break;
+        default: i = Stuff<3>(b, z, half, x); break;
+      }
       zNext = i - half;
       filter.Apply(b);
       double *__restrict sig = stage2[c].data() + p.nx + 1;
