@@ -9,10 +9,6 @@
 #include "framework/core/Numbers.h"
 #include "platform/Files.h"
 
-namespace {
-constexpr uint64_t kBufferLimit = 1048576;
-}
-
 // ---- raw ----
 
 TRAWStream::~TRAWStream() { Close(); }
@@ -27,9 +23,7 @@ int TRAWStream::Open(int32_t mode, const char *name, uint32_t rate, int16_t dept
   fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   const uint32_t bytes = uint32_t(channelCount) * uint32_t(container);
-  buffer.Allocate(bytes * (kBufferLimit / bytes));
-  endPos = kEndUnknown;
-  bytePos = 0;
+  StartBuffer(WholeFrameBytes(kBufferLimit, bytes), kEndUnknown);
   FinishOpen(mode, rate, depth, channelCount, bytes, mode == omRead ? 0 : mask, name);
   return 1;
 }
@@ -49,14 +43,10 @@ void TRAWStream::FlushBuffer(uint64_t bytes) {
 
 int TRAWStream::Close() {
   if (openMode == omClosed) return 1;
-  if (openMode & omWrite) {
-    if (buffer.pos) FlushBuffer(buffer.pos);
-  }
+  if (openMode & omWrite) FlushRest();
   if (::close(fd) != 0 && (openMode & omWrite)) SetWriteFailed();
   fd = -1;
-  buffer.Free();
-  bytePos = 0;
-  endPos = 0;
+  ReleaseBuffer();
   return BaseClose();
 }
 
@@ -67,27 +57,6 @@ int TRAWStream::FillBuffer() {
   const uint64_t n = got > 0 ? uint64_t(got) : 0;
   if (n < buffer.bytes) endPos = bytePos + frameBytes * (n / frameBytes);
   return n >= frameBytes;
-}
-
-int TRAWStream::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  if (endPos != kEndUnknown && bytePos + frameBytes > endPos) return 0;
-  if (buffer.pos == 0 && !FillBuffer()) return 0;
-  DecodeFrame(buffer.Frame(), frame, *this);
-  buffer.Step(frameBytes);
-  bytePos += frameBytes;
-  FrameRead(frame);
-  return 1;
-}
-
-int TRAWStream::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
-  MeterOutput(frame);
-  EncodeFrame(*this, frame, buffer.Frame());
-  bytePos += frameBytes;
-  if (buffer.Step(frameBytes)) FlushBuffer(buffer.bytes);
-  FrameWritten();
-  return 1;
 }
 
 // ---- tab-separated text ----
@@ -176,21 +145,4 @@ int TTABStream::WriteFrame(const TSampleVector &frame) {
     SetWriteFailed();
   FrameWritten();
   return 1;
-}
-
-uint32_t TRAWStream::ReadFrames(double *frames, uint32_t count) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  const uint32_t n = ReadBufferedFrames(
-      *this, buffer, bytePos, frames, count, [this] { return FillBuffer(); },
-      [this] { return endPos; });
-  FramesReadInBlock(n);
-  return n;
-}
-
-uint32_t TRAWStream::WriteFrames(const double *frames, uint32_t count) {
-  if (!(openMode & omWrite)) return 0;
-  WriteBufferedFrames(*this, buffer, bytePos, frames, count,
-                      [this] { FlushBuffer(buffer.bytes); });
-  FrameWritten(count);
-  return count;
 }

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "framework/FileStream.h"
 #include "framework/Stream.h"
 
-class TRAWStream : public TAStream {
+class TRAWStream : public TBufferedFileStream {
 public:
   TRAWStream() = default;
   ~TRAWStream() override;
@@ -17,24 +18,14 @@ public:
   int OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
                 uint32_t mask);
   int Close() override;
-  int ReadFrame(TSampleVector &frame) override;
-  int WriteFrame(const TSampleVector &frame) override;
-  bool BlockIo() const override { return true; }
-  uint32_t ReadFrames(double *frames, uint32_t count) override;
-  uint32_t WriteFrames(const double *frames, uint32_t count) override;
-
-  static constexpr uint64_t kEndUnknown = UINT64_MAX;
 
   int fd = -1;
-  uint64_t endPos = 0;
-  uint64_t bytePos = 0;
-  TFrameBuffer buffer;
 
 private:
   int Open(int32_t mode, const char *name, uint32_t rate, int16_t depth, uint16_t channelCount,
            uint32_t mask);
-  int FillBuffer();
-  void FlushBuffer(uint64_t bytes);
+  int FillBuffer() override;
+  void FlushBuffer(uint64_t bytes) override;
 };
 
 class TTABStream : public TAStream {

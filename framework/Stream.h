@@ -165,51 +165,6 @@ struct TFrameBuffer {
   }
 };
 
-// Block reads of a buffered file stream: decodes whole runs of frames out of
-// the buffer, refilling with `fill` at its start; `end()` is the byte
-// position where the data ends (it may drop after a short fill).
-template <class Fill, class End>
-uint32_t ReadBufferedFrames(const TAStream &s, TFrameBuffer &buf, uint64_t &bytePos, double *out,
-                            uint32_t count, Fill fill, End end) {
-  const uint32_t fb = s.frameBytes;
-  uint32_t done = 0;
-  while (done < count && bytePos + fb <= end()) {
-    if (buf.pos == 0 && !fill()) break;
-    uint64_t k = (buf.bytes - buf.pos) / fb;
-    const uint64_t left = (end() - bytePos) / fb;
-    if (left < k) k = left;
-    if (count - done < k) k = count - done;
-    if (k == 0) break;
-    DecodeFrames(buf.Frame(), fb, out + size_t(done) * s.channels, uint32_t(k), s);
-    buf.pos += k * fb;
-    if (buf.pos == buf.bytes) buf.pos = 0;
-    bytePos += k * fb;
-    done += uint32_t(k);
-  }
-  return done;
-}
-
-// Block writes: encodes runs of frames into the buffer, handing each full
-// buffer to `flush`.
-template <class Flush>
-void WriteBufferedFrames(TAStream &s, TFrameBuffer &buf, uint64_t &bytePos, const double *in,
-                         uint32_t count, Flush flush) {
-  const uint32_t fb = s.frameBytes;
-  uint32_t done = 0;
-  while (done < count) {
-    uint64_t k = (buf.bytes - buf.pos) / fb;
-    if (count - done < k) k = count - done;
-    EncodeFrames(s, in + size_t(done) * s.channels, uint32_t(k), buf.Frame());
-    buf.pos += k * fb;
-    bytePos += k * fb;
-    done += uint32_t(k);
-    if (buf.pos == buf.bytes) {
-      flush();
-      buf.pos = 0;
-    }
-  }
-}
-
 // True when rate, depth and channel count describe a format a stream can
 // carry, with frames of `bytesPerSample` per channel (plus `extraBytes`)
 // within kMaxFrameBytes.

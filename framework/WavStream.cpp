@@ -10,27 +10,19 @@
 #include "platform/Files.h"
 
 namespace {
-constexpr uint32_t kBufferLimit = 1048576;
 constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 // Tail of the KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT GUIDs after the tag.
 constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-uint64_t WholeFrames(uint64_t limit, uint32_t frameBytes) {
-  const uint64_t n = frameBytes * (limit / frameBytes);
-  return n ? n : frameBytes;
-}
 }  // namespace
 
 TWAVStream::~TWAVStream() { Close(); }
 
 void TWAVStream::Release() {
   riff.Close();
-  buffer.Free();
-  bytePos = 0;
-  dataBytes = 0;
+  ReleaseBuffer();
 }
 
 int TWAVStream::OpenRead(const char *name) {
@@ -81,9 +73,8 @@ int TWAVStream::OpenRead(const char *name) {
     Release();
     return 0;
   }
-  dataBytes = chunk.size;
-  bytePos = 0;
-  buffer.Allocate(WholeFrames(dataBytes < kBufferLimit ? dataBytes : kBufferLimit, blockAlign));
+  StartBuffer(WholeFrameBytes(chunk.size < kBufferLimit ? chunk.size : kBufferLimit, blockAlign),
+              chunk.size);
   FinishOpen(omRead, rate, depth, channelCount, blockAlign, mask, name);
   return 1;
 }
@@ -134,20 +125,13 @@ int TWAVStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16
     Release();
     return 0;
   }
-  bytePos = 0;
-  dataBytes = 0;
-  buffer.Allocate(WholeFrames(kBufferLimit, blockAlign));
+  StartBuffer(WholeFrameBytes(kBufferLimit, blockAlign), 0);
   FinishOpen(omWrite, rate, depth, channelCount, blockAlign, mask, name);
   return 1;
 }
 
-bool TWAVStream::FlushBuffer(uint64_t bytes) {
-  if (WriteFailed()) return false;
-  if (!riff.Write(buffer.data.get(), bytes)) {
-    SetWriteFailed();
-    return false;
-  }
-  return true;
+void TWAVStream::FlushBuffer(uint64_t bytes) {
+  if (!WriteFailed() && !riff.Write(buffer.data.get(), bytes)) SetWriteFailed();
 }
 
 int TWAVStream::Close() {
@@ -156,7 +140,7 @@ int TWAVStream::Close() {
   bool repair = false;
   std::string name;
   if (writing) {
-    if (buffer.pos) FlushBuffer(buffer.pos);
+    FlushRest();
     if (!riff.Ascend(chunk) || !riff.Ascend(riffChunk)) SetWriteFailed();
     repair = framesWritten.load() > kWaveSizeRepairLimit / frameBytes;
     name = fileName;
@@ -168,33 +152,12 @@ int TWAVStream::Close() {
 }
 
 int TWAVStream::FillBuffer() {
-  if (bytePos >= dataBytes) return 0;
-  const uint64_t want = dataBytes - bytePos < buffer.bytes ? dataBytes - bytePos : buffer.bytes;
+  if (bytePos >= endPos) return 0;
+  const uint64_t want = endPos - bytePos < buffer.bytes ? endPos - bytePos : buffer.bytes;
   const ssize_t got = riff.Read(buffer.data.get(), want);
   if (got <= 0) return 0;
-  if (uint64_t(got) < want) dataBytes = bytePos + frameBytes * (uint64_t(got) / frameBytes);
-  return bytePos + frameBytes <= dataBytes;
-}
-
-int TWAVStream::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  if (bytePos + frameBytes > dataBytes) return 0;
-  if (buffer.pos == 0 && !FillBuffer()) return 0;
-  DecodeFrame(buffer.Frame(), frame, *this);
-  buffer.Step(frameBytes);
-  bytePos += frameBytes;
-  FrameRead(frame);
-  return 1;
-}
-
-int TWAVStream::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
-  MeterOutput(frame);
-  EncodeFrame(*this, frame, buffer.Frame());
-  bytePos += frameBytes;
-  if (buffer.Step(frameBytes)) FlushBuffer(buffer.bytes);
-  FrameWritten();
-  return 1;
+  if (uint64_t(got) < want) endPos = bytePos + frameBytes * (uint64_t(got) / frameBytes);
+  return bytePos + frameBytes <= endPos;
 }
 
 int FixWaveSizes(const char *name) {
@@ -239,21 +202,4 @@ int FixWaveSizes(const char *name) {
   }
   if (::close(fd) != 0 && rc == ecNone) rc = ecFileWrite;
   return rc;
-}
-
-uint32_t TWAVStream::ReadFrames(double *frames, uint32_t count) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  const uint32_t n = ReadBufferedFrames(
-      *this, buffer, bytePos, frames, count, [this] { return FillBuffer(); },
-      [this] { return dataBytes; });
-  FramesReadInBlock(n);
-  return n;
-}
-
-uint32_t TWAVStream::WriteFrames(const double *frames, uint32_t count) {
-  if (!(openMode & omWrite)) return 0;
-  WriteBufferedFrames(*this, buffer, bytePos, frames, count,
-                      [this] { FlushBuffer(buffer.bytes); });
-  FrameWritten(count);
-  return count;
 }

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/FileStream.h"
 #include "framework/Stream.h"
 #include "platform/Riff.h"
 
-class TWAVStream : public TAStream {
+class TWAVStream : public TBufferedFileStream {
 public:
   TWAVStream() = default;
   ~TWAVStream() override;
@@ -18,22 +19,14 @@ public:
   int OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
                 uint32_t mask);
   int Close() override;
-  int ReadFrame(TSampleVector &frame) override;
-  int WriteFrame(const TSampleVector &frame) override;
-  bool BlockIo() const override { return true; }
-  uint32_t ReadFrames(double *frames, uint32_t count) override;
-  uint32_t WriteFrames(const double *frames, uint32_t count) override;
 
   TRiffFile riff;
   TRiffChunk riffChunk;
   TRiffChunk chunk;
-  uint64_t dataBytes = 0;
-  uint64_t bytePos = 0;
-  TFrameBuffer buffer;
 
 private:
-  int FillBuffer();
-  bool FlushBuffer(uint64_t bytes);
+  int FillBuffer() override;
+  void FlushBuffer(uint64_t bytes) override;
   void Release();
 };
 
