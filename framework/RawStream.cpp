@@ -70,8 +70,7 @@ int TTABStream::OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_
   if (!name || !ValidStreamFormat(rate, depth, channelCount, 1)) return 0;
   file = std::fopen(name, "r");
   if (!file) return 0;
-  lineBytes = 32u * channelCount > 8000u ? 32u * channelCount : 8000u;
-  lineBuffer.reset(new char[lineBytes]);
+  AllocateLine(32u * channelCount > 8000u ? 32u * channelCount : 8000u);
   FinishOpen(omRead, rate, depth, channelCount, 0, 0, name);
   return 1;
 }
@@ -83,8 +82,7 @@ int TTABStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16
   file = std::fopen(name, "w");
   if (!file) return 0;
   // One value is at most 27 characters plus its tab.
-  lineBytes = 28u * channelCount + 2;
-  lineBuffer.reset(new char[lineBytes]);
+  AllocateLine(28u * channelCount + 2);
   FinishOpen(omWrite, rate, depth, channelCount, 0, mask, name);
   return 1;
 }
@@ -94,11 +92,7 @@ int TTABStream::Close() {
   const bool writing = openMode & omWrite;
   if (writing && (std::fflush(file) != 0 || std::ferror(file))) SetWriteFailed();
   if (std::fclose(file) != 0 && writing) SetWriteFailed();
-  file = nullptr;
-  BaseClose();
-  lineBuffer.reset();
-  lineBytes = 0;
-  return 1;
+  return ReleaseLine();
 }
 
 int TTABStream::ReadFrame(TSampleVector &frame) {
@@ -141,8 +135,7 @@ int TTABStream::WriteFrame(const TSampleVector &frame) {
     }
   }
   *p++ = '\n';
-  if (!WriteFailed() && std::fwrite(line, 1, size_t(p - line), file) != size_t(p - line))
-    SetWriteFailed();
+  WriteLine(size_t(p - line));
   FrameWritten();
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "framework/FileStream.h"
+#include "framework/LineStream.h"
 #include "framework/Stream.h"
 
 class TRAWStream : public TBufferedFileStream {
@@ -28,7 +29,7 @@ private:
   void FlushBuffer(uint64_t bytes) override;
 };
 
-class TTABStream : public TAStream {
+class TTABStream : public TLineStream {
 public:
   TTABStream() = default;
   ~TTABStream() override;
@@ -39,8 +40,4 @@ public:
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
-
-  FILE *file = nullptr;
-  std::unique_ptr<char[]> lineBuffer;
-  uint32_t lineBytes = 0;
 };

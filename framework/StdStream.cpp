@@ -90,9 +90,8 @@ int TSTDStream::OpenRead() {
   // end; keep it within the frame limit of every stream.
   if (!ValidStreamFormat(uint32_t(rate), int32_t(depth), uint32_t(channelCount), 18, 1)) return 0;
   file = in;
-  lineBytes = 17u * uint32_t(channelCount) + 17u;
-  if (lineBytes < 8000) lineBytes = 8000;
-  lineBuffer.reset(new char[lineBytes]);
+  const uint32_t bytes = 17u * uint32_t(channelCount) + 17u;
+  AllocateLine(bytes < 8000 ? 8000 : bytes);
   FinishOpen(omRead, uint32_t(rate), int16_t(depth), uint16_t(channelCount),
              18u * uint32_t(channelCount) + 1u, mask, nullptr);
   return 1;
@@ -102,8 +101,7 @@ int TSTDStream::OpenWrite(uint16_t channelCount, uint32_t rate, int16_t depth, u
   if (openMode != omClosed) Close();
   if (!ValidStreamFormat(rate, depth, channelCount, 18, 1)) return 0;
   FILE *out = outputFile ? outputFile : stdout;
-  lineBytes = 16u * channelCount + kStdTagLength + 2;
-  lineBuffer.reset(new char[lineBytes]);
+  AllocateLine(16u * channelCount + kStdTagLength + 2);
   std::memcpy(lineBuffer.get(), kStdDataTag, kStdTagLength);
   file = out;
   FinishOpen(omWrite, rate, depth, channelCount, 18u * channelCount + 1u, mask, nullptr);
@@ -121,11 +119,7 @@ int TSTDStream::Close() {
         std::ferror(file))
       SetWriteFailed();
   }
-  file = nullptr;
-  BaseClose();
-  lineBuffer.reset();
-  lineBytes = 0;
-  return 1;
+  return ReleaseLine();
 }
 
 int TSTDStream::ReadFrame(TSampleVector &frame) {
@@ -154,8 +148,7 @@ int TSTDStream::WriteFrame(const TSampleVector &frame) {
   for (uint32_t c = 0; c < channels; ++c, p += 16)
     HexEncodeDouble(c < frame.count ? frame.data[c] : 0.0, p);
   *p++ = '\n';
-  const size_t length = size_t(p - line);
-  if (!WriteFailed() && std::fwrite(line, 1, length, file) != length) SetWriteFailed();
+  WriteLine(size_t(p - line));
   FrameWritten();
   return 1;
 }

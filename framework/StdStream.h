@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "framework/LineStream.h"
 #include "framework/Stream.h"
 
 constexpr char kStdOpenTag[] = "#STD.AUD.OPEN:";
@@ -14,7 +15,7 @@ constexpr char kStdDataTag[] = "#STD.AUD.DATA:";
 constexpr char kStdCloseTag[] = "#STD.AUD.CLOSE";
 constexpr size_t kStdTagLength = 14;
 
-class TSTDStream : public TAStream {
+class TSTDStream : public TLineStream {
 public:
   TSTDStream() = default;
   ~TSTDStream() override;
@@ -24,10 +25,6 @@ public:
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
-
-  FILE *file = nullptr;
-  std::unique_ptr<char[]> lineBuffer;
-  uint32_t lineBytes = 0;
 
   // Tests may point the stream at other files than the process's own.
   static FILE *inputFile;
