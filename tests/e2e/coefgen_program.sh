@@ -3,13 +3,11 @@
 # the default rate from the settings file and the .dft file it writes.
 set -euo pipefail
 bin=${SN_BIN:?}/SnCoefGen
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 export HOME=$work/home
 mkdir -p "$HOME"
 cd "$work"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # run EXPECTED_CODE ARGS...: output in out.txt and err.txt
 run() {
   local want=$1; shift

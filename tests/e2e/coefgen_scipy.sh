@@ -5,8 +5,7 @@
 # from the bit patterns of the written .dft files.
 set -euo pipefail
 bin=${SN_BIN:?}/SnCoefGen
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 
 # Debian's interpreter, which has python3-scipy (scripts/deps.sh); another
 # python3 earlier on PATH may lack it.

@@ -3,11 +3,9 @@
 # file, with the split between standard output and standard error.
 set -euo pipefail
 tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 export HOME="$work/home"
 mkdir -p "$HOME"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 banner="SnRateConv version 1.2 (build: Mar 29 2016) - WAVE sample rate converter (Tovasi)"
 
 # No arguments: banner and usage on stdout, nothing on stderr, exit 1.

@@ -4,12 +4,10 @@
 # combined capture.
 set -euo pipefail
 tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 export HOME="$work/home"
 mkdir -p "$HOME"
 cd "$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 banner="SnRateConv version 1.2 (build: Mar 29 2016) - WAVE sample rate converter (Tovasi)"
 
 sox -n -r 44100 -c 2 -b 16 in.wav synth 0.1 sine 440

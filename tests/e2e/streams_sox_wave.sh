@@ -3,11 +3,9 @@
 # SnRateConv writes (equal-rate copies, depth changes) sox reads back.
 set -euo pipefail
 command -v sox >/dev/null || { echo "sox is missing (scripts/deps.sh installs it)" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 R="$SN_BIN/SnRateConv"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # Samples of a WAVE file as sox decodes them, in a given encoding.
 samples() { sox "$1" ${2:-} -t raw -; }
 le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }

@@ -3,11 +3,9 @@
 # with the shell's pipes; "-timing".
 set -euo pipefail
 command -v sox >/dev/null || { echo "sox is missing (scripts/deps.sh installs it)" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 R="$SN_BIN/SnRateConv"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 samples() { sox "$1" -t raw -; }
 
 sox -n -r 48000 -b 24 -c 6 in.wav synth 0.1 sine 200 sine 300 noise gain -2

@@ -4,10 +4,8 @@
 # any display (one warning line), and from an installed copy of the suite.
 set -euo pipefail
 tool="$SN_BIN/SnRateConv"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 export HOME="$work"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 banner="SnRateConv version"
 
 # No console program links Qt; the plugin does.

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # SnGridText on the command line: arguments, messages, exit codes, files.
 set -euo pipefail
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 G="$SN_BIN/SnGridText"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # expect CODE STDERR-TEXT -- command...
 expect() {

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # SnList on the command line: usage, help, patterns, table header, odd files.
 set -euo pipefail
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 L="$SN_BIN/SnList"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$L" >usage.txt || fail "no argument: exit code"
 cat >want.txt <<'TXT'
