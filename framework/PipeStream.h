@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/BufferedStream.h"
 #include "framework/Stream.h"
 #include "platform/Pipe.h"
 
@@ -25,7 +26,7 @@ void EncodePipeHeader(const TPipeHeader &header, uint8_t out[kPipeHeaderBytes]);
 // no channels or more than fit a frame of doubles, or an unknown depth.
 bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TPipeHeader &header);
 
-class TPIPStream : public TAStream {
+class TPIPStream : public TBufferedStream<TDoubleFrames> {
 public:
   TPIPStream() = default;
   ~TPIPStream() override;
@@ -36,21 +37,10 @@ public:
   int OpenWrite(const char *pipeName, uint32_t rate, int16_t depth, uint16_t channelCount,
                 uint32_t mask);
   int Close() override;
-  int ReadFrame(TSampleVector &frame) override;
-  int WriteFrame(const TSampleVector &frame) override;
-  bool BlockIo() const override { return true; }
-  uint32_t ReadFrames(double *frames, uint32_t count) override;
-  uint32_t WriteFrames(const double *frames, uint32_t count) override;
 
   TPipe pipe;
-  uint64_t endPos = 0;   // where the data ends; UINT64_MAX while unknown
-  uint64_t bytePos = 0;  // bytes consumed or produced
-  std::unique_ptr<uint8_t[]> buffer;
-  uint32_t bufferBytes = 0;
-  uint32_t bufferPos = 0;  // bytePos within the buffer, kept without division
 
 private:
-  int FillBuffer();
-  uint32_t FramesAvailable() const;
-  void FlushBuffer(uint32_t bytes);
+  int FillBuffer() override;
+  void FlushBuffer(uint64_t bytes) override;
 };

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "framework/FileStream.h"
+#include "framework/BufferedStream.h"
 #include "framework/LineStream.h"
 #include "framework/Stream.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/FileStream.h"
+#include "framework/BufferedStream.h"
 #include "framework/Stream.h"
 #include "platform/Riff.h"
 

@@ -1,20 +1,22 @@
-#include "framework/FileStream.h"
+#include "framework/BufferedStream.h"
 
-int TBufferedFileStream::ReadFrame(TSampleVector &frame) {
+template <class Coding>
+int TBufferedStream<Coding>::ReadFrame(TSampleVector &frame) {
   if (!(openMode & omRead) || !IsActive()) return 0;
   if (bytePos + frameBytes > endPos) return 0;
   if (buffer.pos == 0 && !FillBuffer()) return 0;
-  DecodeFrame(buffer.Frame(), frame, *this);
+  Coding::Decode(buffer.Frame(), frame, *this);
   buffer.Step(frameBytes);
   bytePos += frameBytes;
   FrameRead(frame);
   return 1;
 }
 
-int TBufferedFileStream::WriteFrame(const TSampleVector &frame) {
+template <class Coding>
+int TBufferedStream<Coding>::WriteFrame(const TSampleVector &frame) {
   if (!(openMode & omWrite)) return 0;
   MeterOutput(frame);
-  EncodeFrame(*this, frame, buffer.Frame());
+  Coding::Encode(*this, frame, buffer.Frame());
   bytePos += frameBytes;
   if (buffer.Step(frameBytes)) FlushBuffer(buffer.bytes);
   FrameWritten();
@@ -23,7 +25,8 @@ int TBufferedFileStream::WriteFrame(const TSampleVector &frame) {
 
 // Decodes whole runs of frames out of the buffer, refilling it at its start;
 // endPos may drop after a short fill.
-uint32_t TBufferedFileStream::ReadFrames(double *frames, uint32_t count) {
+template <class Coding>
+uint32_t TBufferedStream<Coding>::ReadFrames(double *frames, uint32_t count) {
   if (!(openMode & omRead) || !IsActive()) return 0;
   const uint32_t fb = frameBytes;
   uint32_t done = 0;
@@ -34,7 +37,7 @@ uint32_t TBufferedFileStream::ReadFrames(double *frames, uint32_t count) {
     if (left < k) k = left;
     if (count - done < k) k = count - done;
     if (k == 0) break;
-    DecodeFrames(buffer.Frame(), fb, frames + size_t(done) * channels, uint32_t(k), *this);
+    Coding::DecodeRun(buffer.Frame(), frames + size_t(done) * channels, uint32_t(k), *this);
     buffer.pos += k * fb;
     if (buffer.pos == buffer.bytes) buffer.pos = 0;
     bytePos += k * fb;
@@ -45,14 +48,15 @@ uint32_t TBufferedFileStream::ReadFrames(double *frames, uint32_t count) {
 }
 
 // Encodes runs of frames into the buffer, writing out each full buffer.
-uint32_t TBufferedFileStream::WriteFrames(const double *frames, uint32_t count) {
+template <class Coding>
+uint32_t TBufferedStream<Coding>::WriteFrames(const double *frames, uint32_t count) {
   if (!(openMode & omWrite)) return 0;
   const uint32_t fb = frameBytes;
   uint32_t done = 0;
   while (done < count) {
     uint64_t k = (buffer.bytes - buffer.pos) / fb;
     if (count - done < k) k = count - done;
-    EncodeFrames(*this, frames + size_t(done) * channels, uint32_t(k), buffer.Frame());
+    Coding::EncodeRun(*this, frames + size_t(done) * channels, uint32_t(k), buffer.Frame());
     buffer.pos += k * fb;
     bytePos += k * fb;
     done += uint32_t(k);
@@ -64,3 +68,6 @@ uint32_t TBufferedFileStream::WriteFrames(const double *frames, uint32_t count) 
   FrameWritten(count);
   return count;
 }
+
+template class TBufferedStream<TPackedFrames>;
+template class TBufferedStream<TDoubleFrames>;
