@@ -12,11 +12,11 @@ banner="SnRateConv version"
 for prog in "$SN_BIN"/Sn*; do
   [ -x "$prog" ] || continue
   case "$(basename "$prog")" in SnCapture|SnInspect) continue ;; esac
-  if ldd "$prog" | grep -qi 'libQt'; then fail "$(basename "$prog") links Qt"; fi
+  if ldd "$prog" | grep -i 'libQt' >/dev/null; then fail "$(basename "$prog") links Qt"; fi
 done
 plugin=$(find "$SN_BUILD/lib" -name libsn_vumeter.so | head -1)
 [ -n "$plugin" ] || fail "plugin not built"
-ldd "$plugin" | grep -q 'libQt6Widgets' || fail "plugin does not link Qt Widgets"
+ldd "$plugin" | grep 'libQt6Widgets' >/dev/null || fail "plugin does not link Qt Widgets"
 
 sox -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 2 sine 440 sine 660 gain -3
 "$tool" "$work/in.wav" -o "$work/plain.wav" >/dev/null 2>"$work/err" || fail "plain run: $(cat "$work/err")"
@@ -44,7 +44,7 @@ grep -q "^$banner" "$work/nodisplay.out" || fail "no display: banner"
 head -c 40000 /dev/urandom >"$work/in.raw"
 (
   # (The address sanitizer reserves terabytes of address space up front.)
-  ldd "$tool" | grep -q libasan || ulimit -v 2000000
+  ldd "$tool" | grep libasan >/dev/null || ulimit -v 2000000
   run bigrate QT_QPA_PLATFORM=offscreen -- "$tool" -i:raw "$work/in.raw" -sr 2147483647 -o:raw "$work/out.raw" -vumeter
 )
 cmp "$work/in.raw" "$work/out.raw" || fail "huge rate: output differs"
