@@ -10,11 +10,15 @@
 #   - THD+N of a 1 kHz tone at -1 dBFS;
 #   - passband ripple: spread of the levels of tones from 20 Hz to 20 kHz.
 # Quality runs use 64-bit float files; every figure is measured with the
-# suite's own FFT. BENCH_MINUTES shortens the timed file.
+# suite's own FFT. BENCH_MINUTES shortens the timed file. On a machine
+# busy with other work CPU times vary by tens of percent from run to run:
+# sox and SnRateConv are timed BENCH_RUNS times (default 3) and the least
+# time counts (libsamplerate, far slower, once).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${SN_BIN:-$here/build/bin}
 minutes=${BENCH_MINUTES:-10}
+runs=${BENCH_RUNS:-3}
 tool=$bin/bench_rateconv_tool
 for p in "$bin/SnRateConv" "$tool"; do
   [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
@@ -27,6 +31,15 @@ cd "$dir"
 cpu() {  # seconds of user + system time of a command
   /usr/bin/time -f "%U %S" -o time.txt "$@" >/dev/null 2>&1
   awk '{printf "%.2f", $1 + $2}' time.txt
+}
+
+least() {  # the least CPU time of $runs runs of a command
+  local best= t
+  for ((i = 0; i < runs; ++i)); do
+    t=$(cpu "$@")
+    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  echo "$best"
 }
 
 convert() {  # convert NAME IN OUT RATE
@@ -48,8 +61,8 @@ for pair in "44100 48000 20000" "96000 44100 30000"; do
   soxcpu=
   for name in sox SnRateConv libsamplerate; do
     case $name in
-      SnRateConv) t=$(cpu "$bin/SnRateConv" long.wav -o timed.wav -sro "$out" -overwrite) ;;
-      sox) t=$(cpu sox -D -q long.wav timed.wav rate -v "$out") ;;
+      SnRateConv) t=$(least "$bin/SnRateConv" long.wav -o timed.wav -sro "$out" -overwrite) ;;
+      sox) t=$(least sox -D -q long.wav timed.wav rate -v "$out") ;;
       libsamplerate) t=$(cpu "$tool" src long.wav timed.wav "$out") ;;
     esac
     [ -n "$soxcpu" ] || soxcpu=$t
