@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/rateconv/ConverterFixture.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RealFft.h"
 
@@ -111,25 +112,10 @@ void Write(const char *path, const TWave &w) {
   if (std::fclose(f) != 0) Fail("write error");
 }
 
-// Least-squares amplitude of a tone at a known frequency (with DC).
+// Least-squares amplitude of a tone at a known frequency (with DC), the
+// same fit the converter tests measure with.
 double ToneAmplitude(const std::vector<double> &y, double freq, double rate, size_t first, size_t count) {
-  const long double w = 2.0L * 3.14159265358979323846L * freq / rate;
-  long double m[3][4] = {};
-  for (size_t k = first; k < first + count; ++k) {
-    const long double b[3] = {std::sin(w * k), std::cos(w * k), 1.0L};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) m[i][j] += b[i] * b[j];
-      m[i][3] += b[i] * y[k];
-    }
-  }
-  for (int i = 0; i < 3; ++i)
-    for (int r = 0; r < 3; ++r)
-      if (r != i) {
-        const long double f = m[r][i] / m[i][i];
-        for (int j = 0; j < 4; ++j) m[r][j] -= f * m[i][j];
-      }
-  const long double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1];
-  return double(std::sqrt(a * a + b * b));
+  return FitSine(y, freq, rate, first, count).amplitude;
 }
 
 // Power spectrum under a Kaiser window with side lobes near -226 dB.
