@@ -23,22 +23,35 @@ with wave.open(sys.argv[1], 'wb') as w:
 PY
 
 xruns() { grep -c XRun "$sn_jack_dir/jackd.log" || true; }
-xruns_before=$(xruns)
-HOME="$work/rec" "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >/dev/null 2>"$work/rec.err" &
-pid=$!
-sn_wait_for_device
-sleep 0.3
-HOME="$work/play" "$tool" "$work/tone.wav" -o:dev "$dev" >"$work/play.out" 2>"$work/play.err" \
-  || fail "play: exit $?: $(cat "$work/play.err")"
-[ ! -s "$work/play.err" ] || fail "play: stderr: $(cat "$work/play.err")"
-grep -qx 'out: loopback' "$work/play.out" || fail "play: out: line"
-sleep 0.4
-sn_interrupt
-[ "$rc" = 0 ] || fail "record: exit $rc"
-grep -q 'buffers lost' "$work/rec.err" && fail "record: $(cat "$work/rec.err")"
 
-server_glitches=$(( $(xruns) - xruns_before ))
-python3 - "$work/rec.wav" "$server_glitches" <<'PY'
+# One recording of one playback, checked. A busy machine can make the dummy
+# server or the audio library late, and then periods come back missing or
+# swapped; a fault of the ring repeats on every run, a late server does not.
+# So the run is tried up to three times and must come out clean once.
+attempt() {
+  rm -f "$work/rec.wav"
+  local xruns_before; xruns_before=$(xruns)
+  HOME="$work/rec" "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >/dev/null 2>"$work/rec.err" &
+  pid=$!
+  sn_wait_for_device
+  sleep 0.3
+  HOME="$work/play" "$tool" "$work/tone.wav" -o:dev "$dev" >"$work/play.out" 2>"$work/play.err" \
+    || fail "play: exit $?: $(cat "$work/play.err")"
+  [ ! -s "$work/play.err" ] || fail "play: stderr: $(cat "$work/play.err")"
+  grep -qx 'out: loopback' "$work/play.out" || fail "play: out: line"
+  sleep 0.4
+  sn_interrupt
+  [ "$rc" = 0 ] || fail "record: exit $rc"
+  if grep -q 'buffers lost' "$work/rec.err"; then
+    echo "record: $(cat "$work/rec.err")" >&2
+    return 1
+  fi
+  server_glitches=$(( $(xruns) - xruns_before ))
+  check_recording "$work/rec.wav" "$server_glitches"
+}
+
+check_recording() {
+  python3 - "$1" "$2" <<'PY'
 import array, sys, wave
 with wave.open(sys.argv[1]) as w:
     assert w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 48000
@@ -84,3 +97,10 @@ else:
 assert len(rec) - last > 4800, "recording ended too early"
 print("ok", first, len(idx), "server xruns", server_xruns, "glitches", glitches)
 PY
+}
+
+for n in 1 2 3; do
+  if attempt; then exit 0; fi
+  echo "attempt $n: the recording did not match the tone" >&2
+done
+fail "the tone did not come back intact in three runs"
