@@ -13,7 +13,7 @@ sleep 0.8
 jack_lsp -c >"$work/ports"
 sn_interrupt
 [ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/err")"
-[ "$(cat "$work/err")" = $'\nUser break (Ctrl+C signal)' ] || fail "stderr: $(cat "$work/err")"
+sn_expect_user_break "$work/err" || fail "stderr: $(cat "$work/err")"
 grep -qx 'in:  loopback' "$work/out" && grep -qx 'out: loopback' "$work/out" || fail "in/out lines"
 python3 - "$work/ports" <<'PY'
 import sys

@@ -16,5 +16,5 @@ sn_wait_for_device
 sleep 1
 sn_interrupt
 [ "$rc" = 0 ] || fail "duplex: exit $rc"
-[ "$(cat "$work/err")" = $'\nUser break (Ctrl+C signal)' ] || fail "duplex: stderr: $(cat "$work/err")"
+sn_expect_user_break "$work/err" || fail "duplex: stderr: $(cat "$work/err")"
 echo ok

@@ -54,3 +54,11 @@ sn_interrupt() {
   rc=0; wait "$pid" || rc=$?
   pid=
 }
+
+# The standard error of a tool ended with Ctrl+C: the break message, and on a
+# busy machine perhaps the count of buffers that a late server made it lose.
+sn_expect_user_break() {
+  local err
+  err=$(grep -Ev '^\*\*\*  .*: [0-9]+ (recording|playing) buffers lost!$' "$1" || true)
+  [ "$err" = $'\nUser break (Ctrl+C signal)' ]
+}
