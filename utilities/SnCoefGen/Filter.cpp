@@ -79,7 +79,7 @@ void CFilter::ListCoefficients(std::string &text, const char *separator) const {
     text += dashes + separator;
     text += SnFormat("%-26d    ; number of %s-coefficient", n + 1, name) + separator;
     for (int32_t k = n; k >= 0; --k)
-      text += DftFormatValue(p.c[size_t(k)]) + SnFormat("    ; %s[%d]", name, k) + separator;
+      text += SnFormatCoefficient(p.c[size_t(k)]) + SnFormat("    ; %s[%d]", name, k) + separator;
   };
   for (const CRational &section : sections) {
     side(section.num, "a");

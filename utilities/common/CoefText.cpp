@@ -26,21 +26,20 @@ std::string SnFormatCoefficientBits(double value) {
   return SnFormat("#%016llX", static_cast<unsigned long long>(bits));
 }
 
-void SnWriteCommentLines(FILE *file, const char *text, const char *fallback) {
-  if (!text || !*text) {
-    std::fputs(fallback, file);
-    return;
-  }
+std::string SnCommentLines(const char *text, const char *fallback) {
+  if (!text || !*text) return fallback;
+  std::string lines;
   const char *p = text;
   while (*p) {
     const char *end = std::strchr(p, '\n');
     size_t length = end ? size_t(end - p) : std::strlen(p);
-    if (length > 0 && *p != ';') std::fputc(';', file);
-    std::fwrite(p, 1, length, file);
-    std::fputc('\n', file);
+    if (length > 0 && *p != ';') lines += ';';
+    lines.append(p, length);
+    lines += '\n';
     if (!end) break;
     p = end + 1;
   }
+  return lines;
 }
 
 namespace {

@@ -13,9 +13,10 @@ std::string SnFormatCoefficient(double value);
 // "#%016llX" of the value's 64 bits.
 std::string SnFormatCoefficientBits(double value);
 
-// Writes `text` split at line feeds, ";" put in front of each non-empty line
-// that lacks it; an empty or absent text writes `fallback` (a full line).
-void SnWriteCommentLines(FILE *file, const char *text, const char *fallback);
+// `text` as comment lines: split at line feeds, ";" put in front of each
+// non-empty line that lacks it; an empty or absent text gives `fallback` (a
+// full line).
+std::string SnCommentLines(const char *text, const char *fallback);
 
 // The separator line ";" + 59 "-".
 extern const char *const kCoefSeparator;

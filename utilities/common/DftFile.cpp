@@ -3,57 +3,20 @@
 #include "framework/core/Numbers.h"
 
 #include <cstring>
-#include <strings.h>
-
-std::string DftFormatValue(double value) {
-  std::string text = SnFormat("%+.16E", value);
-  // The C runtime writes at least two exponent digits; the file always has
-  // three, as the files of the original platform do.
-  size_t e = text.find('E');
-  if (e != std::string::npos && e + 2 < text.size()) {
-    size_t digits = text.size() - (e + 2);
-    if (digits < 3) text.insert(e + 2, 3 - digits, '0');
-  }
-  if (text.size() < 26) text.append(26 - text.size(), ' ');
-  return text;
-}
 
 namespace {
 
-const char kSeparator[] = ";-----------------------------------------------------------\n";
-
-void AppendHeader(const char *header, std::string &text) {
-  if (!header || !*header) {
-    text += ";Digital filter\n";
-    return;
-  }
-  const char *p = header;
-  while (*p) {
-    const char *end = std::strchr(p, '\n');
-    size_t length = end ? size_t(end - p) : std::strlen(p);
-    if (length > 0 && *p != ';') text += ';';
-    text.append(p, length);
-    text += '\n';
-    if (!end) break;
-    p = end + 1;
-  }
-}
-
 void AppendSide(const char *name, int32_t count, const std::vector<double> &values,
                 std::string &text) {
-  text += kSeparator;
+  text += kCoefSeparator;
   text += SnFormat("%-26d    ; number of %s-coefficients\n", count, name);
   for (int32_t i = 0; i < count; ++i)
-    text += DftFormatValue(values[size_t(i)]) + SnFormat("    ; %s[%d]\n", name, count - 1 - i);
+    text += SnFormatCoefficient(values[size_t(i)]) + SnFormat("    ; %s[%d]\n", name, count - 1 - i);
 }
 
 void AppendBits(int32_t count, const std::vector<double> &values, std::string &text) {
   text += SnFormat("#%04X\n", unsigned(count));
-  for (int32_t i = 0; i < count; ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, &values[size_t(i)], sizeof bits);
-    text += SnFormat("#%016llX\n", static_cast<unsigned long long>(bits));
-  }
+  for (int32_t i = 0; i < count; ++i) text += SnFormatCoefficientBits(values[size_t(i)]) + '\n';
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -85,10 +48,10 @@ enum class TItem { numeratorCount, numerator, denominatorCount, denominator };
 
 void WriteDftSection(const char *header, const TFilterCoefs &coefs, std::string &text) {
   text += "#BINARY.01\n\n";
-  AppendHeader(header, text);
+  text += SnCommentLines(header, ";Digital filter\n");
   AppendSide("a", coefs.na, coefs.a, text);
   AppendSide("b", coefs.nb, coefs.b, text);
-  text += kSeparator;
+  text += kCoefSeparator;
   text += '\n';
   AppendBits(coefs.na, coefs.a, text);
   AppendBits(coefs.nb, coefs.b, text);
@@ -97,43 +60,15 @@ void WriteDftSection(const char *header, const TFilterCoefs &coefs, std::string 
 
 int ReadDftFilter(FILE *file, TFilterCoefs &coefs) {
   coefs.Clear();
-  bool hex = false, dataBegun = false;
+  TCoefLineReader reader(file);
   TItem item = TItem::numeratorCount;
   int32_t index = 0;
-  char line[2000];
-  while (std::fgets(line, sizeof line, file)) {
-    size_t length = std::strlen(line);
+  while (const char *data = reader.Next()) {
+    const bool hex = reader.Hex();
     // The writer ends every line; a hexadecimal line cut off by the end of
     // the file is damage, not a shorter number. (Hand-written decimal files
     // may well lack the last line feed.)
-    bool cutOff = (length == 0 || line[length - 1] != '\n') && std::feof(file);
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
-    const char *p = line;
-    while (IsBlank(*p)) ++p;
-    if (*p == 0 || *p == ';') continue;
-
-    const char *data;
-    if (hex) {
-      if (*p != '#') continue;
-      if (cutOff) return 0;
-      data = p + 1;
-    } else if (!dataBegun) {
-      if (strncasecmp(p, "BINARY", 6) == 0) {
-        hex = true;
-        continue;
-      }
-      if (*p == '#') {
-        const char *q = p + 1;
-        while (IsBlank(*q)) ++q;
-        if (strncasecmp(q, "BINARY", 6) == 0) hex = true;
-        continue;
-      }
-      dataBegun = true;
-      data = p;
-    } else {
-      if (*p == '#') continue;
-      data = p;
-    }
+    if (hex && reader.LastLineCut()) return 0;
 
     if (item == TItem::numeratorCount || item == TItem::denominatorCount) {
       int64_t count;

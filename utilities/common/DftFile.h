@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utilities/common/CoefText.h"
+
 // One filter section: b[0]·y[n] = Σ a[i]·x[n−i] − Σ(i ≥ 1) b[i]·y[n−i].
 // a[i] and b[i] are the coefficients of z^(−i); the counts always equal the
 // sizes of the arrays.
@@ -30,10 +32,6 @@ public:
 // hand-written section, yet small enough that a crafted count cannot make the
 // reader allocate without bound.
 constexpr int32_t kDftMaxCoefficients = 65536;
-
-// A coefficient as the file and the designer's listing show it: "%+.16E"
-// with a three-digit exponent, left-aligned in 26 columns.
-std::string DftFormatValue(double value);
 
 // Appends one section to `text` (LF line ends). `header` is the description
 // of the design for the first section of a file; null or empty gives the

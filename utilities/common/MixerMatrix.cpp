@@ -48,7 +48,7 @@ void TMixerMatrix::Resize(int32_t newInputs, int32_t newOutputs) {
 
 int WriteMtxFile(const char *title, const TMixerMatrix &matrix, FILE *file) {
   std::fputs("#BINARY.01\n\n", file);
-  SnWriteCommentLines(file, title, ";Channel mixer matrix\n");
+  std::fputs(SnCommentLines(title, ";Channel mixer matrix\n").c_str(), file);
   std::fputs(kCoefSeparator, file);
   std::fprintf(file, "%-26d    ; number of colums = input channels\n", matrix.inputs);
   std::fprintf(file, "%-26d    ; number of rows  = output channels\n", matrix.outputs);

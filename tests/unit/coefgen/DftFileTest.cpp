@@ -49,10 +49,10 @@ std::string ToCrLf(const std::string &text) {
 }  // namespace
 
 TEST(DftFile, ValuesHaveThreeExponentDigitsIn26Columns) {
-  EXPECT_EQ(DftFormatValue(1.0), "+1.0000000000000000E+000  ");
-  EXPECT_EQ(DftFormatValue(-4.6449081749576684e-10), "-4.6449081749576684E-010  ");
-  EXPECT_EQ(DftFormatValue(1e-300), "+1.0000000000000000E-300  ");
-  EXPECT_EQ(DftFormatValue(0.0), "+0.0000000000000000E+000  ");
+  EXPECT_EQ(SnFormatCoefficient(1.0), "+1.0000000000000000E+000  ");
+  EXPECT_EQ(SnFormatCoefficient(-4.6449081749576684e-10), "-4.6449081749576684E-010  ");
+  EXPECT_EQ(SnFormatCoefficient(1e-300), "+1.0000000000000000E-300  ");
+  EXPECT_EQ(SnFormatCoefficient(0.0), "+0.0000000000000000E+000  ");
 }
 
 TEST(DftFile, UnitySectionLayout) {
