@@ -101,6 +101,8 @@ PY
 
 for n in 1 2 3; do
   if attempt; then exit 0; fi
-  echo "attempt $n: the recording did not match the tone" >&2
+  echo "attempt $n: the recording did not match the tone; the server said:" >&2
+  tail -n 5 "$sn_jack_dir/jackd.log" >&2
+  sn_wait_for_no_clients
 done
 fail "the tone did not come back intact in three runs"

@@ -24,6 +24,18 @@ sn_test_begin() {
   pid=
   trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
   export HOME="$work"
+  sn_wait_for_no_clients
+}
+
+# The server forgets a client some time after its process ended; until then
+# it would show up as one more device, or share the periods with this test.
+sn_wait_for_no_clients() {
+  local _
+  for _ in $(seq 1 300); do
+    jack_lsp 2>/dev/null | grep -q '^PortAudio' || return 0
+    sleep 0.05
+  done
+  fail "clients of an earlier run are still on the server: $(jack_lsp 2>&1 | tr '\n' ' ')"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

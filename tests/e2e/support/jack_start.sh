@@ -15,7 +15,7 @@ bash "$here/jack_stop.sh" || true
 
 # setsid and redirected streams: the server must not hold the test runner's
 # pipes open or receive its terminal signals.
-setsid jackd --no-realtime --sync -n "$sn_jack_name" -X loopback -d dummy -r 48000 -p 256 \
+setsid jackd --no-realtime --sync -t 10000 -n "$sn_jack_name" -X loopback -d dummy -r 48000 -p 256 \
   </dev/null >"$sn_jack_dir/jackd.log" 2>&1 &
 pid=$!
 echo "$pid" >"$sn_jack_dir/jackd.pid"
