@@ -121,18 +121,79 @@ void EncodeSample(TAStream &stream, double value, uint32_t channel, uint8_t *fra
 namespace {
 // Draws through the shuffle pool: index first, then the replacement.
 struct TNoisePool {
+  uint32_t state;
   int pool[kNoisePoolSize];
-  TNoisePool() {
-    for (int &v : pool) v = SnRand();
+  explicit TNoisePool(uint32_t seed) : state(seed) {
+    for (int &v : pool) v = SnRandNext(state);
   }
   double Uniform() {
-    const int k = SnRand() % kNoisePoolSize;
+    const int k = SnRandNext(state) % kNoisePoolSize;
     const int v = pool[k];
-    pool[k] = SnRand();
+    pool[k] = SnRandNext(state);
     return double(v) / double(SN_RAND_MAX);
   }
 };
 }  // namespace
+
+uint64_t TNoiseTable::Draws(TDitherPdf pdf) {
+  uint64_t uniforms = 0;
+  switch (pdf) {
+    case dpRect: uniforms = kNoiseTableSize; break;
+    case dpTri: uniforms = 2 * uint64_t(kNoiseTableSize); break;
+    case dpGauss: uniforms = kNoiseTableSize; break;
+    default: break;
+  }
+  return kNoisePoolSize + 2 * uniforms;
+}
+
+void TNoiseTable::Prepare(TDitherPdf p, double a) {
+  Reset();
+  pdf = p;
+  amplitude = a;
+  seed = SnRandReserve(Draws(p));
+  prepared = true;
+}
+
+void TNoiseTable::Reset() {
+  values.reset();
+  prepared = false;
+}
+
+const double *TNoiseTable::Fill() {
+  values.reset(new double[kNoiseTableSize]());
+  double *t = values.get();
+  // A zero amplitude gives entries of +0 or -0, which add nothing to any
+  // value and so quantize exactly like the zeros here.
+  if (amplitude == 0.0) return t;
+  TNoisePool pool(seed);
+  const double a = amplitude;
+  switch (pdf) {
+    case dpRect:
+      for (uint32_t i = 0; i < kNoiseTableSize; ++i) t[i] = (pool.Uniform() - 0.5) * a;
+      break;
+    case dpTri:
+      for (uint32_t i = 0; i < kNoiseTableSize; ++i) {
+        const double u1 = pool.Uniform();
+        const double u2 = pool.Uniform();
+        t[i] = (u1 - u2) * a;
+      }
+      break;
+    case dpGauss:
+      for (uint32_t i = 0; i < kNoiseTableSize; i += 2) {
+        double u1 = pool.Uniform();
+        const double u2 = pool.Uniform();
+        if (u1 >= 1.0) u1 = 0.0;
+        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+        const double w = u2 * 6.283185307179586;
+        t[i] = std::cos(w) * a * r;
+        t[i + 1] = std::sin(w) * a * r;
+      }
+      break;
+    default:
+      break;
+  }
+  return t;
+}
 
 int InitDither(TAStream &s) {
   if (s.bitDepth < 0) {
@@ -173,35 +234,7 @@ int InitDither(TAStream &s) {
   s.shaperLength = ShaperLengths[row];
   s.errorHistory.reset(new double[size_t(s.channels) * size_t(s.shaperLength)]());
 
-  s.noiseTable.reset(new double[kNoiseTableSize]());
-  TNoisePool pool;
-  const double a = s.ditherAmplitude;
-  double *t = s.noiseTable.get();
-  switch (s.ditherPdf) {
-    case dpRect:
-      for (uint32_t i = 0; i < kNoiseTableSize; ++i) t[i] = (pool.Uniform() - 0.5) * a;
-      break;
-    case dpTri:
-      for (uint32_t i = 0; i < kNoiseTableSize; ++i) {
-        const double u1 = pool.Uniform();
-        const double u2 = pool.Uniform();
-        t[i] = (u1 - u2) * a;
-      }
-      break;
-    case dpGauss:
-      for (uint32_t i = 0; i < kNoiseTableSize; i += 2) {
-        double u1 = pool.Uniform();
-        const double u2 = pool.Uniform();
-        if (u1 >= 1.0) u1 = 0.0;
-        const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
-        const double w = u2 * 6.283185307179586;
-        t[i] = std::cos(w) * a * r;
-        t[i + 1] = std::sin(w) * a * r;
-      }
-      break;
-    default:
-      break;
-  }
+  s.noiseTable.Prepare(s.ditherPdf, s.ditherAmplitude);
   s.noiseIndex = 0;
   return 1;
 }

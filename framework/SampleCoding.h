@@ -2,7 +2,9 @@
 // Conversion between stored samples and frame values, with rounding, dither
 // and noise shaping on the way out.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "framework/DitherTypes.h"
 
@@ -22,6 +24,33 @@ extern const double ShaperCoefs[kShaperRows][kShaperMaxLength];
 
 constexpr uint32_t kNoiseTableSize = 65536;
 constexpr int kNoisePoolSize = 97;
+
+// The dither noise of one write-open: kNoiseTableSize values drawn through
+// a shuffle pool from the process's generator. Most runs never dither, and
+// filling the table costs more than starting the tool, so Prepare only takes
+// the table's draws off the shared generator (whoever draws next sees the
+// numbers they always saw) and the values are computed from the remembered
+// state on the first read.
+class TNoiseTable {
+public:
+  void Prepare(TDitherPdf pdf, double amplitude);
+  void Reset();
+  double operator[](uint32_t i) { return (values ? values.get() : Fill())[i]; }
+  // True while no table is prepared (closed stream, floating-point depth).
+  bool operator==(std::nullptr_t) const { return !prepared; }
+
+  // Draws a table for `pdf` takes off the generator.
+  static uint64_t Draws(TDitherPdf pdf);
+
+private:
+  const double *Fill();
+
+  std::unique_ptr<double[]> values;
+  uint32_t seed = 0;
+  TDitherPdf pdf = dpRect;
+  double amplitude = 0.0;
+  bool prepared = false;
+};
 
 // Bytes of one sample in storage for a depth: -32 -> 4, -64 -> 8, 1..8 -> 1,
 // 9..16 -> 2, 17..24 -> 3, 25..32 -> 4; 0 for every other depth.

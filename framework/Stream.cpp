@@ -75,7 +75,7 @@ int TAStream::BaseClose() {
     peakMeterOut.Clear();
   }
   errorHistory.reset();
-  noiseTable.reset();
+  noiseTable.Reset();
   ditherAmplitude = 0.0;
   ditherType = dtNone;
   ditherPdf = dpRect;

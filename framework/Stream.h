@@ -95,7 +95,7 @@ public:
   int32_t shaperRow = 0;
   int32_t shaperLength = 0;
   std::unique_ptr<double[]> errorHistory;
-  std::unique_ptr<double[]> noiseTable;
+  TNoiseTable noiseTable;
   uint32_t noiseIndex = 0;
 
 protected:

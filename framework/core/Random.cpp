@@ -8,9 +8,28 @@ std::atomic<uint32_t> state{1};
 
 int SnRand() {
   uint32_t s = state.load(std::memory_order_relaxed);
-  s = s * 214013u + 2531011u;
+  const int r = SnRandNext(s);
   state.store(s, std::memory_order_relaxed);
-  return int((s >> 16) & 0x7FFF);
+  return r;
 }
 
 void SnSeedRand(uint32_t seed) { state.store(seed, std::memory_order_relaxed); }
+
+uint32_t SnRandSkip(uint32_t s, uint64_t steps) {
+  // Each step is the affine map x -> a x + c (mod 2^32); squaring the map
+  // doubles the steps it makes, so the bits of `steps` pick the powers.
+  uint32_t a = 214013u, c = 2531011u;
+  for (; steps; steps >>= 1) {
+    if (steps & 1) s = a * s + c;
+    c = a * c + c;
+    a = a * a;
+  }
+  return s;
+}
+
+uint32_t SnRandReserve(uint64_t draws) {
+  uint32_t s = state.load(std::memory_order_relaxed);
+  while (!state.compare_exchange_weak(s, SnRandSkip(s, draws), std::memory_order_relaxed)) {
+  }
+  return s;
+}

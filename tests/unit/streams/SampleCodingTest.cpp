@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "framework/SampleCoding.h"
@@ -197,4 +199,117 @@ TEST(SampleCoding, EqualRunsWriteEqualNoise) {
   SnSeedRand(77);
   TCoder b(16, 1, 44100, dtAth, dpGauss, 0.18);
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(Quantize(a, 0, i * 0.37), Quantize(b, 0, i * 0.37));
+}
+
+namespace {
+// The noise table as a write-open used to fill it: every draw straight off
+// the shared generator, at the open.
+std::vector<double> EagerNoise(TDitherPdf pdf, double a) {
+  int pool[kNoisePoolSize];
+  for (int &v : pool) v = SnRand();
+  auto uniform = [&] {
+    const int k = SnRand() % kNoisePoolSize;
+    const int v = pool[k];
+    pool[k] = SnRand();
+    return double(v) / 32767.0;
+  };
+  std::vector<double> t(kNoiseTableSize, 0.0);
+  for (uint32_t i = 0; i < kNoiseTableSize; ++i) {
+    if (pdf == dpRect) {
+      t[i] = (uniform() - 0.5) * a;
+    } else if (pdf == dpTri) {
+      const double u1 = uniform();
+      t[i] = (u1 - uniform()) * a;
+    } else if (pdf == dpGauss && i % 2 == 0) {
+      double u1 = uniform();
+      const double w = uniform() * 6.283185307179586;
+      if (u1 >= 1.0) u1 = 0.0;
+      const double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+      t[i] = std::cos(w) * a * r;
+      t[i + 1] = std::sin(w) * a * r;
+    }
+  }
+  return t;
+}
+}  // namespace
+
+TEST(SampleCoding, GeneratorSkipsLikeSingleSteps) {
+  for (uint64_t n : {0ull, 1ull, 2ull, 97ull, 65536ull + 97, 262241ull, 5000001ull}) {
+    uint32_t s = 12345, t = 12345;
+    for (uint64_t i = 0; i < n; ++i) SnRandNext(s);
+    EXPECT_EQ(SnRandSkip(t, n), s) << n;
+    SnSeedRand(12345);
+    EXPECT_EQ(SnRandReserve(n), 12345u);
+    EXPECT_EQ(SnRand(), SnRandNext(s)) << n;
+  }
+}
+
+// Tables are computed when first read, but every stream and every later
+// user of the generator must see the numbers drawn at the opens: several
+// write-opens with draws in between, tables read late and out of order.
+TEST(SampleCoding, LateNoiseEqualsNoiseDrawnAtOpen) {
+  struct Open {
+    TDitherType type;
+    TDitherPdf pdf;
+    double amplitude;
+  };
+  const std::vector<std::vector<Open>> runs = {
+      {{dtStandard, dpTri, 0.9}, {dtAth, dpGauss, 0.18}},
+      {{dtNone, dpRect, 0.7}, {dtTriangular, dpRect, 0.7}, {dtStandard, dpGauss, 0.5}},
+      {{dtStandard, dpRect, 0.0}, {dtStandard, TDitherPdf(7), 0.9}, {dtAthLess, dpTri, 2.0}},
+  };
+  for (const auto &run : runs) {
+    SnSeedRand(4242);
+    std::vector<std::vector<double>> expect;
+    std::vector<int> expectBetween;
+    for (const Open &o : run) {
+      expect.push_back(EagerNoise(o.pdf, o.amplitude));
+      expectBetween.push_back(SnRand());
+    }
+
+    SnSeedRand(4242);
+    std::vector<std::unique_ptr<TCoder>> streams;
+    for (size_t i = 0; i < run.size(); ++i) {
+      const Open &o = run[i];
+      streams.push_back(std::make_unique<TCoder>(16, 2, 44100, o.type, o.pdf, o.amplitude));
+      EXPECT_EQ(SnRand(), expectBetween[i]) << i;
+    }
+    for (size_t i = run.size(); i-- > 0;) {
+      TCoder &s = *streams[i];
+      if (s.ditherType == dtNone) continue;  // never reads its noise
+      for (uint32_t k = 0; k < kNoiseTableSize; ++k)
+        ASSERT_EQ(s.noiseTable[k], expect[i][k]) << i << " " << k;
+    }
+  }
+}
+
+// A table of zero amplitude is built as zeros, whose signs may differ from
+// the drawn table's; the quantized values may not.
+TEST(SampleCoding, ZeroAmplitudeQuantizesAsDrawnZeros) {
+  for (TDitherType type : {dtStandard, dtTriangular, dtAth}) {
+    SnSeedRand(9);
+    const std::vector<double> noise = EagerNoise(dpTri, 0.0);
+    SnSeedRand(9);
+    TCoder s(16, 1, 44100, type, dpTri, 0.0);
+    std::vector<double> e(size_t(s.shaperLength), 0.0);
+    for (int i = 0; i < 2000; ++i) {
+      const double x = i % 3 == 0 ? -0.0 : (i - 1000) * 0.37 + (i % 7) * 40000.0;
+      // Quantize of the old table, written out for this one channel.
+      double sum = 0.0;
+      for (int32_t k = 0; type != dtStandard && k < s.shaperLength; ++k)
+        sum += ShaperCoefs[s.shaperRow][k] * e[size_t(k)];
+      const double v = x + sum, h = v + noise[size_t(i)];
+      double y;
+      if (h < s.clipMin || h > s.clipMax) {
+        y = h < s.clipMin ? s.clipMin : s.clipMax;
+      } else {
+        y = RoundHalfAway(h);
+      }
+      if (type != dtStandard) {
+        for (size_t k = e.size() - 1; k >= 1; --k) e[k] = e[k - 1];
+        e[0] = (h < s.clipMin || h > s.clipMax) ? std::clamp(y - v, -1.0, 1.0) : y - v;
+      }
+      ASSERT_EQ(Quantize(s, 0, x), y) << type << " " << i;
+    }
+  }
 }
