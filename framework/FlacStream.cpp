@@ -1,5 +1,7 @@
 #include "framework/FlacStream.h"
 
+#include "framework/FlacLib.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -74,7 +76,7 @@ void TFLACStream::ErrorCallback(const FLAC__StreamDecoder *, FLAC__StreamDecoder
 }
 
 void TFLACStream::Release() {
-  if (decoder) FLAC__stream_decoder_delete(decoder);  // also closes the file
+  if (decoder) flac->decoder_delete(decoder);  // also closes the file
   decoder = nullptr;
   samples.reset();
   capacity = readPos = planeBytes = 0;
@@ -82,17 +84,21 @@ void TFLACStream::Release() {
 
 int TFLACStream::OpenRead(const char *fileName) {
   if (openMode != omClosed) Close();
-  decoder = FLAC__stream_decoder_new();
+  if (!(flac = FlacLib())) {
+    std::fprintf(stderr, "The FLAC library cannot be loaded: %s\n", FlacLibError());
+    return 0;
+  }
+  decoder = flac->decoder_new();
   if (!decoder) return 0;
   decodeErrors = 0;
   format = TFormat{};
   totalSamples = decodedSamples = 0;
   ended = false;
-  FLAC__stream_decoder_set_md5_checking(decoder, true);
+  flac->set_md5_checking(decoder, true);
 
   FLAC__StreamDecoderInitStatus status;
   if (fileName) {
-    status = FLAC__stream_decoder_init_file(decoder, fileName, WriteCallback, MetadataCallback,
+    status = flac->init_file(decoder, fileName, WriteCallback, MetadataCallback,
                                             ErrorCallback, this);
   } else {
     // The decoder closes the file it was given; hand it a duplicate so that
@@ -104,22 +110,22 @@ int TFLACStream::OpenRead(const char *fileName) {
       Release();
       return 0;
     }
-    status = FLAC__stream_decoder_init_FILE(decoder, in, WriteCallback, MetadataCallback,
+    status = flac->init_FILE(decoder, in, WriteCallback, MetadataCallback,
                                             ErrorCallback, this);
     // A decoder that stayed uninitialised never took the file; any other
     // failed one closes it when it is deleted.
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK &&
-        FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
+        flac->get_state(decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
       std::fclose(in);
   }
   if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
-      !FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
+      !flac->process_until_end_of_metadata(decoder)) {
     Release();
     return 0;
   }
   samples.reset();
   capacity = readPos = planeBytes = 0;
-  if (!FLAC__stream_decoder_process_single(decoder)) {
+  if (!flac->process_single(decoder)) {
     Release();
     return 0;
   }
@@ -150,13 +156,13 @@ void TFLACStream::Fail() {
 void TFLACStream::FinishStream() {
   ended = true;
   if (totalSamples != 0 && decodedSamples != totalSamples) SetReadFailed();
-  if (!FLAC__stream_decoder_finish(decoder)) SetReadFailed();
+  if (!flac->finish(decoder)) SetReadFailed();
 }
 
 // Decodes the next block; false when there is none or the stream failed.
 bool TFLACStream::DecodeNext() {
   if (ended) return false;
-  if (!FLAC__stream_decoder_process_single(decoder)) {
+  if (!flac->process_single(decoder)) {
     Fail();
     return false;
   }
@@ -166,7 +172,7 @@ bool TFLACStream::DecodeNext() {
     return false;
   }
   if (readPos < planeBytes) return true;
-  if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+  if (flac->get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
     FinishStream();
   else
     Fail();

@@ -16,6 +16,8 @@
 
 #include "framework/Stream.h"
 
+struct TFlacLib;
+
 class TFLACStream : public TAStream {
 public:
   TFLACStream() = default;
@@ -36,6 +38,8 @@ public:
   uint32_t decodeErrors = 0;           // error callbacks since the open
 
 private:
+  const TFlacLib *flac = nullptr;  // loaded by the first open
+
   // The format as the metadata and the first block announce it; it becomes
   // the stream's format once the open succeeds.
   struct TFormat {

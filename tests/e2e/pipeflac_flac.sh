@@ -12,6 +12,9 @@ conv="$SN_BIN/SnRateConv"
 fail() { echo "FAIL: $*"; exit 1; }
 raw() { sox "$1" -t raw -; }
 
+# Starting a tool does not load libFLAC; opening a FLAC input does.
+if ldd "$conv" | grep -q libFLAC; then fail "SnRateConv links libFLAC"; fi
+
 for bits in 8 16 24; do
   for ch in 1 2 3 4 5 6; do
     sox -D -q -r 44100 -c "$ch" -b "$bits" -n "s.wav" synth 0.4 whitenoise vol 0.9

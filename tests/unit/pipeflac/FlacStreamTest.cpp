@@ -1,4 +1,5 @@
 #include "framework/FlacStream.h"
+#include "framework/FlacLib.h"
 
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
@@ -234,4 +235,18 @@ TEST(FlacStream, MutatedFilesNeverCrashAndKeepTheirPrefix) {
       EXPECT_TRUE(IsPrefix(got, src.interleaved)) << "round " << round;
     }
   }
+}
+
+// The library is loaded at the first FLAC open; a library that cannot be
+// loaded, or lacks an entry point, is refused with a reason to show.
+TEST(FlacStream, LibraryLoadsOnDemandAndExplainsAFailure) {
+  ASSERT_NE(FlacLib(), nullptr) << FlacLibError();
+  EXPECT_STREQ(FlacLibError(), "");
+  TFlacLib lib{};
+  std::string error;
+  EXPECT_FALSE(lib.Load("libFLAC.so.0-absent", error));
+  EXPECT_NE(error.find("libFLAC.so.0-absent"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(lib.Load("libc.so.6", error));
+  EXPECT_EQ(error, "FLAC__stream_decoder_new missing in the FLAC library");
 }

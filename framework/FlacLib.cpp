@@ -1,0 +1,49 @@
+#include "framework/FlacLib.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace {
+template <class F> bool Bind(void *lib, const char *name, F &fn, std::string &error) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+  if (!fn) error = std::string(name) + " missing in the FLAC library";
+  return fn != nullptr;
+}
+
+std::string loadError;
+}  // namespace
+
+bool TFlacLib::Load(const char *soname, std::string &error) {
+  void *lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char *why = dlerror();
+    error = why ? why : std::string(soname) + ": cannot be loaded";
+    return false;
+  }
+  const bool ok = Bind(lib, "FLAC__stream_decoder_new", decoder_new, error) &&
+                  Bind(lib, "FLAC__stream_decoder_delete", decoder_delete, error) &&
+                  Bind(lib, "FLAC__stream_decoder_set_md5_checking", set_md5_checking, error) &&
+                  Bind(lib, "FLAC__stream_decoder_init_file", init_file, error) &&
+                  Bind(lib, "FLAC__stream_decoder_init_FILE", init_FILE, error) &&
+                  Bind(lib, "FLAC__stream_decoder_get_state", get_state, error) &&
+                  Bind(lib, "FLAC__stream_decoder_process_until_end_of_metadata",
+                       process_until_end_of_metadata, error) &&
+                  Bind(lib, "FLAC__stream_decoder_process_single", process_single, error) &&
+                  Bind(lib, "FLAC__stream_decoder_finish", finish, error);
+  if (!ok) dlclose(lib);
+  return ok;
+}
+
+const TFlacLib *FlacLib() {
+  static const TFlacLib *lib = [] () -> const TFlacLib * {
+    // The file name of the interface version the headers were written for.
+    const std::string soname =
+        "libFLAC.so." + std::to_string(FLAC_API_VERSION_CURRENT - FLAC_API_VERSION_AGE);
+    static TFlacLib flac;
+    return flac.Load(soname.c_str(), loadError) ? &flac : nullptr;
+  }();
+  return lib;
+}
+
+const char *FlacLibError() { return loadError.c_str(); }
