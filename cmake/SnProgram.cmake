@@ -19,15 +19,6 @@ function(sn_add_program dir)
   if(EXISTS ${main})
     add_executable(${name} ${main})
     target_link_libraries(${name} PRIVATE ${link})
-    # A console tool starts in a few milliseconds, and loading the shared
-    # C++ runtime is a good part of that. Linked in, the tool exports none of
-    # its symbols, so the VU-meter plugin and Qt keep to the shared runtime
-    # they load themselves; only plain C types and the streams' virtual
-    # functions cross between them. GUI programs share Qt's runtime, and the
-    # sanitizers need the shared one.
-    if(NOT SN_SANITIZE AND NOT "sn_gui" IN_LIST ARGN)
-      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
-    endif()
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endfunction()
