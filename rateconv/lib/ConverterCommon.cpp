@@ -171,19 +171,11 @@ unsigned ReverseBits(unsigned v, int bits) {
 }  // namespace
 
 TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
-    : m(size), avx(allowAvx && FftAvxAvailable()) {
-  const int n = int(m), nc = n / 2;
-  // The filter's spectrum in the packed layout.
-  std::vector<double> h(std::move(taps));
-  h.resize(size_t(n), 0.0);
-  {
-    std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
-    std::vector<double> w(size_t(n / 2));
-    RealFFT(n, 1, h.data(), ip.data(), w.data());
-  }
-  h0 = h[0];
-  hn = h[1];
+    : TFftFilter(size, std::vector<std::vector<double>>{std::move(taps)}, allowAvx) {}
 
+TFftFilter::TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx)
+    : m(size), avx(allowAvx && FftAvxAvailable()) {
+  const int nc = int(m / 2);
   stages.offset.assign(32, 0);
   for (int len = 4; len <= nc; len *= 2) {
     stages.offset[size_t(__builtin_ctz(unsigned(len)))] = stages.table.size();
@@ -194,6 +186,22 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
         stages.table.push_back(std::sin(angle));
       }
   }
+  for (std::vector<double> &taps : bank) products.push_back(Product(std::move(taps)));
+}
+
+TFftFilter::TProduct TFftFilter::Product(std::vector<double> taps) const {
+  const int n = int(m), nc = n / 2;
+  // The filter's spectrum in the packed layout.
+  std::vector<double> h(std::move(taps));
+  h.resize(size_t(n), 0.0);
+  {
+    std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
+    std::vector<double> w(size_t(n / 2));
+    RealFFT(n, 1, h.data(), ip.data(), w.data());
+  }
+  TProduct f;
+  f.h0 = h[0];
+  f.hn = h[1];
 
   // With W = e^{2 pi i k/M}: X_k = a Z_k + b conj Z_{N-k}, a = (1 - iW)/2,
   // b = (1 + iW)/2, and the inverse steps mirror them; multiplied out:
@@ -201,8 +209,8 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
   // B = (i cos / 2) (H_k - conj H_{N-k}).
   int bits = 0;
   while ((1 << bits) < nc) ++bits;
-  coefA.assign(size_t(2 * nc), 0.0);
-  coefB.assign(size_t(2 * nc), 0.0);
+  f.coefA.assign(size_t(2 * nc), 0.0);
+  f.coefB.assign(size_t(2 * nc), 0.0);
   for (int p = 1; p < nc; ++p) {
     const int k = int(ReverseBits(unsigned(p), bits));
     const int kc = nc - k;
@@ -210,73 +218,136 @@ TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
     const double cr = h[size_t(2 * kc)], ci = -h[size_t(2 * kc + 1)];
     const double angle = 2.0 * M_PI * k / n;
     const double s = std::sin(angle), co = std::cos(angle);
-    coefA[size_t(2 * p)] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
-    coefA[size_t(2 * p + 1)] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
+    f.coefA[size_t(2 * p)] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
+    f.coefA[size_t(2 * p + 1)] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
     const double dr = hr - cr, di = hi - ci;
-    coefB[size_t(2 * p)] = -0.5 * co * di;
-    coefB[size_t(2 * p + 1)] = 0.5 * co * dr;
+    f.coefB[size_t(2 * p)] = -0.5 * co * di;
+    f.coefB[size_t(2 * p + 1)] = 0.5 * co * dr;
   }
+  return f;
 }
 
-void TFftFilter::MultiplyPairs(double *b, int bs, int from, int to) const {
-  if (bs >= 4 && avx) return AvxSpectralPairs(b, coefA.data(), coefB.data(), bs, from, to);
+void TFftFilter::MultiplyPairs(const TProduct &f, const double *b, double *out, int bs, int from,
+                               int to) const {
+  if (bs >= 4 && avx) return AvxSpectralPairs(b, out, f.coefA.data(), f.coefB.data(), bs, from, to);
   for (int p = from; p < to; ++p) {
     const int q = 3 * bs - 1 - p;
-    double *zp = b + 2 * p, *zq = b + 2 * q;
-    const double *ap = coefA.data() + 2 * p, *bp = coefB.data() + 2 * p;
-    const double *aq = coefA.data() + 2 * q, *bq = coefB.data() + 2 * q;
+    const double *zp = b + 2 * p, *zq = b + 2 * q;
+    double *yp = out + 2 * p, *yq = out + 2 * q;
+    const double *ap = f.coefA.data() + 2 * p, *bp = f.coefB.data() + 2 * p;
+    const double *aq = f.coefA.data() + 2 * q, *bq = f.coefB.data() + 2 * q;
     const double pr = zp[0], pi = zp[1], qr = zq[0], qi = zq[1];
     // A Z_p + B conj(Z_q)
-    zp[0] = ap[0] * pr - ap[1] * pi + bp[0] * qr + bp[1] * qi;
-    zp[1] = ap[0] * pi + ap[1] * pr + bp[1] * qr - bp[0] * qi;
-    zq[0] = aq[0] * qr - aq[1] * qi + bq[0] * pr + bq[1] * pi;
-    zq[1] = aq[0] * qi + aq[1] * qr + bq[1] * pr - bq[0] * pi;
+    yp[0] = ap[0] * pr - ap[1] * pi + bp[0] * qr + bp[1] * qi;
+    yp[1] = ap[0] * pi + ap[1] * pr + bp[1] * qr - bp[0] * qi;
+    yq[0] = aq[0] * qr - aq[1] * qi + bq[0] * pr + bq[1] * pi;
+    yq[1] = aq[0] * qi + aq[1] * qr + bq[1] * pr - bq[0] * pi;
   }
 }
 
-void TFftFilter::MultiplyFirst(double *b, int count) const {
+void TFftFilter::MultiplyFirst(const TProduct &f, double *b, int count) const {
   // Bin 0 holds (sum of even, sum of odd samples); bin N/2 (position 1)
   // pairs with itself.
   const double x0 = b[0] + b[1], xn = b[0] - b[1];
-  const double y0 = h0 * x0, yn = hn * xn;
+  const double y0 = f.h0 * x0, yn = f.hn * xn;
   b[0] = 0.5 * (y0 + yn);
   b[1] = 0.5 * (y0 - yn);
   const double zr = b[2], zi = b[3];
-  const double ar = coefA[2], ai = coefA[3], br = coefB[2], bi = coefB[3];
+  const double ar = f.coefA[2], ai = f.coefA[3], br = f.coefB[2], bi = f.coefB[3];
   b[2] = ar * zr - ai * zi + br * zr + bi * zi;
   b[3] = ar * zi + ai * zr + bi * zr - br * zi;
-  for (int bs = 2; bs < count; bs <<= 1) MultiplyPairs(b, bs, bs, bs + bs / 2);
+  for (int bs = 2; bs < count; bs <<= 1) MultiplyPairs(f, b, b, bs, bs, bs + bs / 2);
+}
+
+// After the long forward stages the spectrum falls into pieces of `sub`
+// points that the rest of the forward transform, the product and the first
+// stages of the inverse finish one after the other while they are in cache.
+// The product pairs positions p and 3 bs - 1 - p inside each bit-reversed
+// block [bs, 2 bs): so the first piece of sub points holds its own pairs,
+// and every later piece of the lower half of [bs, 2 bs) is taken together
+// with its mirror image in the upper half.
+int TFftFilter::Outer(double *b, bool upperHalfZero) const {
+  const int nc = int(m / 2);
+  if (nc <= kFusedBlock) return nc;
+  return complexfft::DifOuter<1>(nc, b, TConvolutionKernel{stages, avx}, upperHalfZero, kFusedBlock);
+}
+
+template <class Piece>
+void TFftFilter::Pieces(int sub, Piece &&piece) const {
+  const int nc = int(m / 2);
+  piece(0, 0, 0, sub);
+  for (int bs = sub; bs < nc; bs <<= 1)
+    for (int base = bs; base < bs + bs / 2; base += sub)
+      piece(base, 3 * bs - base - sub, bs, std::min(base + sub, bs + bs / 2));
+}
+
+void TFftFilter::ForwardPiece(double *b, int base, int mirror, int sub, bool upperHalfZero) const {
+  const TConvolutionKernel kernel{stages, avx};
+  // Only a transform that is finished in one piece starts here.
+  complexfft::Dif<1>(sub, b + 2 * base, kernel, upperHalfZero && sub == int(m / 2));
+  if (mirror != base) complexfft::Dif<1>(sub, b + 2 * mirror, kernel);
+}
+
+void TFftFilter::ProductPiece(const TProduct &f, const double *b, double *out, int base, int bs, int to,
+                              int sub) const {
+  if (bs == 0) {
+    // The first piece is small; its product works in place.
+    if (out != b) std::copy(b, b + 2 * sub, out);
+    MultiplyFirst(f, out, sub);
+  } else {
+    // The pairs of [base, to) cover the piece and its mirror image.
+    MultiplyPairs(f, b, out, bs, base, to);
+  }
+}
+
+void TFftFilter::InversePiece(double *b, int base, int mirror, int sub) const {
+  const TConvolutionKernel kernel{stages, avx};
+  complexfft::Dit<-1>(sub, b + 2 * base, kernel);
+  if (mirror != base) complexfft::Dit<-1>(sub, b + 2 * mirror, kernel);
+}
+
+void TFftFilter::InverseOuter(double *b, int sub) const {
+  if (sub < int(m / 2)) complexfft::DitOuter<-1>(int(m / 2), b, TConvolutionKernel{stages, avx}, sub);
 }
 
 void TFftFilter::Apply(double *b) const {
-  const int nc = int(m / 2);
-  const TConvolutionKernel kernel{stages, avx};
-  if (nc <= kFusedBlock) {
-    complexfft::Dif<1>(nc, b, kernel, true);
-    MultiplyFirst(b, nc);
-    complexfft::Dit<-1>(nc, b, kernel);
-    return;
-  }
-  // After the long stages the spectrum falls into blocks of `sub` points
-  // that the rest of the forward transform, the product and the first
-  // stages of the inverse finish one after the other while they are in
-  // cache. The product pairs positions p and 3 bs - 1 - p inside each
-  // bit-reversed block [bs, 2 bs): so the first block of sub points holds
-  // its own pairs, and every later block of the lower half of [bs, 2 bs)
-  // is taken together with its mirror image in the upper half.
-  const int sub = complexfft::DifOuter<1>(nc, b, kernel, true, kFusedBlock);
-  complexfft::Dif<1>(sub, b, kernel);
-  MultiplyFirst(b, sub);
-  complexfft::Dit<-1>(sub, b, kernel);
-  for (int bs = sub; bs < nc; bs <<= 1)
-    for (int base = bs; base < bs + bs / 2; base += sub) {
-      const int mirror = 3 * bs - base - sub;
-      double *lo = b + 2 * base, *hi = b + 2 * mirror;
-      complexfft::Dif<1>(sub, lo, kernel);
-      if (mirror != base) complexfft::Dif<1>(sub, hi, kernel);
-      MultiplyPairs(b, bs, base, std::min(base + sub, bs + bs / 2));
-      complexfft::Dit<-1>(sub, lo, kernel);
-      if (mirror != base) complexfft::Dit<-1>(sub, hi, kernel);
+  const int sub = Outer(b, true);
+  Pieces(sub, [&](int base, int mirror, int bs, int to) {
+    ForwardPiece(b, base, mirror, sub, true);
+    ProductPiece(products[0], b, b, base, bs, to, sub);
+    InversePiece(b, base, mirror, sub);
+  });
+  InverseOuter(b, sub);
+}
+
+void TFftFilter::Split(double *block, double *const *out) const {
+  const int sub = Outer(block, false);
+  Pieces(sub, [&](int base, int mirror, int bs, int to) {
+    ForwardPiece(block, base, mirror, sub, false);
+    for (size_t f = 0; f < products.size(); ++f) {
+      double *o = out[f];
+      ProductPiece(products[f], block, o, base, bs, to, sub);
+      InversePiece(o, base, mirror, sub);
     }
-  complexfft::DitOuter<-1>(nc, b, kernel, sub);
+  });
+  for (size_t f = 0; f < products.size(); ++f) InverseOuter(out[f], sub);
+}
+
+void TFftFilter::Merge(double *const *in) const {
+  int sub = 0;
+  for (size_t f = 0; f < products.size(); ++f) sub = Outer(in[f], false);
+  double *sum = in[0];
+  Pieces(sub, [&](int base, int mirror, int bs, int to) {
+    for (size_t f = 0; f < products.size(); ++f) {
+      double *x = in[f];
+      ForwardPiece(x, base, mirror, sub, false);
+      ProductPiece(products[f], x, x, base, bs, to, sub);
+      if (f == 0) continue;
+      for (int i = 2 * base; i < 2 * (base + sub); ++i) sum[i] += x[i];
+      if (mirror != base)
+        for (int i = 2 * mirror; i < 2 * (mirror + sub); ++i) sum[i] += x[i];
+    }
+    InversePiece(sum, base, mirror, sub);
+  });
+  InverseOuter(sum, sub);
 }

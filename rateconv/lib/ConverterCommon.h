@@ -57,19 +57,31 @@ private:
 std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, double rate,
                                   double factor);
 
-// Block convolution with a fixed filter. The filter's spectrum is the
-// forward RealFFT of the zero-padded taps (already scaled by 2/M); the
+// Block convolution with fixed filters. A filter's spectrum is the
+// forward RealFFT of its zero-padded taps (already scaled by 2/M); the
 // blocks are transformed as M/2 complex points and never put into natural
 // order: the real-signal steps and the product with the filter are folded
-// into one pass over the bit-reversed spectrum.
+// into one pass over the bit-reversed spectrum. Several filters of one size
+// (the branches of a polyphase filter) share the twiddles and, in Split
+// and Merge, the transforms.
 class TFftFilter {
 public:
   // allowAvx false keeps to the plain stages (for tests of that path).
   TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx = true);
-  // Linear convolution of block[0 .. M/2) with the filter, in place over
-  // the whole block of M doubles; block[M/2 .. M) is not read.
+  TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx = true);
+  // Linear convolution of block[0 .. M/2) with the first filter, in place
+  // over the whole block of M doubles; block[M/2 .. M) is not read.
   void Apply(double *block) const;
+  // Circular convolution of the whole block of M doubles with every filter
+  // f into out[f]: one forward transform for all of them. The block is
+  // used as work space.
+  void Split(double *block, double *const *out) const;
+  // The sum over the filters f of the circular convolutions of in[f] with
+  // filter f, into in[0]: one inverse transform for all of them. Every
+  // in[f] is used as work space.
+  void Merge(double *const *in) const;
   int64_t Size() const { return m; }
+  int Filters() const { return int(products.size()); }
 
   // Per-stage twiddles: for the stage of length len at offset[log2 len],
   // the arrays w^j, w^2j, w^3j (w = e^{2 pi i/len}, j < len/4), complex.
@@ -95,16 +107,34 @@ private:
   // Complex points finished block by block after the long stages: two
   // such blocks and their filter coefficients stay within a 256 KiB cache.
   static constexpr int kFusedBlock = 4096;
+  // For every bit-reversed position p of bin k: Z'_k = A Z_k + B conj(Z_{N-k}),
+  // complex A and B by position.
+  struct TProduct {
+    std::vector<double> coefA, coefB;
+    double h0 = 0, hn = 0;  // the two real bins
+  };
+  TProduct Product(std::vector<double> taps) const;
   // The product for positions [from, to) of the block [bs, 2 bs) and their
   // mirror images; the product for all positions below `count`.
-  void MultiplyPairs(double *b, int bs, int from, int to) const;
-  void MultiplyFirst(double *b, int count) const;
+  void MultiplyPairs(const TProduct &f, const double *b, double *out, int bs, int from, int to) const;
+  void MultiplyFirst(const TProduct &f, double *b, int count) const;
+  // The long forward stages; returns the length of the pieces the rest of
+  // the work is done in (M/2 when the whole transform fits in cache).
+  int Outer(double *b, bool upperHalfZero) const;
+  // Calls piece(base, mirror, bs, to) for every piece of the bit-reversed
+  // spectrum: see Apply.
+  template <class Piece>
+  void Pieces(int sub, Piece &&piece) const;
+  void ForwardPiece(double *b, int base, int mirror, int sub, bool upperHalfZero) const;
+  // The product of one piece (and its mirror image) from b into out, which
+  // may be b.
+  void ProductPiece(const TProduct &f, const double *b, double *out, int base, int bs, int to,
+                    int sub) const;
+  void InversePiece(double *b, int base, int mirror, int sub) const;
+  void InverseOuter(double *b, int sub) const;
 
   int64_t m;
   TStages stages;
-  // For every bit-reversed position p of bin k: Z'_k = A Z_k + B conj(Z_{N-k}),
-  // complex A and B by position.
-  std::vector<double> coefA, coefB;
-  double h0 = 0, hn = 0;  // the two real bins
+  std::vector<TProduct> products;
   bool avx = false;
 };

@@ -9,24 +9,94 @@
 
 namespace {
 
-// Writes b[0 .. half): zeros up to z, then every input sample followed by
-// Osf - 1 zeros, in one pass. Returns the first position of the sequence
-// z, z + Osf, ... that is not below half.
-template <int Osf>
-int64_t Stuff(double *b, int64_t z, int64_t half, const double *x) {
-  std::fill(b, b + z, 0.0);
-  int64_t i = z, j = 0;
-  for (; i + Osf <= half; i += Osf, ++j) {
-    b[i] = x[j];
-    for (int k = 1; k < Osf; ++k) b[i + k] = 0.0;
+// The long filter at the oversampled rate, in its polyphase branches: the
+// filtered signal at position osf j + r is the input convolved with the
+// taps h[osf i + r], so one forward transform of a block of input frames,
+// one product and one inverse transform per branch give osf * B samples,
+// and the stuffed zeros never pass through a transform. The branches are
+// shorter than the filter by the factor osf, so a transform of `size`
+// points takes far more than size/2 frames.
+class TBranchFilter {
+public:
+  TBranchFilter(const std::vector<double> &taps, int64_t count, int64_t size, int osf, uint32_t nch,
+                bool simd)
+      : osf(osf), size(size), length((count + osf - 1) / osf), frames(size - length + 1),
+        filter(size, Branches(taps, count, size, osf), simd),
+        input(nch, std::vector<double>(size_t(size))),
+        results(nch, std::vector<double>(size_t(osf * size))),
+        tails(nch, std::vector<double>(size_t(osf * (length - 1)), 0.0)), resultPtr(size_t(osf)),
+        pos(osf * frames) {}
+
+  // The next `count` filtered samples of every channel to dst[c]; reads
+  // the input through `planar` a whole block at a time as it is needed.
+  void Next(TPlanarIo &planar, double *const *dst, int64_t count, uint64_t &read, bool &ended) {
+    for (int64_t done = 0; done < count;) {
+      if (pos == osf * frames) Block(planar, read, ended);
+      const int64_t n = std::min(count - done, osf * frames - pos);
+      for (size_t c = 0; c < results.size(); ++c) Interleave(results[c].data(), pos, n, dst[c] + done);
+      pos += n;
+      done += n;
+    }
   }
-  if (i < half) {
-    b[i] = x[j];
-    std::fill(b + i + 1, b + half, 0.0);
-    i += Osf;
+
+private:
+  // Sample osf i + r is the i-th result of branch r; branch r starts at y + r * size.
+  template <int Osf>
+  static void Groups(const double *y, int64_t size, int64_t i, int64_t groups, double *d) {
+    for (int64_t g = 0; g < groups; ++g, ++i, d += Osf)
+      for (int r = 0; r < Osf; ++r) d[r] = y[r * size + i];
   }
-  return i;
-}
+
+  void Interleave(const double *y, int64_t from, int64_t n, double *d) const {
+    int64_t k = 0;
+    for (; k < n && (from + k) % osf != 0; ++k) d[k] = y[(from + k) % osf * size + (from + k) / osf];
+    const int64_t groups = (n - k) / osf, i = (from + k) / osf;
+    switch (osf) {
+      case 1: Groups<1>(y, size, i, groups, d + k); break;
+      case 2: Groups<2>(y, size, i, groups, d + k); break;
+      default: Groups<3>(y, size, i, groups, d + k); break;
+    }
+    for (k += groups * osf; k < n; ++k) d[k] = y[(from + k) % osf * size + (from + k) / osf];
+  }
+
+  static std::vector<std::vector<double>> Branches(const std::vector<double> &taps, int64_t count,
+                                                   int64_t size, int osf) {
+    std::vector<std::vector<double>> branches(size_t(osf), std::vector<double>(size_t(size), 0.0));
+    for (int64_t k = 0; k < count; ++k) branches[size_t(k % osf)][size_t(k / osf)] = taps[size_t(k)];
+    return branches;
+  }
+
+  void Block(TPlanarIo &planar, uint64_t &read, bool &ended) {
+    const int64_t got = planar.Read(input, 0, frames);
+    read += uint64_t(got);
+    if (got < frames) ended = true;
+    const int64_t keep = length - 1;
+    for (size_t c = 0; c < input.size(); ++c) {
+      double *x = input[c].data();
+      std::fill(x + frames, x + size, 0.0);
+      for (int r = 0; r < osf; ++r) resultPtr[size_t(r)] = results[c].data() + r * size;
+      filter.Split(x, resultPtr.data());
+      // Overlap-add per branch.
+      for (int r = 0; r < osf; ++r) {
+        double *y = resultPtr[size_t(r)], *t = tails[c].data() + r * keep;
+        for (int64_t i = 0; i < keep; ++i) y[i] += t[i];
+        std::copy(y + frames, y + frames + keep, t);
+      }
+    }
+    pos = 0;
+  }
+
+  const int osf;
+  const int64_t size;    // of the transforms
+  const int64_t length;  // taps per branch
+  const int64_t frames;  // B: a block's linear convolution just fits the transform
+  TFftFilter filter;
+  std::vector<std::vector<double>> input;    // per channel: a block, transformed in place
+  std::vector<std::vector<double>> results;  // per channel: the branches' results, one after the other
+  std::vector<std::vector<double>> tails;    // per channel: the branches' overlap
+  std::vector<double *> resultPtr;
+  int64_t pos;  // next sample of the current block; at osf * B a block is due
+};
 
 }  // namespace
 
@@ -41,7 +111,10 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t half = p.m / 2;
 
   // The factor osf makes up for the zeros stuffed between input samples.
-  TFftFilter filter(p.m, FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)), params.simd);
+  TBranchFilter branches(FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)), p.n1, p.m,
+                         p.osf, nch, params.simd);
+
+
   std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
   TPolyphaseTable poly(p.ny, p.nx, params.simd);
   if (p.osf == 1) {
@@ -74,51 +147,23 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   }
   const TPhaseCycle cycle{rowOffset.data(), step.data(), p.ny, maxStep};
 
-  const int64_t inputLen = half / p.osf + p.osf + 1;
   // The sums read whole rows of Stride() taps.
   const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
-  std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
-  // Two block buffers per channel, used in turn: the second half of the
-  // previous block's result stays where the filter left it until it is
-  // added to the first half of this block's.
-  std::vector<std::vector<double>> blocks(2 * nch, std::vector<double>(size_t(p.m), 0.0));
-  size_t turn = 0;
   std::vector<std::vector<double>> stage2(nch, std::vector<double>(size_t(stage2Len), 0.0));
   std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(half + 2), 0.0));
 
-  int64_t rp = 0, s = 0, z = 0;
+  std::vector<double *> fresh(nch);
+  for (uint32_t c = 0; c < nch; ++c) fresh[c] = stage2[c].data() + p.nx + 1;
+
+  int64_t rp = 0, s = 0;
   bool ended = false;
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
   TPlanarIo planar(io, params);
 
   for (;;) {
-    const int64_t frames = (half - z - 1) / p.osf + 1;
-    const int64_t got = planar.Read(input, 0, frames);
-    read += uint64_t(got);
-    if (got < frames) ended = true;
-
-    int64_t zNext = z;
-    for (uint32_t c = 0; c < nch; ++c) {
-      double *b = blocks[2 * c + turn].data();
-      const double *tail = blocks[2 * c + (turn ^ 1)].data() + half;
-      // Zeros stuffed between the input samples; the second half of the
-      // block is never read by the filter.
-      const double *x = input[c].data();
-      int64_t i;
-      switch (p.osf) {
-        case 1: i = Stuff<1>(b, z, half, x); break;
-        case 2: i = Stuff<2>(b, z, half, x); break;
-        default: i = Stuff<3>(b, z, half, x); break;
-      }
-      zNext = i - half;
-      filter.Apply(b);
-      double *__restrict sig = stage2[c].data() + p.nx + 1;
-      const double *__restrict done = b;
-      for (int64_t k = 0; k < half; ++k) sig[k] = tail[k] + done[k];
-    }
-    turn ^= 1;
-    z = zNext;
+    // The filtered signal at fs1 follows the samples kept from the last block.
+    branches.Next(planar, fresh.data(), half, read, ended);
 
     int64_t sNext = s, produced = 0;
     const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);

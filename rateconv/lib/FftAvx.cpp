@@ -136,8 +136,8 @@ __attribute__((target("avx2,fma"))) void AvxDitStage(int nc, double *a, int len,
   }
 }
 
-__attribute__((target("avx2,fma"))) void AvxSpectralPairs(double *b, const double *ca, const double *cb,
-                                                          int bs, int from, int to) {
+__attribute__((target("avx2,fma"))) void AvxSpectralPairs(const double *b, double *out, const double *ca,
+                                                          const double *cb, int bs, int from, int to) {
   // Two positions p, p + 1 against q, q - 1 (q = 3 bs - 1 - p): the q side
   // is loaded as [q - 1, q] and its halves swapped.
   for (int p = from; p < to; p += 2) {
@@ -150,7 +150,7 @@ __attribute__((target("avx2,fma"))) void AvxSpectralPairs(double *b, const doubl
     // A Z + B conj(Z')
     const __m256d np = _mm256_add_pd(Mul(zp, ap), MulConj(bp, zq));
     const __m256d nq = _mm256_add_pd(Mul(zq, aq), MulConj(bq, zp));
-    _mm256_storeu_pd(b + 2 * p, np);
-    _mm256_storeu_pd(b + 2 * q, _mm256_permute2f128_pd(nq, nq, 0x01));
+    _mm256_storeu_pd(out + 2 * p, np);
+    _mm256_storeu_pd(out + 2 * q, _mm256_permute2f128_pd(nq, nq, 0x01));
   }
 }

@@ -14,5 +14,7 @@ void AvxDitStage(int nc, double *a, int len, const double *twiddles);
 // The filter product of the block convolution for the positions
 // from <= p < to (even, inside [bs, 1.5 bs), bs >= 4) of the bit-reversed
 // spectrum: Z_p' = A_p Z_p + B_p conj(Z_q) and the same for q = 3 bs - 1 - p;
-// A and B are complex arrays indexed by position.
-void AvxSpectralPairs(double *spectrum, const double *a, const double *b, int bs, int from, int to);
+// A and B are complex arrays indexed by position. The result goes to `out`,
+// which may be the spectrum itself.
+void AvxSpectralPairs(const double *spectrum, double *out, const double *a, const double *b, int bs,
+                      int from, int to);

@@ -102,13 +102,17 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   }
   p.ds = int64_t(double(p.n2) * 0.5 / (double(p.fs2) / double(out)) +
                  double(p.n1) * 0.5 / (double(p.fs1) / double(out)));
-  const double half = double(p.m / 2);
-  const double perChannel = 2.0 * double(p.m)           // two blocks, used in turn
-                            + double(p.nx) + 1 + half   // stage-2 signal
-                            + half / p.osf + p.osf + 1  // input
-                            + half + 2;                 // output
-  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + double(p.m) * 1.5 +
-                  perChannel * channels);
+  // The long filter runs in osf branches of ceil(N1 / osf) taps, each with
+  // a spectrum of two coefficient arrays of M doubles.
+  const double half = double(p.m / 2), m = double(p.m);
+  const double branch = double((p.n1 + p.osf - 1) / p.osf);
+  const double shared = p.osf * 2.0 * m  // branch spectra
+                        + m;             // twiddles
+  const double perChannel = m                          // input block
+                            + p.osf * (m + branch)     // branch results, overlap
+                            + double(p.nx) + 1 + half  // stage-2 signal
+                            + half + 2;                // output
+  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + shared + perChannel * channels);
   return p.bytes <= kMaxConverterBytes;
 }
 

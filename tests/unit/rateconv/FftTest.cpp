@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -188,6 +189,55 @@ TEST(FftFilter, BlockConvolutionEqualsDirectConvolution) {
         double expect = 0;
         for (int t = std::max(0, i - m / 2 + 1); t <= std::min(i, taps - 1); ++t) expect += h[size_t(t)] * x[size_t(i - t)];
         ASSERT_NEAR(block[size_t(i)], expect, 1e-12 * m) << "m=" << m << " i=" << i << " avx=" << avx;
+      }
+    }
+  }
+}
+
+// The polyphase branches share one forward transform (Split) or one inverse
+// (Merge); both must give the plain circular convolutions of whole blocks.
+TEST(FftFilter, SplitAndMergeEqualDirectCircularConvolutions) {
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> dist(-1, 1);
+  const auto circular = [](const std::vector<double> &x, const std::vector<double> &h, int i) {
+    const int m = int(x.size());
+    double sum = 0;
+    for (int t = 0; t < int(h.size()); ++t) sum += h[size_t(t)] * x[size_t((i - t + m) % m)];
+    return sum;
+  };
+  for (bool avx : {true, false}) {
+    for (int m = 4; m <= 16384; m *= 2) {
+      // Short filters keep the direct sums cheap; every bin still matters.
+      const int taps = std::clamp(m / 3, 1, 300), filters = 3;
+      std::vector<std::vector<double>> h(filters, std::vector<double>(size_t(taps))), scaled;
+      for (auto &f : h) {
+        for (double &v : f) v = dist(rng);
+        scaled.push_back(f);
+        for (double &v : scaled.back()) v *= 2.0 / m;
+      }
+      const TFftFilter filter(m, scaled, avx);
+      std::vector<std::vector<double>> x(filters, std::vector<double>(size_t(m)));
+      for (auto &xf : x)
+        for (double &v : xf) v = dist(rng);
+
+      std::vector<double> block(x[0]);
+      std::vector<std::vector<double>> out(filters, std::vector<double>(size_t(m), 1e300));
+      std::vector<double *> outPtr;
+      for (auto &o : out) outPtr.push_back(o.data());
+      filter.Split(block.data(), outPtr.data());
+      for (int f = 0; f < filters; ++f)
+        for (int i = 0; i < m; ++i)
+          ASSERT_NEAR(out[size_t(f)][size_t(i)], circular(x[0], h[size_t(f)], i), 1e-12 * m)
+              << "split m=" << m << " f=" << f << " i=" << i << " avx=" << avx;
+
+      std::vector<std::vector<double>> in(x);
+      std::vector<double *> inPtr;
+      for (auto &v : in) inPtr.push_back(v.data());
+      filter.Merge(inPtr.data());
+      for (int i = 0; i < m; ++i) {
+        double expect = 0;
+        for (int f = 0; f < filters; ++f) expect += circular(x[size_t(f)], h[size_t(f)], i);
+        ASSERT_NEAR(in[0][size_t(i)], expect, 1e-12 * m) << "merge m=" << m << " i=" << i << " avx=" << avx;
       }
     }
   }
