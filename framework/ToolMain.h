@@ -5,6 +5,7 @@
 //   int main(int argc, char **argv) { return SnToolMain<TSnRateConv>(argc, argv); }
 
 #include "framework/StreamCmdApp.h"
+#include "framework/VuMeter.h"
 
 #include <memory>
 
@@ -18,5 +19,7 @@ int SnToolMain(int argc, char **argv) {
   std::unique_ptr<TStreamCmdApp> tool = std::make_unique<TTool>();
   int rc = tool->Run(argc, argv);
   tool.reset();
-  return rc != 0 ? 1 : 0;
+  const int code = rc != 0 ? 1 : 0;
+  EndProcessAfterVuMeter(code);
+  return code;
 }

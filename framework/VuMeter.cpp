@@ -1,5 +1,6 @@
 #include "framework/VuMeter.h"
 
+#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
@@ -54,6 +55,8 @@ TPlugin &Plugin() {
   return plugin;
 }
 
+std::atomic<bool> windowShown{false};
+
 }  // namespace
 
 const char *VuMeterPluginName() { return "libsn_vumeter.so"; }
@@ -72,7 +75,14 @@ TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogSca
     Warn("no display; running without the VU-meter window.");
     return nullptr;
   }
+  windowShown.store(true);
   return session;
+}
+
+void EndProcessAfterVuMeter(int code) {
+  if (!windowShown.load()) return;
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 void StopVuMeter(TVuMeterSession *session) {

@@ -13,6 +13,14 @@ TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogSca
 // Closes the window cooperatively and joins its thread. Null is fine.
 void StopVuMeter(TVuMeterSession *session);
 
+// Called as the tool's last step: when a window was shown, flushes the
+// standard streams and ends the process with `code` at once. The GUI library
+// keeps objects of the window's thread in its own exit-time clean-up, which
+// frees that thread's data and then reads it again (a crash at random on
+// exit); the window has been closed and its thread joined, so there is
+// nothing left for that clean-up to do. Returns when no window was shown.
+void EndProcessAfterVuMeter(int code);
+
 // The stream as a device stream (also the null sink), else null.
 TASIOStream *AsDeviceStream(TAStream *stream);
 

@@ -19,6 +19,7 @@ sn_test_packages=(
   libgtest-dev libgmock-dev  # unit tests
   jackd2              # a real audio server (dummy driver) for device tests
   sox                 # independent reader and writer of WAVE files
+  valgrind            # memory errors inside the GUI library, where the sanitizers do not see
   flac                # independent FLAC encoder and decoder
   python3 python3-numpy python3-scipy  # reference filter designs, e2e checks
   libbenchmark-dev    # benchmarks

@@ -40,6 +40,19 @@ run nodisplay -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -- "$tool" "$work
 cmp "$work/plain.wav" "$work/nodisplay.wav" || fail "no display: output differs"
 grep -q "^$banner" "$work/nodisplay.out" || fail "no display: banner"
 
+# The window's thread ends before the process does; the GUI library must not
+# then free and read again that thread's data on the way out (it did, and
+# crashed now and then). The sanitizers cannot see into the library; valgrind
+# can. A failed run keeps its exit code with the window.
+if ! ldd "$tool" | grep libasan >/dev/null; then
+  sox -n -r 44100 -c 1 -b 16 "$work/short.wav" synth 0.2 sine 440
+  run valgrind QT_QPA_PLATFORM=offscreen -- valgrind -q --error-exitcode=99 \
+    "$tool" "$work/short.wav" -o "$work/short_out.wav" -vumeter
+  [ ! -s "$work/valgrind.err" ] || fail "valgrind: $(cat "$work/valgrind.err")"
+fi
+rc=0; QT_QPA_PLATFORM=offscreen "$tool" "$work/in.wav" -stdout -vumeter >/dev/full 2>"$work/full.err" || rc=$?
+[ "$rc" = 1 ] && grep -q "File write error!" "$work/full.err" || fail "write error with the window: exit $rc: $(cat "$work/full.err")"
+
 # A nonsense rate must not make the meters of the window take gigabytes.
 head -c 40000 /dev/urandom >"$work/in.raw"
 (
