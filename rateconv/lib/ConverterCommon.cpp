@@ -186,22 +186,23 @@ TFftFilter::TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool
         stages.table.push_back(std::sin(angle));
       }
   }
-  for (std::vector<double> &taps : bank) products.push_back(Product(std::move(taps)));
-}
-
-TFftFilter::TProduct TFftFilter::Product(std::vector<double> taps) const {
-  const int n = int(m), nc = n / 2;
-  // The filter's spectrum in the packed layout.
-  std::vector<double> h(std::move(taps));
-  h.resize(size_t(n), 0.0);
+  // The filters' spectra in the packed layout.
+  const int n = int(m);
   {
     std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
     std::vector<double> w(size_t(n / 2));
-    RealFFT(n, 1, h.data(), ip.data(), w.data());
+    for (std::vector<double> &h : bank) {
+      h.resize(size_t(n), 0.0);
+      RealFFT(n, 1, h.data(), ip.data(), w.data());
+    }
   }
-  TProduct f;
-  f.h0 = h[0];
-  f.hn = h[1];
+  products.resize(bank.size());
+  for (size_t f = 0; f < bank.size(); ++f) {
+    products[f].h0 = bank[f][0];
+    products[f].hn = bank[f][1];
+    products[f].coefA.assign(size_t(2 * nc), 0.0);
+    products[f].coefB.assign(size_t(2 * nc), 0.0);
+  }
 
   // With W = e^{2 pi i k/M}: X_k = a Z_k + b conj Z_{N-k}, a = (1 - iW)/2,
   // b = (1 + iW)/2, and the inverse steps mirror them; multiplied out:
@@ -209,22 +210,23 @@ TFftFilter::TProduct TFftFilter::Product(std::vector<double> taps) const {
   // B = (i cos / 2) (H_k - conj H_{N-k}).
   int bits = 0;
   while ((1 << bits) < nc) ++bits;
-  f.coefA.assign(size_t(2 * nc), 0.0);
-  f.coefB.assign(size_t(2 * nc), 0.0);
   for (int p = 1; p < nc; ++p) {
     const int k = int(ReverseBits(unsigned(p), bits));
     const int kc = nc - k;
-    const double hr = h[size_t(2 * k)], hi = h[size_t(2 * k + 1)];
-    const double cr = h[size_t(2 * kc)], ci = -h[size_t(2 * kc + 1)];
     const double angle = 2.0 * M_PI * k / n;
     const double s = std::sin(angle), co = std::cos(angle);
-    f.coefA[size_t(2 * p)] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
-    f.coefA[size_t(2 * p + 1)] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
-    const double dr = hr - cr, di = hi - ci;
-    f.coefB[size_t(2 * p)] = -0.5 * co * di;
-    f.coefB[size_t(2 * p + 1)] = 0.5 * co * dr;
+    for (size_t f = 0; f < bank.size(); ++f) {
+      const std::vector<double> &h = bank[f];
+      TProduct &t = products[f];
+      const double hr = h[size_t(2 * k)], hi = h[size_t(2 * k + 1)];
+      const double cr = h[size_t(2 * kc)], ci = -h[size_t(2 * kc + 1)];
+      t.coefA[size_t(2 * p)] = 0.5 * ((1 + s) * hr + (1 - s) * cr);
+      t.coefA[size_t(2 * p + 1)] = 0.5 * ((1 + s) * hi + (1 - s) * ci);
+      const double dr = hr - cr, di = hi - ci;
+      t.coefB[size_t(2 * p)] = -0.5 * co * di;
+      t.coefB[size_t(2 * p + 1)] = 0.5 * co * dr;
+    }
   }
-  return f;
 }
 
 void TFftFilter::MultiplyPairs(const TProduct &f, const double *b, double *out, int bs, int from,

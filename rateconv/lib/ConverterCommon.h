@@ -113,7 +113,6 @@ private:
     std::vector<double> coefA, coefB;
     double h0 = 0, hn = 0;  // the two real bins
   };
-  TProduct Product(std::vector<double> taps) const;
   // The product for positions [from, to) of the block [bs, 2 bs) and their
   // mirror images; the product for all positions below `count`.
   void MultiplyPairs(const TProduct &f, const double *b, double *out, int bs, int from, int to) const;

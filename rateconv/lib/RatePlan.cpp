@@ -54,12 +54,18 @@ bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p) 
   p.t = int64_t(double(p.m / 2) * double(in) / double(p.fs2)) + 1 + p.nx;
   p.rpinc = (p.m / 2) * (in / p.g) / p.osf;
   p.initialLength = (p.n1 / 2) / p.ny + 1;
-  const double half = double(p.m / 2);
-  const double perChannel = double(p.m) + half / p.osf + 1  // block, overlap
-                            + half + p.nx + 2                // input
-                            + half / p.osf + 1;              // output
+  // The long filter runs in osf branches of ceil((N2 + osf - 1) / osf)
+  // taps, each with a spectrum of two coefficient arrays of M doubles, on
+  // blocks of M - (taps per branch) + 1 output frames.
+  const double half = double(p.m / 2), m = double(p.m);
+  const double branch = double((p.n2 - 1 + p.osf - 1) / p.osf + 1);
+  const double frames = m - branch + 1;
+  const double perChannel = half                                     // stage-1 samples
+                            + p.osf * m + branch                     // branches, overlap
+                            + std::max(double(p.t) + 1, half + p.nx) + 4  // input
+                            + (std::floor(half / (p.osf * frames)) + 1) * frames;  // output
   p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.phases)  // P, order, step
-                  + double(p.m) * 1.5                                   // H, FFT table
+                  + p.osf * 2.0 * m + m                                 // branch spectra, twiddles
                   + perChannel * channels);
   return p.bytes <= kMaxConverterBytes;
 }

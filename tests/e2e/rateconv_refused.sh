@@ -23,7 +23,7 @@ expect_refusal() {
 expect_refusal 5000 8000 "5000/gcd(5000,8000)=5 must be divided by 2 or 3."
 expect_refusal 8000 5000 "5000/gcd(8000,5000)=5 must be divided by 2 or 3."
 expect_refusal 10000000 10000002 \
-  "10000000/gcd(10000000,10000002)=5000000 needs 1254MB of filter tables, more than 512MB."
+  "10000000/gcd(10000000,10000002)=5000000 needs 1606MB of filter tables, more than 512MB."
 
 # Rates below 1 never reach the converter as a crash.
 sox -D -q -r 44100 -c 1 -n -b 16 in.wav synth 0.1 sine 300

@@ -102,7 +102,7 @@ TEST(KaiserDesign, RefusedPairsGiveTwoLines) {
             "2147483646/gcd(2147483646,2147483647)=2147483646 needs filter tables beyond 512MB.\n");
   const std::string big = RatePairRefusal(10000000, 10000002, 2);
   EXPECT_EQ(big, "Resampling from 10000000Hz to 10000002Hz is not supported.\n"
-                 "10000000/gcd(10000000,10000002)=5000000 needs 1382MB of filter tables, more than 512MB.\n");
+                 "10000000/gcd(10000000,10000002)=5000000 needs 1862MB of filter tables, more than 512MB.\n");
   for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}, {44101, 44100},
                     {44100, 44101}, {8000, 44100}, {96000, 44100}, {44100, 11025}, {1, 2}, {2, 1}})
     EXPECT_EQ(RatePairRefusal(pair.first, pair.second, 8), "") << pair.first << "->" << pair.second;
