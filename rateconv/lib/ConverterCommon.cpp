@@ -322,34 +322,41 @@ void TFftFilter::Apply(double *b) const {
   InverseOuter(b, sub);
 }
 
-void TFftFilter::Split(double *block, double *const *out) const {
-  const int sub = Outer(block, false);
+void TFftFilter::Split(double *const *blocks, size_t count, double *const *out) const {
+  const size_t nf = products.size();
+  int sub = 0;
+  for (size_t c = 0; c < count; ++c) sub = Outer(blocks[c], false);
+  // Filter by filter over all blocks: a piece's coefficients are read from
+  // memory once for all channels.
   Pieces(sub, [&](int base, int mirror, int bs, int to) {
-    ForwardPiece(block, base, mirror, sub, false);
-    for (size_t f = 0; f < products.size(); ++f) {
-      double *o = out[f];
-      ProductPiece(products[f], block, o, base, bs, to, sub);
-      InversePiece(o, base, mirror, sub);
-    }
+    for (size_t c = 0; c < count; ++c) ForwardPiece(blocks[c], base, mirror, sub, false);
+    for (size_t f = 0; f < nf; ++f)
+      for (size_t c = 0; c < count; ++c) {
+        double *o = out[c * nf + f];
+        ProductPiece(products[f], blocks[c], o, base, bs, to, sub);
+        InversePiece(o, base, mirror, sub);
+      }
   });
-  for (size_t f = 0; f < products.size(); ++f) InverseOuter(out[f], sub);
+  for (size_t k = 0; k < count * nf; ++k) InverseOuter(out[k], sub);
 }
 
-void TFftFilter::Merge(double *const *in) const {
+void TFftFilter::Merge(double *const *in, size_t count) const {
+  const size_t nf = products.size();
   int sub = 0;
-  for (size_t f = 0; f < products.size(); ++f) sub = Outer(in[f], false);
-  double *sum = in[0];
+  for (size_t k = 0; k < count * nf; ++k) sub = Outer(in[k], false);
+  // Filter by filter over all channels, as in Split.
   Pieces(sub, [&](int base, int mirror, int bs, int to) {
-    for (size_t f = 0; f < products.size(); ++f) {
-      double *x = in[f];
-      ForwardPiece(x, base, mirror, sub, false);
-      ProductPiece(products[f], x, x, base, bs, to, sub);
-      if (f == 0) continue;
-      for (int i = 2 * base; i < 2 * (base + sub); ++i) sum[i] += x[i];
-      if (mirror != base)
-        for (int i = 2 * mirror; i < 2 * (mirror + sub); ++i) sum[i] += x[i];
-    }
-    InversePiece(sum, base, mirror, sub);
+    for (size_t f = 0; f < nf; ++f)
+      for (size_t c = 0; c < count; ++c) {
+        double *x = in[c * nf + f], *sum = in[c * nf];
+        ForwardPiece(x, base, mirror, sub, false);
+        ProductPiece(products[f], x, x, base, bs, to, sub);
+        if (f == 0) continue;
+        for (int i = 2 * base; i < 2 * (base + sub); ++i) sum[i] += x[i];
+        if (mirror != base)
+          for (int i = 2 * mirror; i < 2 * (mirror + sub); ++i) sum[i] += x[i];
+      }
+    for (size_t c = 0; c < count; ++c) InversePiece(in[c * nf], base, mirror, sub);
   });
-  InverseOuter(sum, sub);
+  for (size_t c = 0; c < count; ++c) InverseOuter(in[c * nf], sub);
 }

@@ -72,14 +72,15 @@ public:
   // Linear convolution of block[0 .. M/2) with the first filter, in place
   // over the whole block of M doubles; block[M/2 .. M) is not read.
   void Apply(double *block) const;
-  // Circular convolution of the whole block of M doubles with every filter
-  // f into out[f]: one forward transform for all of them. The block is
-  // used as work space.
-  void Split(double *block, double *const *out) const;
-  // The sum over the filters f of the circular convolutions of in[f] with
-  // filter f, into in[0]: one inverse transform for all of them. Every
-  // in[f] is used as work space.
-  void Merge(double *const *in) const;
+  // Circular convolution of each whole block of M doubles with every
+  // filter f into out[c * Filters() + f]: one forward transform per block
+  // for all filters. The blocks are used as work space.
+  void Split(double *const *blocks, size_t count, double *const *out) const;
+  // For each block set c, the sum over the filters f of the circular
+  // convolutions of in[c * Filters() + f] with filter f, into
+  // in[c * Filters()]: one inverse transform per set. Every block is used
+  // as work space.
+  void Merge(double *const *in, size_t count) const;
   int64_t Size() const { return m; }
   int Filters() const { return int(products.size()); }
 

@@ -24,7 +24,8 @@ public:
         filter(size, Branches(taps, count, size, osf), simd),
         input(nch, std::vector<double>(size_t(size))),
         results(nch, std::vector<double>(size_t(osf * size))),
-        tails(nch, std::vector<double>(size_t(osf * (length - 1)), 0.0)), resultPtr(size_t(osf)),
+        tails(nch, std::vector<double>(size_t(osf * (length - 1)), 0.0)), inputPtr(nch),
+        resultPtr(size_t(osf) * nch),
         pos(osf * frames) {}
 
   // The next `count` filtered samples of every channel to dst[c]; reads
@@ -72,17 +73,18 @@ private:
     if (got < frames) ended = true;
     const int64_t keep = length - 1;
     for (size_t c = 0; c < input.size(); ++c) {
-      double *x = input[c].data();
-      std::fill(x + frames, x + size, 0.0);
-      for (int r = 0; r < osf; ++r) resultPtr[size_t(r)] = results[c].data() + r * size;
-      filter.Split(x, resultPtr.data());
-      // Overlap-add per branch.
+      std::fill(input[c].begin() + frames, input[c].end(), 0.0);
+      inputPtr[c] = input[c].data();
+      for (int r = 0; r < osf; ++r) resultPtr[c * size_t(osf) + size_t(r)] = results[c].data() + r * size;
+    }
+    filter.Split(inputPtr.data(), input.size(), resultPtr.data());
+    // Overlap-add per branch.
+    for (size_t c = 0; c < input.size(); ++c)
       for (int r = 0; r < osf; ++r) {
-        double *y = resultPtr[size_t(r)], *t = tails[c].data() + r * keep;
+        double *y = results[c].data() + r * size, *t = tails[c].data() + r * keep;
         for (int64_t i = 0; i < keep; ++i) y[i] += t[i];
         std::copy(y + frames, y + frames + keep, t);
       }
-    }
     pos = 0;
   }
 
@@ -94,7 +96,7 @@ private:
   std::vector<std::vector<double>> input;    // per channel: a block, transformed in place
   std::vector<std::vector<double>> results;  // per channel: the branches' results, one after the other
   std::vector<std::vector<double>> tails;    // per channel: the branches' overlap
-  std::vector<double *> resultPtr;
+  std::vector<double *> inputPtr, resultPtr;
   int64_t pos;  // next sample of the current block; at osf * B a block is due
 };
 

@@ -35,7 +35,7 @@ public:
       : osf(osf), size(size), length((count - 1 + osf - 1) / osf + 1), frames(size - length + 1),
         filter(size, Branches(taps, count, size, osf), simd),
         branches(nch, std::vector<double>(size_t(osf * size), 0.0)),
-        tails(nch, std::vector<double>(size_t(length - 1), 0.0)), branchPtr(size_t(osf)) {}
+        tails(nch, std::vector<double>(size_t(length - 1), 0.0)), branchPtr(size_t(osf) * nch) {}
 
   // Most frames one Push of `count` samples can give.
   int64_t MaxFrames(int64_t count) const { return (count / (osf * frames) + 1) * frames; }
@@ -50,7 +50,7 @@ public:
       fill += n;
       done += n;
       if (fill < osf * frames) break;
-      for (size_t c = 0; c < branches.size(); ++c) Block(c, out[c] + produced);
+      Block(out, produced);
       produced += frames;
       fill = 0;
     }
@@ -87,18 +87,21 @@ private:
     for (k += groups * osf; k < n; ++k) b[(fill + k) % osf * size + (fill + k) / osf] = u[k];
   }
 
-  void Block(size_t c, double *out) {
-    double *b = branches[c].data();
-    for (int r = 0; r < osf; ++r) branchPtr[size_t(r)] = b + r * size;
-    filter.Merge(branchPtr.data());
+  void Block(double *const *out, int64_t at) {
+    const size_t nch = branches.size();
+    for (size_t c = 0; c < nch; ++c)
+      for (int r = 0; r < osf; ++r) branchPtr[c * size_t(osf) + size_t(r)] = branches[c].data() + r * size;
+    filter.Merge(branchPtr.data(), nch);
     const int64_t keep = length - 1;
-    double *t = tails[c].data();
-    for (int64_t i = 0; i < keep; ++i) out[i] = b[i] + t[i];
-    std::copy(b + keep, b + frames, out + keep);
-    std::copy(b + frames, b + frames + keep, t);
-    // The transforms used the branches as work space; the next block's
-    // samples fill only their first B values.
-    for (int r = 0; r < osf; ++r) std::fill(b + r * size + frames, b + (r + 1) * size, 0.0);
+    for (size_t c = 0; c < nch; ++c) {
+      double *b = branches[c].data(), *t = tails[c].data(), *o = out[c] + at;
+      for (int64_t i = 0; i < keep; ++i) o[i] = b[i] + t[i];
+      std::copy(b + keep, b + frames, o + keep);
+      std::copy(b + frames, b + frames + keep, t);
+      // The transforms used the branches as work space; the next block's
+      // samples fill only their first B values.
+      for (int r = 0; r < osf; ++r) std::fill(b + r * size + frames, b + (r + 1) * size, 0.0);
+    }
   }
 
   const int osf;

@@ -220,25 +220,34 @@ TEST(FftFilter, SplitAndMergeEqualDirectCircularConvolutions) {
       for (auto &xf : x)
         for (double &v : xf) v = dist(rng);
 
-      std::vector<double> block(x[0]);
-      std::vector<std::vector<double>> out(filters, std::vector<double>(size_t(m), 1e300));
+      // Two blocks at once, results block by block.
+      std::vector<std::vector<double>> blocks{x[0], x[1]};
+      std::vector<double *> blockPtr{blocks[0].data(), blocks[1].data()};
+      std::vector<std::vector<double>> out(2 * filters, std::vector<double>(size_t(m), 1e300));
       std::vector<double *> outPtr;
       for (auto &o : out) outPtr.push_back(o.data());
-      filter.Split(block.data(), outPtr.data());
-      for (int f = 0; f < filters; ++f)
-        for (int i = 0; i < m; ++i)
-          ASSERT_NEAR(out[size_t(f)][size_t(i)], circular(x[0], h[size_t(f)], i), 1e-12 * m)
-              << "split m=" << m << " f=" << f << " i=" << i << " avx=" << avx;
+      filter.Split(blockPtr.data(), 2, outPtr.data());
+      for (int b = 0; b < 2; ++b)
+        for (int f = 0; f < filters; ++f)
+          for (int i = 0; i < m; ++i)
+            ASSERT_NEAR(out[size_t(b * filters + f)][size_t(i)], circular(x[size_t(b)], h[size_t(f)], i),
+                        1e-12 * m)
+                << "split m=" << m << " b=" << b << " f=" << f << " i=" << i << " avx=" << avx;
 
+      // Two sets at once: the second takes the signals in another order.
       std::vector<std::vector<double>> in(x);
+      for (int f = 0; f < filters; ++f) in.push_back(x[size_t((f + 1) % filters)]);
       std::vector<double *> inPtr;
       for (auto &v : in) inPtr.push_back(v.data());
-      filter.Merge(inPtr.data());
-      for (int i = 0; i < m; ++i) {
-        double expect = 0;
-        for (int f = 0; f < filters; ++f) expect += circular(x[size_t(f)], h[size_t(f)], i);
-        ASSERT_NEAR(in[0][size_t(i)], expect, 1e-12 * m) << "merge m=" << m << " i=" << i << " avx=" << avx;
-      }
+      filter.Merge(inPtr.data(), 2);
+      for (int set = 0; set < 2; ++set)
+        for (int i = 0; i < m; ++i) {
+          double expect = 0;
+          for (int f = 0; f < filters; ++f)
+            expect += circular(x[size_t((f + set) % filters)], h[size_t(f)], i);
+          ASSERT_NEAR(in[size_t(set * filters)][size_t(i)], expect, 1e-12 * m)
+              << "merge m=" << m << " set=" << set << " i=" << i << " avx=" << avx;
+        }
     }
   }
 }
