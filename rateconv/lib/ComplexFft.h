@@ -27,21 +27,9 @@ inline void Radix2Stage(int nc, double *a) {
   }
 }
 
-// With upperHalfZero the second half of a is taken as zero and never read
-// (the blocks of an overlap-add convolution), which saves clearing it.
 template <int Sign, class K>
-void Dif(int nc, double *a, const K &k, bool upperHalfZero = false) {
+void Dif(int nc, double *a, const K &k) {
   int len = nc;
-  if (upperHalfZero && nc < 4)
-    for (int i = nc; i < 2 * nc; ++i) a[i] = 0.0;
-  if (upperHalfZero && nc >= 4) {
-    k.template DifStageHalfZero<Sign>(nc, a);
-    len >>= 2;
-    if (len <= kCacheBlock) {
-      for (int base = 0; base < nc; base += len) Dif<Sign>(len, a + 2 * base, k);
-      return;
-    }
-  }
   for (; len > kCacheBlock; len >>= 2) k.template DifStage<Sign>(nc, a, len);
   const int sub = len;
   for (int base = 0; base < nc; base += sub) {
@@ -52,18 +40,14 @@ void Dif(int nc, double *a, const K &k, bool upperHalfZero = false) {
   }
 }
 
-// The stages of Dif<Sign>(nc, a, k, upperHalfZero) whose length exceeds
+// The stages of Dif<Sign>(nc, a, k) whose length exceeds
 // `block`, over the whole array (nc > block >= 4). Returns the length sub
 // (nc / 4^j, the first at most `block`) at which the transform goes on as
 // Dif<Sign>(sub, ...) of every block of sub points; those blocks can then
 // be finished, and used, one or two at a time while they are in cache.
 template <int Sign, class K>
-int DifOuter(int nc, double *a, const K &k, bool upperHalfZero, int block) {
+int DifOuter(int nc, double *a, const K &k, int block) {
   int len = nc;
-  if (upperHalfZero) {
-    k.template DifStageHalfZero<Sign>(nc, a);
-    len >>= 2;
-  }
   for (; len > block; len >>= 2) k.template DifStage<Sign>(nc, a, len);
   return len;
 }
@@ -137,36 +121,6 @@ struct TScalarKernel {
         x3[o] = yr * w3r - yi * w3i;
         x3[o + 1] = yr * w3i + yi * w3r;
       }
-    }
-  }
-
-  // The first stage when a2 = a3 = 0: t0 = t1 = a0, t2 = a1, t3 = a1 Sign i.
-  template <int Sign>
-  void DifStageHalfZero(int nc, double *a) const {
-    const int q = nc / 4;
-    const auto twiddle = source.ForStage(nc);
-    double *x0 = a, *x1 = a + 2 * q, *x2 = x1 + 2 * q, *x3 = x2 + 2 * q;
-    for (int j = 0; j < q; ++j) {
-      double w[6];
-      twiddle(j, w);
-      const double w1r = w[0], w1i = Sign * w[1], w2r = w[2], w2i = Sign * w[3];
-      const double w3r = w[4], w3i = Sign * w[5];
-      const int o = 2 * j;
-      const double a0r = x0[o], a0i = x0[o + 1], a1r = x1[o], a1i = x1[o + 1];
-      const double t3r = -Sign * a1i, t3i = Sign * a1r;
-      x0[o] = a0r + a1r;
-      x0[o + 1] = a0i + a1i;
-      double yr = a0r - a1r, yi = a0i - a1i;
-      x1[o] = yr * w2r - yi * w2i;
-      x1[o + 1] = yr * w2i + yi * w2r;
-      yr = a0r + t3r;
-      yi = a0i + t3i;
-      x2[o] = yr * w1r - yi * w1i;
-      x2[o + 1] = yr * w1i + yi * w1r;
-      yr = a0r - t3r;
-      yi = a0i - t3i;
-      x3[o] = yr * w3r - yi * w3i;
-      x3[o + 1] = yr * w3i + yi * w3r;
     }
   }
 

@@ -147,13 +147,6 @@ struct TConvolutionKernel {
       complexfft::TScalarKernel<TFftFilter::TStages>{stages}.template DifStage<Sign>(nc, a, len);
   }
   template <int Sign>
-  void DifStageHalfZero(int nc, double *a) const {
-    if (Sign == 1 && avx && nc >= 8)
-      AvxDifStageHalfZero(nc, a, stages.Stage(nc));
-    else
-      complexfft::TScalarKernel<TFftFilter::TStages>{stages}.template DifStageHalfZero<Sign>(nc, a);
-  }
-  template <int Sign>
   void DitStage(int nc, double *a, int len) const {
     if (Sign == -1 && avx)
       AvxDitStage(nc, a, len, stages.Stage(len));
@@ -169,9 +162,6 @@ unsigned ReverseBits(unsigned v, int bits) {
 }
 
 }  // namespace
-
-TFftFilter::TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx)
-    : TFftFilter(size, std::vector<std::vector<double>>{std::move(taps)}, allowAvx) {}
 
 TFftFilter::TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx)
     : m(size), avx(allowAvx && FftAvxAvailable()) {
@@ -268,10 +258,10 @@ void TFftFilter::MultiplyFirst(const TProduct &f, double *b, int count) const {
 // block [bs, 2 bs): so the first piece of sub points holds its own pairs,
 // and every later piece of the lower half of [bs, 2 bs) is taken together
 // with its mirror image in the upper half.
-int TFftFilter::Outer(double *b, bool upperHalfZero) const {
+int TFftFilter::Outer(double *b) const {
   const int nc = int(m / 2);
   if (nc <= kFusedBlock) return nc;
-  return complexfft::DifOuter<1>(nc, b, TConvolutionKernel{stages, avx}, upperHalfZero, kFusedBlock);
+  return complexfft::DifOuter<1>(nc, b, TConvolutionKernel{stages, avx}, kFusedBlock);
 }
 
 template <class Piece>
@@ -283,10 +273,9 @@ void TFftFilter::Pieces(int sub, Piece &&piece) const {
       piece(base, 3 * bs - base - sub, bs, std::min(base + sub, bs + bs / 2));
 }
 
-void TFftFilter::ForwardPiece(double *b, int base, int mirror, int sub, bool upperHalfZero) const {
+void TFftFilter::ForwardPiece(double *b, int base, int mirror, int sub) const {
   const TConvolutionKernel kernel{stages, avx};
-  // Only a transform that is finished in one piece starts here.
-  complexfft::Dif<1>(sub, b + 2 * base, kernel, upperHalfZero && sub == int(m / 2));
+  complexfft::Dif<1>(sub, b + 2 * base, kernel);
   if (mirror != base) complexfft::Dif<1>(sub, b + 2 * mirror, kernel);
 }
 
@@ -312,24 +301,14 @@ void TFftFilter::InverseOuter(double *b, int sub) const {
   if (sub < int(m / 2)) complexfft::DitOuter<-1>(int(m / 2), b, TConvolutionKernel{stages, avx}, sub);
 }
 
-void TFftFilter::Apply(double *b) const {
-  const int sub = Outer(b, true);
-  Pieces(sub, [&](int base, int mirror, int bs, int to) {
-    ForwardPiece(b, base, mirror, sub, true);
-    ProductPiece(products[0], b, b, base, bs, to, sub);
-    InversePiece(b, base, mirror, sub);
-  });
-  InverseOuter(b, sub);
-}
-
 void TFftFilter::Split(double *const *blocks, size_t count, double *const *out) const {
   const size_t nf = products.size();
   int sub = 0;
-  for (size_t c = 0; c < count; ++c) sub = Outer(blocks[c], false);
+  for (size_t c = 0; c < count; ++c) sub = Outer(blocks[c]);
   // Filter by filter over all blocks: a piece's coefficients are read from
   // memory once for all channels.
   Pieces(sub, [&](int base, int mirror, int bs, int to) {
-    for (size_t c = 0; c < count; ++c) ForwardPiece(blocks[c], base, mirror, sub, false);
+    for (size_t c = 0; c < count; ++c) ForwardPiece(blocks[c], base, mirror, sub);
     for (size_t f = 0; f < nf; ++f)
       for (size_t c = 0; c < count; ++c) {
         double *o = out[c * nf + f];
@@ -343,13 +322,13 @@ void TFftFilter::Split(double *const *blocks, size_t count, double *const *out) 
 void TFftFilter::Merge(double *const *in, size_t count) const {
   const size_t nf = products.size();
   int sub = 0;
-  for (size_t k = 0; k < count * nf; ++k) sub = Outer(in[k], false);
+  for (size_t k = 0; k < count * nf; ++k) sub = Outer(in[k]);
   // Filter by filter over all channels, as in Split.
   Pieces(sub, [&](int base, int mirror, int bs, int to) {
     for (size_t f = 0; f < nf; ++f)
       for (size_t c = 0; c < count; ++c) {
         double *x = in[c * nf + f], *sum = in[c * nf];
-        ForwardPiece(x, base, mirror, sub, false);
+        ForwardPiece(x, base, mirror, sub);
         ProductPiece(products[f], x, x, base, bs, to, sub);
         if (f == 0) continue;
         for (int i = 2 * base; i < 2 * (base + sub); ++i) sum[i] += x[i];

@@ -67,11 +67,7 @@ std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, dou
 class TFftFilter {
 public:
   // allowAvx false keeps to the plain stages (for tests of that path).
-  TFftFilter(int64_t size, std::vector<double> taps, bool allowAvx = true);
   TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx = true);
-  // Linear convolution of block[0 .. M/2) with the first filter, in place
-  // over the whole block of M doubles; block[M/2 .. M) is not read.
-  void Apply(double *block) const;
   // Circular convolution of each whole block of M doubles with every
   // filter f into out[c * Filters() + f]: one forward transform per block
   // for all filters. The blocks are used as work space.
@@ -120,12 +116,12 @@ private:
   void MultiplyFirst(const TProduct &f, double *b, int count) const;
   // The long forward stages; returns the length of the pieces the rest of
   // the work is done in (M/2 when the whole transform fits in cache).
-  int Outer(double *b, bool upperHalfZero) const;
+  int Outer(double *b) const;
   // Calls piece(base, mirror, bs, to) for every piece of the bit-reversed
   // spectrum: see Apply.
   template <class Piece>
   void Pieces(int sub, Piece &&piece) const;
-  void ForwardPiece(double *b, int base, int mirror, int sub, bool upperHalfZero) const;
+  void ForwardPiece(double *b, int base, int mirror, int sub) const;
   // The product of one piece (and its mirror image) from b into out, which
   // may be b.
   void ProductPiece(const TProduct &f, const double *b, double *out, int base, int bs, int to,

@@ -95,21 +95,6 @@ __attribute__((target("avx2,fma"))) void AvxDifStage(int nc, double *a, int len,
   }
 }
 
-__attribute__((target("avx2,fma"))) void AvxDifStageHalfZero(int nc, double *a, const double *tw) {
-  const int q = nc / 4;
-  const double *w1 = tw, *w2 = tw + 2 * q, *w3 = tw + 4 * q;
-  const __m256d plusI = _mm256_setr_pd(-1.0, 1.0, -1.0, 1.0);
-  double *x0 = a, *x1 = a + 2 * q, *x2 = x1 + 2 * q, *x3 = x2 + 2 * q;
-  for (int o = 0; o < 2 * q; o += 4) {
-    const __m256d a0 = _mm256_loadu_pd(x0 + o), a1 = _mm256_loadu_pd(x1 + o);
-    const __m256d t3 = TimesI(a1, plusI);
-    _mm256_storeu_pd(x0 + o, _mm256_add_pd(a0, a1));
-    _mm256_storeu_pd(x1 + o, Mul(_mm256_sub_pd(a0, a1), _mm256_loadu_pd(w2 + o)));
-    _mm256_storeu_pd(x2 + o, Mul(_mm256_add_pd(a0, t3), _mm256_loadu_pd(w1 + o)));
-    _mm256_storeu_pd(x3 + o, Mul(_mm256_sub_pd(a0, t3), _mm256_loadu_pd(w3 + o)));
-  }
-}
-
 __attribute__((target("avx2,fma"))) void AvxDitStage(int nc, double *a, int len, const double *tw) {
   if (len == 4) return AvxDitStage4(nc, a);
   const int q = len / 4;

@@ -7,8 +7,6 @@
 bool FftAvxAvailable();
 // One Dif<+1> stage (len >= 4) over all blocks of length len in a[0 .. nc).
 void AvxDifStage(int nc, double *a, int len, const double *twiddles);
-// The first Dif<+1> stage (len = nc >= 8) of data whose second half is zero.
-void AvxDifStageHalfZero(int nc, double *a, const double *twiddles);
 // One Dit<-1> stage (len >= 4), conjugate twiddles.
 void AvxDitStage(int nc, double *a, int len, const double *twiddles);
 // The filter product of the block convolution for the positions

@@ -166,34 +166,6 @@ TEST(RealFft, ProductOfSpectraIsCircularConvolution) {
   for (int i = 0; i < n; ++i) EXPECT_NEAR(x[size_t(i)] * 2 / n, expect[size_t(i)], 1e-12);
 }
 
-// The converters' block filter works on the bit-reversed spectrum; it must
-// still give the plain linear convolution for every length.
-TEST(FftFilter, BlockConvolutionEqualsDirectConvolution) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> dist(-1, 1);
-  for (bool avx : {true, false}) {
-    for (int m = 4; m <= 16384; m *= 2) {
-      const int taps = m / 2 - 1 > 0 ? m / 2 - 1 : 1;
-      std::vector<double> h(static_cast<size_t>(taps));
-      for (double &v : h) v = dist(rng);
-      std::vector<double> scaled(h);
-      for (double &v : scaled) v *= 2.0 / m;
-      TFftFilter filter(m, scaled, avx);
-      std::vector<double> block(static_cast<size_t>(m), 0.0), x(static_cast<size_t>(m / 2));
-      for (double &v : x) v = dist(rng);
-      std::copy(x.begin(), x.end(), block.begin());
-      // The second half is never read.
-      std::fill(block.begin() + m / 2, block.end(), 1e300);
-      filter.Apply(block.data());
-      for (int i = 0; i < m; ++i) {
-        double expect = 0;
-        for (int t = std::max(0, i - m / 2 + 1); t <= std::min(i, taps - 1); ++t) expect += h[size_t(t)] * x[size_t(i - t)];
-        ASSERT_NEAR(block[size_t(i)], expect, 1e-12 * m) << "m=" << m << " i=" << i << " avx=" << avx;
-      }
-    }
-  }
-}
-
 // The polyphase branches share one forward transform (Split) or one inverse
 // (Merge); both must give the plain circular convolutions of whole blocks.
 TEST(FftFilter, SplitAndMergeEqualDirectCircularConvolutions) {
