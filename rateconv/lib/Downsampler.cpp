@@ -116,7 +116,6 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   TBranchFilter branches(FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)), p.n1, p.m,
                          p.osf, nch, params.simd);
 
-
   std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
   TPolyphaseTable poly(p.ny, p.nx, params.simd);
   if (p.osf == 1) {
