@@ -118,24 +118,6 @@ double ToneAmplitude(const std::vector<double> &y, double freq, double rate, siz
   return FitSine(y, freq, rate, first, count).amplitude;
 }
 
-// Power spectrum under a Kaiser window with side lobes near -226 dB.
-std::vector<double> Spectrum(const std::vector<double> &y, size_t first, int n) {
-  const double beta = 24.0, i0 = BesselI0(beta);
-  std::vector<double> a(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) {
-    const double x = 2.0 * j / (n - 1) - 1.0;
-    a[size_t(j)] = y[first + size_t(j)] * BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - x * x))) / i0;
-  }
-  std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
-  std::vector<double> w(size_t(n / 2));
-  RealFFT(n, 1, a.data(), ip.data(), w.data());
-  std::vector<double> p(size_t(n / 2 + 1));
-  p[0] = a[0] * a[0];
-  p[size_t(n / 2)] = a[1] * a[1];
-  for (int k = 1; k < n / 2; ++k) p[size_t(k)] = a[size_t(2 * k)] * a[size_t(2 * k)] + a[size_t(2 * k + 1)] * a[size_t(2 * k + 1)];
-  return p;
-}
-
 struct TStretch {
   size_t first;
   int n;
@@ -195,7 +177,7 @@ int main(int argc, char **argv) {
   } else if (cmd == "thdn" && argc == 4) {
     const TWave w = Read(argv[2]);
     const TStretch s = Middle(w);
-    const std::vector<double> p = Spectrum(FirstChannel(w), s.first, s.n);
+    const std::vector<double> p = PowerSpectrum(FirstChannel(w), s.first, s.n);
     const double centre = std::atof(argv[3]) * s.n / w.rate;
     double tone = 0, rest = 0;
     for (size_t k = 0; k < p.size(); ++k) (std::fabs(double(k) - centre) <= 16 ? tone : rest) += p[k];
@@ -203,7 +185,7 @@ int main(int argc, char **argv) {
   } else if (cmd == "stopband" && argc == 5) {
     const TWave w = Read(argv[2]);
     const TStretch s = Middle(w);
-    const std::vector<double> p = Spectrum(FirstChannel(w), s.first, s.n);
+    const std::vector<double> p = PowerSpectrum(FirstChannel(w), s.first, s.n);
     const double centre = std::atof(argv[3]) * s.n / w.rate;
     double peak = 1e-300;
     for (size_t k = 0; k < p.size(); ++k)
@@ -212,7 +194,7 @@ int main(int argc, char **argv) {
     const double amp = std::pow(10.0, std::atof(argv[4]) / 20.0);
     std::vector<double> ref(size_t(s.n));
     for (int k = 0; k < s.n; ++k) ref[size_t(k)] = amp * std::sin(2.0 * M_PI * 1000.0 * k / w.rate);
-    const std::vector<double> rp = Spectrum(ref, 0, s.n);
+    const std::vector<double> rp = PowerSpectrum(ref, 0, s.n);
     std::printf("%.1f\n", 10.0 * std::log10(peak / *std::max_element(rp.begin(), rp.end())));
   } else {
     Fail("unknown command or wrong arguments");

@@ -77,7 +77,6 @@ public:
   // in[c * Filters()]: one inverse transform per set. Every block is used
   // as work space.
   void Merge(double *const *in, size_t count) const;
-  int64_t Size() const { return m; }
   int Filters() const { return int(products.size()); }
 
   // Per-stage twiddles: for the stage of length len at offset[log2 len],
