@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts a private JACK server with the dummy driver for the device tests:
 # 48000 Hz, periods of 256 frames, and a loopback client whose inputs come
-# back on its outputs. Synchronous mode: a client that is late for a period
-# delays the period instead of having its output repeated or lost, so what
-# comes back is exactly what was played even on a busy machine. The server keeps running after this script ends; its
-# process id is kept in $SN_BUILD/jack/jackd.pid for jack_stop.sh.
+# back on its outputs. Synchronous mode with a long timeout: a client that is
+# late for a period delays the period instead of being cut off the graph, so
+# audio sent from one client straight to another comes back exactly even on a
+# busy machine. The server keeps running after this script ends; its process
+# id is kept in $SN_BUILD/jack/jackd.pid for jack_stop.sh.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/jack_env.sh"
