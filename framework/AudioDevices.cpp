@@ -3,11 +3,11 @@
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <jack/jack.h>
 
 #include "framework/PortAudioLib.h"
 #include "framework/core/Numbers.h"
+#include "platform/Library.h"
 
 namespace {
 
@@ -21,43 +21,35 @@ void SilentJack(const char *) {}
 
 // The host libraries came in with PortAudio; they are only looked up here.
 void QuietHostLibraries() {
-  if (void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
-    if (auto set = reinterpret_cast<decltype(&snd_lib_error_set_handler)>(
-            dlsym(alsa, "snd_lib_error_set_handler")))
-      set(SilentAlsa);
+  if (void *alsa = SnLoadedLibrary("libasound.so.2")) {
+    decltype(&snd_lib_error_set_handler) setHandler;
+    if (SnBindSymbol(alsa, "snd_lib_error_set_handler", setHandler)) setHandler(SilentAlsa);
   }
-  if (void *jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD)) {
-    if (auto set = reinterpret_cast<decltype(&jack_set_error_function)>(
-            dlsym(jack, "jack_set_error_function")))
-      set(SilentJack);
-    if (auto set = reinterpret_cast<decltype(&jack_set_info_function)>(
-            dlsym(jack, "jack_set_info_function")))
-      set(SilentJack);
+  if (void *jack = SnLoadedLibrary("libjack.so.0")) {
+    decltype(&jack_set_error_function) setFunction;
+    if (SnBindSymbol(jack, "jack_set_error_function", setFunction)) setFunction(SilentJack);
+    if (SnBindSymbol(jack, "jack_set_info_function", setFunction)) setFunction(SilentJack);
   }
-}
-
-template <class F> bool Bind(void *lib, const char *name, F &fn) {
-  fn = reinterpret_cast<F>(dlsym(lib, name));
-  return fn != nullptr;
 }
 
 TPortAudio *LoadPortAudio() {
   // A tool must never start an audio server as a side effect.
   setenv("JACK_NO_START_SERVER", "1", 1);
-  void *lib = dlopen("libportaudio.so.2", RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  void *lib = SnLoadLibrary("libportaudio.so.2", error);
   if (!lib) return nullptr;
   static TPortAudio pa;
-  const bool ok = Bind(lib, "Pa_Initialize", pa.Initialize) &&
-                  Bind(lib, "Pa_Terminate", pa.Terminate) &&
-                  Bind(lib, "Pa_GetDeviceCount", pa.GetDeviceCount) &&
-                  Bind(lib, "Pa_GetDeviceInfo", pa.GetDeviceInfo) &&
-                  Bind(lib, "Pa_GetErrorText", pa.GetErrorText) &&
-                  Bind(lib, "Pa_OpenStream", pa.OpenStream) &&
-                  Bind(lib, "Pa_StartStream", pa.StartStream) &&
-                  Bind(lib, "Pa_StopStream", pa.StopStream) &&
-                  Bind(lib, "Pa_CloseStream", pa.CloseStream) &&
-                  Bind(lib, "Pa_IsStreamStopped", pa.IsStreamStopped) &&
-                  Bind(lib, "Pa_GetStreamInfo", pa.GetStreamInfo);
+  const bool ok = SnBindSymbol(lib, "Pa_Initialize", pa.Initialize) &&
+                  SnBindSymbol(lib, "Pa_Terminate", pa.Terminate) &&
+                  SnBindSymbol(lib, "Pa_GetDeviceCount", pa.GetDeviceCount) &&
+                  SnBindSymbol(lib, "Pa_GetDeviceInfo", pa.GetDeviceInfo) &&
+                  SnBindSymbol(lib, "Pa_GetErrorText", pa.GetErrorText) &&
+                  SnBindSymbol(lib, "Pa_OpenStream", pa.OpenStream) &&
+                  SnBindSymbol(lib, "Pa_StartStream", pa.StartStream) &&
+                  SnBindSymbol(lib, "Pa_StopStream", pa.StopStream) &&
+                  SnBindSymbol(lib, "Pa_CloseStream", pa.CloseStream) &&
+                  SnBindSymbol(lib, "Pa_IsStreamStopped", pa.IsStreamStopped) &&
+                  SnBindSymbol(lib, "Pa_GetStreamInfo", pa.GetStreamInfo);
   if (!ok) return nullptr;
   QuietHostLibraries();
   return &pa;

@@ -182,9 +182,9 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
   // stream's size is allocated, so a nonsense rate cannot cost memory.
   PaStream *pa = nullptr;
   const TPortAudio *lib = PortAudio();
-  PaError rc = lib->OpenStream(&pa, (mode & omRead) ? &in : nullptr, (mode & omWrite) ? &out : nullptr,
-                             rate, paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback,
-                             this);
+  PaError rc =
+      lib->OpenStream(&pa, (mode & omRead) ? &in : nullptr, (mode & omWrite) ? &out : nullptr, rate,
+                      paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback, this);
   if (rc != paNoError) {
     FailOpen(rc);
     return 0;

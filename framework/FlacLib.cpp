@@ -1,26 +1,22 @@
 #include "framework/FlacLib.h"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#include "platform/Library.h"
 
 namespace {
 template <class F> bool Bind(void *lib, const char *name, F &fn, std::string &error) {
-  fn = reinterpret_cast<F>(dlsym(lib, name));
-  if (!fn) error = std::string(name) + " missing in the FLAC library";
-  return fn != nullptr;
+  if (SnBindSymbol(lib, name, fn)) return true;
+  error = std::string(name) + " missing in the FLAC library";
+  return false;
 }
 
 std::string loadError;
 }  // namespace
 
 bool TFlacLib::Load(const char *soname, std::string &error) {
-  void *lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    const char *why = dlerror();
-    error = why ? why : std::string(soname) + ": cannot be loaded";
-    return false;
-  }
+  void *lib = SnLoadLibrary(soname, error);
+  if (!lib) return false;
   const bool ok = Bind(lib, "FLAC__stream_decoder_new", decoder_new, error) &&
                   Bind(lib, "FLAC__stream_decoder_delete", decoder_delete, error) &&
                   Bind(lib, "FLAC__stream_decoder_set_md5_checking", set_md5_checking, error) &&
@@ -31,7 +27,7 @@ bool TFlacLib::Load(const char *soname, std::string &error) {
                        process_until_end_of_metadata, error) &&
                   Bind(lib, "FLAC__stream_decoder_process_single", process_single, error) &&
                   Bind(lib, "FLAC__stream_decoder_finish", finish, error);
-  if (!ok) dlclose(lib);
+  if (!ok) SnUnloadLibrary(lib);
   return ok;
 }
 

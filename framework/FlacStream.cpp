@@ -98,8 +98,8 @@ int TFLACStream::OpenRead(const char *fileName) {
 
   FLAC__StreamDecoderInitStatus status;
   if (fileName) {
-    status = flac->init_file(decoder, fileName, WriteCallback, MetadataCallback,
-                                            ErrorCallback, this);
+    status = flac->init_file(decoder, fileName, WriteCallback, MetadataCallback, ErrorCallback,
+                             this);
   } else {
     // The decoder closes the file it was given; hand it a duplicate so that
     // standard input itself stays open for the rest of the run.
@@ -110,8 +110,7 @@ int TFLACStream::OpenRead(const char *fileName) {
       Release();
       return 0;
     }
-    status = flac->init_FILE(decoder, in, WriteCallback, MetadataCallback,
-                                            ErrorCallback, this);
+    status = flac->init_FILE(decoder, in, WriteCallback, MetadataCallback, ErrorCallback, this);
     // A decoder that stayed uninitialised never took the file; any other
     // failed one closes it when it is deleted.
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK &&

@@ -5,10 +5,13 @@
 int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params) {
   const TSampleVector *offset = params ? &params->offset : nullptr;
   const TSampleVector *gain = params ? &params->gain : nullptr;
-  if (input->BlockIo() && output->BlockIo() && !input->Metered() && !output->Metered() &&
-      input->channels == output->channels && input->channels > 0)
-    return CopyFrameBlocks(input, output, offset, gain);
+  if (CanMoveBlocks(input, output)) return CopyFrameBlocks(input, output, offset, gain);
   return RunFrameLoop(input, output, offset, gain, [](TSampleVector &) { return true; });
+}
+
+bool CanMoveBlocks(const TAStream *input, const TAStream *output) {
+  return input->BlockIo() && output->BlockIo() && !input->Metered() && !output->Metered() &&
+         input->channels == output->channels && input->channels > 0;
 }
 
 int CopyFrameBlocks(TAStream *input, TAStream *output, const TSampleVector *offset,
@@ -22,8 +25,8 @@ int CopyFrameBlocks(TAStream *input, TAStream *output, const TSampleVector *offs
   const bool applyGain = gain && gain->Count() > 0;
   std::vector<double> off(channels), mul(channels);
   for (uint32_t c = 0; c < channels; ++c) {
-    if (addOffset) off[c] = offset->Get(c < offset->Count() ? c : offset->Count() - 1);
-    if (applyGain) mul[c] = gain->Get(c < gain->Count() ? c : gain->Count() - 1);
+    if (addOffset) off[c] = offset->Repeated(c);
+    if (applyGain) mul[c] = gain->Repeated(c);
   }
   const uint32_t blockFrames = channels < 8192 ? 8192 / channels : 1;
   std::vector<double> block(size_t(blockFrames) * channels);

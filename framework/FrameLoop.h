@@ -44,8 +44,11 @@ int RunFrameLoop(TAStream *input, TAStream *output, const TSampleVector *offset,
 // the same arithmetic in the same order.
 int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params);
 
-// The block form of the copy: both streams move whole blocks, keep no
-// meters and have the same channel count. Ctrl+C ends it after the block
-// in hand is written. Returns 0.
+// True when frames can go from input to output in whole blocks: both
+// streams move blocks, keep no meters and have the same channel count.
+bool CanMoveBlocks(const TAStream *input, const TAStream *output);
+
+// The block form of the copy, for streams that CanMoveBlocks. Ctrl+C ends
+// it after the block in hand is written. Returns 0.
 int CopyFrameBlocks(TAStream *input, TAStream *output, const TSampleVector *offset,
                     const TSampleVector *gain);

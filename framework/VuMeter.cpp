@@ -2,25 +2,15 @@
 
 #include <atomic>
 #include <cstdio>
-#include <dlfcn.h>
 #include <string>
-#include <unistd.h>
 
 #include "framework/DeviceStream.h"
+#include "platform/Library.h"
 
 namespace {
 
 using TStart = int (*)(TAStream *, TASIOStream *, const char *, int, TVuMeterSession **);
 using TStop = void (*)(TVuMeterSession *);
-
-std::string ProgramDir() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || size_t(n) >= path.size()) return ".";
-  path.resize(size_t(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 void Warn(const std::string &text) {
   std::fflush(stdout);
@@ -33,16 +23,11 @@ struct TPlugin {
   TStop stop = nullptr;
   std::string error;
   TPlugin() {
-    const std::string path = ProgramDir() + "/" SN_PLUGIN_RELDIR "/" + VuMeterPluginName();
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char *e = dlerror();
-      error = e ? e : path;
-      return;
-    }
-    start = reinterpret_cast<TStart>(dlsym(handle, "SnVuMeterStart"));
-    stop = reinterpret_cast<TStop>(dlsym(handle, "SnVuMeterStop"));
-    if (!start || !stop) {
+    const std::string path = SnProgramDir() + "/" SN_PLUGIN_RELDIR "/" + VuMeterPluginName();
+    void *handle = SnLoadLibrary(path, error);
+    if (!handle) return;
+    if (!SnBindSymbol(handle, "SnVuMeterStart", start) ||
+        !SnBindSymbol(handle, "SnVuMeterStop", stop)) {
       error = path + ": not a VU-meter plugin";
       start = nullptr;
       stop = nullptr;
@@ -80,9 +65,7 @@ TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogSca
 }
 
 void EndProcessAfterVuMeter(int code) {
-  if (!windowShown.load()) return;
-  std::fflush(nullptr);
-  _exit(code);
+  if (windowShown.load()) SnExitNow(code);
 }
 
 void StopVuMeter(TVuMeterSession *session) {

@@ -59,12 +59,12 @@ void TSampleVector::Divide(double divisor) {
 
 void TSampleVector::Multiply(const TSampleVector &g) {
   if (g.count == 0) return;
-  for (uint32_t i = 0; i < count; ++i) data[i] *= g.data[i < g.count ? i : g.count - 1];
+  for (uint32_t i = 0; i < count; ++i) data[i] *= g.Repeated(i);
 }
 
 void TSampleVector::Add(const TSampleVector &d) {
   if (d.count == 0) return;
-  for (uint32_t i = 0; i < count; ++i) data[i] += d.data[i < d.count ? i : d.count - 1];
+  for (uint32_t i = 0; i < count; ++i) data[i] += d.Repeated(i);
 }
 
 void TSampleVector::Subtract(const TSampleVector &b) {

@@ -22,6 +22,9 @@ public:
   }
   double &operator[](uint32_t i) { return At(i); }
   double Get(uint32_t i) const { return i < count ? data[i] : 0.0; }
+  // The element a gain or offset list applies at position i: a shorter list
+  // repeats its last element. Only for a list that has elements.
+  double Repeated(uint32_t i) const { return data[i < count ? i : count - 1]; }
 
   void Zero();
   void Scale(double factor);

@@ -59,8 +59,8 @@ TPlanarIo::TPlanarIo(TFrameIo &io, const TConvertParams &params)
   offset.assign(nch, 0.0);
   gain.assign(nch, 1.0);
   for (uint32_t c = 0; c < nch; ++c) {
-    if (addOffset) offset[c] = o.Get(c < o.Count() ? c : o.Count() - 1);
-    if (applyGain) gain[c] = g.Get(c < g.Count() ? c : g.Count() - 1);
+    if (addOffset) offset[c] = o.Repeated(c);
+    if (applyGain) gain[c] = g.Repeated(c);
   }
 }
 

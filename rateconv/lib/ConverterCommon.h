@@ -117,7 +117,7 @@ private:
   // the work is done in (M/2 when the whole transform fits in cache).
   int Outer(double *b) const;
   // Calls piece(base, mirror, bs, to) for every piece of the bit-reversed
-  // spectrum: see Apply.
+  // spectrum: see Outer.
   template <class Piece>
   void Pieces(int sub, Piece &&piece) const;
   void ForwardPiece(double *b, int base, int mirror, int sub) const;

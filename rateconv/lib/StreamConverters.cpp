@@ -9,9 +9,7 @@ namespace {
 class TStreamIo : public TFrameIo {
 public:
   TStreamIo(TAStream *input, TAStream *output)
-      : input(input), output(output),
-        blocks(input->BlockIo() && output->BlockIo() && !input->Metered() && !output->Metered() &&
-               input->channels == output->channels && input->channels > 0) {}
+      : input(input), output(output), blocks(CanMoveBlocks(input, output)) {}
   int ReadFrame(TSampleVector &frame) override { return input->ReadFrame(frame); }
   void WriteFrame(TSampleVector &frame) override {
     output->WriteFrame(frame);
