@@ -23,6 +23,11 @@ sn_test_packages=(
   flac                # independent FLAC encoder and decoder
   python3 python3-numpy python3-scipy  # reference filter designs, e2e checks
   libbenchmark-dev    # benchmarks
+  ffmpeg              # AVI and BMP files for the information viewer
+  xvfb xdotool xclip  # black-box runs of the dialog programs
+  xauth               # Xvfb's display authority
+  clang               # fuzz targets (libFuzzer)
+  libclang-rt-14-dev  # libFuzzer and sanitizer runtimes for clang
 )
 
 sn_install_missing() {
