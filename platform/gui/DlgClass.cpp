@@ -1,6 +1,7 @@
 #include "platform/gui/DlgClass.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -13,8 +14,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimerEvent>
 #include <algorithm>
+
+#include "platform/gui/Grid.h"
 
 namespace {
 
@@ -95,8 +99,10 @@ QDialog *CDlgClass::Build(QWidget *parent) {
   w->setWindowTitle(Text(t->caption.c_str()));
   const TUnits u(w->font());
   w->setFixedSize(u.X(t->cx), u.Y(t->cy));
+  QButtonGroup *radios = nullptr;  // the group the next radio button joins
   for (const TDlgControl &c : t->controls) {
     QWidget *widget = nullptr;
+    if (c.kind != dcRadioButton) radios = nullptr;
     const int id = c.id;
     switch (c.kind) {
       case dcStatic: {
@@ -146,6 +152,17 @@ QDialog *CDlgClass::Build(QWidget *parent) {
       }
       case dcGroupBox:
         widget = new QGroupBox(Text(c.text), w);
+        break;
+      case dcRadioButton: {
+        auto *b = new QRadioButton(Text(c.text), w);
+        if (!radios || (c.style & dsGroup)) radios = new QButtonGroup(w);
+        radios->addButton(b);
+        QObject::connect(b, &QRadioButton::clicked, w, [this, id] { Command(id, BN_CLICKED); });
+        widget = b;
+        break;
+      }
+      case dcGrid:
+        widget = new CGridCtl(w);
         break;
     }
     widget->setGeometry(u.X(c.x), u.Y(c.y), u.X(c.cx), u.Y(c.cy));
@@ -205,7 +222,14 @@ std::string CDlgClass::GetDlgItemText(int id) const {
 }
 
 void CDlgClass::CheckDlgButton(int id, bool checked) {
-  if (auto *b = qobject_cast<QAbstractButton *>(GetDlgItem(id))) b->setChecked(checked);
+  auto *b = qobject_cast<QAbstractButton *>(GetDlgItem(id));
+  if (!b) return;
+  // Qt keeps one button of a group checked; a dialog may clear them all.
+  QButtonGroup *group = b->group();
+  const bool exclusive = group && group->exclusive();
+  if (exclusive && !checked) group->setExclusive(false);
+  b->setChecked(checked);
+  if (exclusive && !checked) group->setExclusive(true);
 }
 
 bool CDlgClass::IsDlgButtonChecked(int id) const {
@@ -215,6 +239,10 @@ bool CDlgClass::IsDlgButtonChecked(int id) const {
 
 void CDlgClass::EnableDlgItem(int id, bool enabled) {
   if (QWidget *w = GetDlgItem(id)) w->setEnabled(enabled);
+}
+
+void CDlgClass::ShowDlgItem(int id, bool shown) {
+  if (QWidget *w = GetDlgItem(id)) w->setVisible(shown);
 }
 
 void CDlgClass::SetProgressRange(int id, int lower, int upper) {

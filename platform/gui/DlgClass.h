@@ -34,6 +34,8 @@ enum TDlgControlKind {
   dcProgressBar,
   dcComboBox,
   dcGroupBox,
+  dcRadioButton,  // automatic; a group runs from a dsGroup button to the next
+  dcGrid,         // a CGridCtl (platform/gui/Grid.h)
 };
 
 // Style bits of a control.
@@ -42,6 +44,7 @@ enum : uint32_t {
   dsDisabled = 2,  // greyed, takes no input
   dsBorder = 4,
   dsReadOnly = 8,
+  dsGroup = 16,  // a radio button that starts a new group
 };
 
 struct TDlgControl {
@@ -88,6 +91,7 @@ public:
   void CheckDlgButton(int id, bool checked);
   bool IsDlgButtonChecked(int id) const;
   void EnableDlgItem(int id, bool enabled);
+  void ShowDlgItem(int id, bool shown);
   // Progress bars keep their position within their range.
   void SetProgressRange(int id, int lower, int upper);
   void SetProgressPos(int id, int pos);
