@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "framework/core/Random.h"
+#include "tools/common/EnvelopeFollower.h"
+
+namespace {
+TSampleVector One(double x) {
+  TSampleVector v;
+  v.Resize(1);
+  v[0] = x;
+  return v;
+}
+}  // namespace
+
+TEST(EnvelopeFollower, Coefficients) {
+  struct Case {
+    uint32_t rate;
+    double attack, release;
+    double attackCoef, releaseCoef;
+  } cases[] = {
+      {48000, 0.001, 0.01, std::exp(-1.0 / 48), std::exp(-1.0 / 480)},
+      {48000, 0.0, -1.0, 0.0, 0.0},
+      {0, 0.5, 0.5, 0.0, 0.0},
+      {44100, std::nan(""), 0.1, 0.0, std::exp(-1.0 / 4410)},
+  };
+  for (const Case &c : cases) {
+    TEnvelopeFollower f;
+    f.Init(c.rate, c.attack, c.release);
+    EXPECT_DOUBLE_EQ(f.attackCoef, c.attackCoef);
+    EXPECT_DOUBLE_EQ(f.releaseCoef, c.releaseCoef);
+  }
+  TEnvelopeFollower f;
+  f.Init(48000, 0.001, 0.001);
+  EXPECT_NEAR(f.attackCoef, 0.979382, 1e-6);
+}
+
+TEST(EnvelopeFollower, StepResponse) {
+  TEnvelopeFollower f;
+  f.Init(48000, 0.001, 0.0);
+  TSampleVector y;
+  y.Resize(1);
+  for (int n = 0; n < 48; ++n) f.Process(One(1.0), y);
+  EXPECT_NEAR(y[0], 1.0 - std::exp(-1.0), 1e-12);
+  // Release 0: a falling input is taken over at once.
+  f.Process(One(0.1), y);
+  EXPECT_DOUBLE_EQ(y[0], 0.1);
+  // A magnitude equal to the state rises with the attack coefficient.
+  f.Init(48000, 0.001, 1.0);
+  f.Process(One(-0.1), y);
+  EXPECT_DOUBLE_EQ(f.state[0], 0.1 * f.attackCoef - 0.1 * (1 - f.attackCoef));
+}
+
+TEST(EnvelopeFollower, SignedAndUnsignedConverge) {
+  TEnvelopeFollower u, s;
+  u.Init(1000, 0.005, 0.005);
+  s.Init(1000, 0.005, 0.005);
+  TSampleVector y, z;
+  y.Resize(1);
+  z.Resize(1);
+  for (int n = 0; n < 500; ++n) {
+    u.Process(One(-0.25), y);
+    s.ProcessSigned(One(-0.25), z);
+  }
+  EXPECT_NEAR(y[0], 0.25, 1e-12);
+  EXPECT_NEAR(z[0], -0.25, 1e-12);
+}
+
+// NaN or infinity on the way in must not stick in the state (an instant
+// follower would even turn infinity into 0 * inf = NaN).
+TEST(EnvelopeFollower, NonFiniteInputDoesNotStick) {
+  for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    for (double coef : {0.0, 0.01}) {
+      TEnvelopeFollower f;
+      f.Init(1000, coef, coef);
+      TSampleVector y;
+      y.Resize(1);
+      f.Process(One(0.5), y);
+      f.Process(One(bad), y);
+      EXPECT_TRUE(std::isfinite(y[0]));
+      for (int n = 0; n < 200; ++n) f.Process(One(0.5), y);
+      EXPECT_NEAR(y[0], 0.5, 1e-6) << bad << " " << coef;
+    }
+  }
+}
+
+TEST(DetectorTimes, ParseRmsTimes) {
+  struct Case {
+    const char *text;
+    double window, attack, release;
+  } cases[] = {
+      {"20", 0.02, 9, 9},           {"20:5:100", 0.02, 0.005, 0.1},
+      {"20:5:100:7", 0.02, 0.005, 0.1}, {"abc", 9, 9, 9},
+      {":5", 9, 9, 9},              {"20:x:100", 0.02, 9, 9},
+      {"inf:5", 9, 9, 9},           {"0x10", 0, 9, 9},
+  };
+  for (const Case &c : cases) {
+    TDetectorTimes t{9, 9, 9};
+    ParseRmsTimes(t, c.text);
+    EXPECT_DOUBLE_EQ(t.window, c.window) << c.text;
+    EXPECT_DOUBLE_EQ(t.attack, c.attack) << c.text;
+    EXPECT_DOUBLE_EQ(t.release, c.release) << c.text;
+    TDetectorTimes a{9, 9, 9};
+    ParseAvgTimes(a, c.text);
+    EXPECT_DOUBLE_EQ(a.window, t.window);
+  }
+  EXPECT_EQ(RmsDetectorHelp("\n "),
+            "\n -rms w:a:r        rms-detector parameters:"
+            "\n                     w = rms-window   [ms]"
+            "\n                     a = attack  time [ms]"
+            "\n                     r = release time [ms]");
+  EXPECT_DOUBLE_EQ(Sqrt2 * Sqrt2, 2.0);
+}
+
+TEST(Detectors, SetUpFromRateAndWindow) {
+  struct Case {
+    uint32_t rate;
+    double window;
+    int32_t delay;
+    uint32_t rmsWindow, meanWindow;
+  } cases[] = {
+      {44100, 0.05, 1102, 2205, 2204}, {48000, 0.05, 1200, 2401, 2400},
+      {44100, 0.00002, 0, 1, 0},       {44100, -1.0, 0, 1, 0},
+      {44100, std::nan(""), 0, 1, 0},  {192000, 1e12, INT32_MAX / 2, INT32_MAX, INT32_MAX - 1},
+  };
+  for (const Case &c : cases) {
+    TDetectorTimes t{c.window, 0.01, 0.1};
+    TRmsDetector rms;
+    rms.Setup(c.rate, t);
+    EXPECT_EQ(DetectorHalfWindow(c.rate, c.window), c.delay);
+    EXPECT_EQ(rms.meter.windowFrames, c.rmsWindow);
+    EXPECT_DOUBLE_EQ(rms.delay.delays[0], c.delay);
+    EXPECT_DOUBLE_EQ(rms.follower.attackCoef, std::exp(-1.0 / (0.01 * c.rate)));
+    TMeanDetector mean;
+    mean.Setup(c.rate, t);
+    EXPECT_EQ(mean.meter.windowFrames, c.meanWindow);
+  }
+}
+
+// A tiny window at 44.1 kHz: delay 0, and the level of a single frame is
+// its magnitude (RMS) or the value itself (mean).
+TEST(Detectors, WindowOfOneFrame) {
+  TDetectorTimes t{0.00002, 0, 0};
+  TRmsDetector rms;
+  TMeanDetector mean;
+  rms.Setup(44100, t);
+  mean.Setup(44100, t);
+  TSampleVector d, e;
+  d.Resize(1);
+  e.Resize(1);
+  rms.Process(One(-3.0), d, e);
+  EXPECT_EQ(d[0], -3.0);
+  EXPECT_DOUBLE_EQ(e[0], 3.0);
+  mean.Process(One(-3.0), d, e);
+  EXPECT_DOUBLE_EQ(e[0], -3.0);
+}
+
+// Float noise, a second of exact digital silence, noise again: the running
+// sums cancel to (almost) zero in the silence; the detector must never give
+// NaN or infinity, and the second burst must be measured like the first.
+TEST(Detectors, SilenceBetweenBurstsStaysFinite) {
+  const uint32_t rate = 8000;
+  TDetectorTimes t{0.05, 0.002, 0.05};
+  for (int kind = 0; kind < 2; ++kind) {
+    TRmsDetector rms;
+    TMeanDetector mean;
+    rms.Setup(rate, t);
+    mean.Setup(rate, t);
+    TSampleVector x, d, e;
+    x.Resize(2);
+    d.Resize(2);
+    e.Resize(2);
+    SnSeedRand(1);
+    double first = 0, second = 0;
+    const int burst = 2 * rate, silence = rate;
+    for (int n = 0; n < 2 * burst + silence; ++n) {
+      const bool loud = n < burst || n >= burst + silence;
+      for (int c = 0; c < 2; ++c)
+        x[c] = loud ? (SnRand() / 32767.0 - 0.5) * 1.7 + (kind ? 0.3 : 0.0) : 0.0;
+      if (kind == 0) rms.Process(x, d, e);
+      else mean.Process(x, d, e);
+      for (int c = 0; c < 2; ++c) ASSERT_TRUE(std::isfinite(e[c]) && std::isfinite(d[c])) << n;
+      if (n == burst - 1) first = e[0];
+      if (n == 2 * burst + silence - 1) second = e[0];
+    }
+    EXPECT_GT(std::fabs(first), 0.1);
+    EXPECT_NEAR(second, first, 0.1 * std::fabs(first)) << kind;
+  }
+}

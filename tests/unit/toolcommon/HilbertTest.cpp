@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "tools/common/HilbertTransformer.h"
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+
+// Runs `frames` frames of x(n) on one channel.
+template <class Signal>
+void Feed(THilbertTransformer &h, int frames, Signal x, std::vector<double> &i,
+         std::vector<double> &q) {
+  TSampleVector in, ip, qu;
+  in.Resize(1);
+  ip.Resize(1);
+  qu.Resize(1);
+  for (int n = 0; n < frames; ++n) {
+    in[0] = x(n);
+    h.Process(in, ip, qu);
+    i.push_back(ip[0]);
+    q.push_back(qu[0]);
+  }
+}
+}  // namespace
+
+TEST(Hilbert, ShortDesignsAndTheirGain) {
+  struct Case {
+    int32_t tap;
+    int32_t n;
+  } cases[] = {{2, 2}, {3, 2}, {7, 6}, {1025, 1024},
+               // below 2 the shortest filter stands in: no read outside the
+               // ring, no 0/0, no negative allocation
+               {1, 2}, {0, 2}, {-5, 2}, {INT32_MIN, 2}};
+  for (const Case &c : cases) {
+    THilbertTransformer h;
+    EXPECT_EQ(h.Design(c.tap), 1);
+    EXPECT_EQ(h.Taps(), c.n) << c.tap;
+    ASSERT_EQ(h.Coefficients().size(), size_t(c.n));
+    EXPECT_GT(h.Gain(), 0.0);
+  }
+  THilbertTransformer h;
+  h.Design(3);
+  EXPECT_DOUBLE_EQ(h.Coefficients()[0], 0.54);
+  EXPECT_DOUBLE_EQ(h.Coefficients()[1], -0.54);
+  EXPECT_DOUBLE_EQ(h.Gain(), 1.08);
+
+  h.Design(6);
+  // c[N/2 + m] = -w/(2m+1), c[N/2 - 1 - m] = +w/(2m+1), w of the Hamming
+  // window at the tap's distance from the centre.
+  for (int m = 0; m < 3; ++m) {
+    const int k = 2 * m + 1;
+    const double w = 0.54 - 0.46 * std::cos(2 * kPi * (6 + k) / 12.0);
+    EXPECT_DOUBLE_EQ(h.Coefficients()[3 + m], -w / k);
+    EXPECT_DOUBLE_EQ(h.Coefficients()[2 - m], w / k);
+  }
+  h.Design(1024);
+  EXPECT_NEAR(h.Gain(), 1.5707, 1e-4);
+}
+
+// An impulse shows both paths: the in-phase one is a delay of N - 1, the
+// quadrature one the coefficients over the gain at the even delays.
+TEST(Hilbert, ImpulseResponse) {
+  THilbertTransformer h;
+  h.Design(8);
+  std::vector<double> i, q;
+  Feed(h, 20, [](int n) { return n == 0 ? 1.0 : 0.0; }, i, q);
+  for (int n = 0; n < 20; ++n) {
+    EXPECT_EQ(i[n], n == 7 ? 1.0 : 0.0) << n;
+    const double want = (n % 2 == 0 && n / 2 < 8) ? h.Coefficients()[n / 2] / h.Gain() : 0.0;
+    EXPECT_DOUBLE_EQ(q[n], want) << n;
+  }
+}
+
+// A tone cos(2 pi f n) gives cos on the in-phase output and -sin (ahead by
+// 90 degrees) on the quadrature output, both delayed by N - 1, with the
+// quadrature gain exactly 1 at a quarter of the rate.
+TEST(Hilbert, QuadratureLeadsByNinetyDegrees) {
+  struct Case {
+    int32_t tap;
+    double f;  // cycles per frame
+    double tolerance;
+  } cases[] = {
+      {16, 0.25, 1e-12}, {64, 0.25, 1e-12}, {64, 1.0 / 40, 5e-3},
+      {256, 0.1, 1e-3},  {1024, 0.05, 1e-3}, {1024, 0.4, 1e-3},
+  };
+  for (const Case &c : cases) {
+    THilbertTransformer h;
+    h.Design(c.tap);
+    const int d = h.Delay();
+    std::vector<double> i, q;
+    const int frames = 2 * c.tap + 400;
+    Feed(h, frames, [&](int n) { return std::cos(2 * kPi * c.f * n); }, i, q);
+    for (int n = 2 * c.tap; n < frames; ++n) {
+      const double phase = 2 * kPi * c.f * (n - d);
+      EXPECT_NEAR(i[n], std::cos(phase), 1e-12);
+      ASSERT_NEAR(q[n], -std::sin(phase), c.tolerance) << "tap " << c.tap << " f " << c.f << " n " << n;
+    }
+    for (int n = 0; n < d; ++n) ASSERT_EQ(i[n], 0.0);
+  }
+}
+
+TEST(Hilbert, ConstantInputAndRedesign) {
+  THilbertTransformer h;
+  h.Design(32);
+  std::vector<double> i, q;
+  Feed(h, 200, [](int) { return 0.5; }, i, q);
+  EXPECT_EQ(i[31], 0.5);
+  EXPECT_EQ(i[30], 0.0);
+  EXPECT_NEAR(q.back(), 0.0, 1e-15);
+
+  // A second design starts again from silence.
+  h.Design(32);
+  i.clear();
+  q.clear();
+  Feed(h, 31, [](int) { return 0.5; }, i, q);
+  EXPECT_EQ(i.back(), 0.0);
+}
+
+// Two channels keep apart; a frame's channels beyond an output's count are
+// dropped there.
+TEST(Hilbert, ChannelsAreIndependent) {
+  THilbertTransformer h;
+  h.Design(4);
+  TSampleVector in, ip, qu;
+  in.Resize(2);
+  ip.Resize(2);
+  qu.Resize(1);
+  for (int n = 0; n < 10; ++n) {
+    in[0] = n;
+    in[1] = -2.0 * n;
+    h.Process(in, ip, qu);
+    if (n >= 3) {
+      EXPECT_EQ(ip[0], n - 3);
+      EXPECT_EQ(ip[1], -2.0 * (n - 3));
+    }
+  }
+}

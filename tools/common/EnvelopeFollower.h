@@ -1,0 +1,101 @@
+#pragma once
+// Level detection of the dynamics tools: an attack/release smoother per
+// channel, the detector time record with its "-rms"/"-avg" parsers, and the
+// two detectors built from smoother, sliding window and look-ahead delay.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "framework/core/Meters.h"
+#include "framework/core/SampleVector.h"
+#include "tools/common/DelayLine.h"
+
+inline const double Sqrt2 = std::sqrt(2.0);
+
+// Detector times in seconds.
+struct TDetectorTimes {
+  double window = 0.0;
+  double attack = 0.0;
+  double release = 0.0;
+};
+
+// Parses "w:a:r" in milliseconds; as many leading fields as are numbers
+// are taken, the other members keep their values.
+void ParseRmsTimes(TDetectorTimes &times, const char *text);
+void ParseAvgTimes(TDetectorTimes &times, const char *text);
+// The four usage lines of "-rms", each preceded by `separator`.
+std::string RmsDetectorHelp(const std::string &separator);
+
+// One-pole smoother with separate coefficients for a rising and a falling
+// magnitude. The state never holds NaN or infinity: a value that is not
+// finite leaves a channel's state as it was.
+class TEnvelopeFollower {
+public:
+  // A time t covers 1 - 1/e of a step in t seconds; 0 or less (or a zero
+  // rate) follows at once. The state is kept.
+  int Init(uint32_t sampleRate, double attackTime, double releaseTime);
+  // Magnitude of each channel's smoothed value.
+  int Process(const TSampleVector &in, TSampleVector &out);
+  // The smoothed value with its sign.
+  int ProcessSigned(const TSampleVector &in, TSampleVector &out);
+  // One channel's step on its own (the state must be sized).
+  double Step(uint32_t channel, double x) {
+    double &s = state.data[channel];
+    if (!std::isfinite(x)) return s;
+    const double c = std::fabs(x) >= std::fabs(s) ? attackCoef : releaseCoef;
+    s = s * c + (1.0 - c) * x;
+    return s;
+  }
+
+  uint32_t rate = 0;
+  double attack = 0.0;
+  double release = 0.0;
+  double attackCoef = 0.0;
+  double releaseCoef = 0.0;
+  TSampleVector state;
+
+private:
+  template <bool Signed> int Run(const TSampleVector &in, TSampleVector &out);
+};
+
+// Half the detector window in frames, trunc(rate * window) / 2: the
+// look-ahead delay. A window that is not positive gives 0.
+int32_t DetectorHalfWindow(uint32_t sampleRate, double window);
+
+// RMS detector of the compressor and the automatic gain control: the frame
+// comes out delayed by half the window, with the smoothed RMS of the window
+// centred on it.
+struct TRmsDetector {
+  void Setup(uint32_t sampleRate, const TDetectorTimes &times);
+  // `frame` after the tool's offset and gain; `delayed` gets the frame half
+  // a window earlier, `envelope` the level per channel (non-negative).
+  void Process(const TSampleVector &frame, TSampleVector &delayed, TSampleVector &envelope) {
+    delay.Process(frame, delayed);
+    level.Resize(frame.Count());
+    meter.Update(frame, level);
+    follower.Process(level, envelope);
+  }
+
+  TDelayLine delay;
+  TRMSMeter meter;
+  TEnvelopeFollower follower;
+  TSampleVector level;
+};
+
+// Mean detector of the DC-offset servo: the signed smoothed mean of an even
+// window of 2D frames, with the frame delayed by D.
+struct TMeanDetector {
+  void Setup(uint32_t sampleRate, const TDetectorTimes &times);
+  void Process(const TSampleVector &frame, TSampleVector &delayed, TSampleVector &envelope) {
+    delay.Process(frame, delayed);
+    level.Resize(frame.Count());
+    meter.UpdateMean(frame, level);
+    follower.ProcessSigned(level, envelope);
+  }
+
+  TDelayLine delay;
+  TRMSMeter meter;
+  TEnvelopeFollower follower;
+  TSampleVector level;
+};
