@@ -63,17 +63,3 @@ int32_t DetectorHalfWindow(uint32_t sampleRate, double window) {
   if (frames >= double(INT32_MAX)) return INT32_MAX / 2;
   return int32_t(frames) / 2;
 }
-
-void TRmsDetector::Setup(uint32_t sampleRate, const TDetectorTimes &times) {
-  const int32_t c = DetectorHalfWindow(sampleRate, times.window);
-  delay.SetDelay(c);
-  meter.Reset(sampleRate, uint32_t(2 * c + 1));
-  follower.Init(sampleRate, times.attack, times.release);
-}
-
-void TMeanDetector::Setup(uint32_t sampleRate, const TDetectorTimes &times) {
-  const int32_t d = DetectorHalfWindow(sampleRate, times.window);
-  delay.SetDelay(d);
-  meter.Reset(sampleRate, uint32_t(2 * d));
-  follower.Init(sampleRate, times.attack, times.release);
-}

@@ -63,18 +63,31 @@ private:
 // look-ahead delay. A window that is not positive gives 0.
 int32_t DetectorHalfWindow(uint32_t sampleRate, double window);
 
-// RMS detector of the compressor and the automatic gain control: the frame
-// comes out delayed by half the window, with the smoothed RMS of the window
-// centred on it.
-struct TRmsDetector {
-  void Setup(uint32_t sampleRate, const TDetectorTimes &times);
+// The two level detectors: the frame comes out delayed by half the window,
+// with the smoothed level of the window centred on it.
+// - RMS (compressor, automatic gain control): the RMS of 2C + 1 frames
+//   around the delayed one, smoothed to a non-negative envelope.
+// - Mean (DC-offset servo): the mean of an even window of 2D frames,
+//   smoothed with its sign.
+template <bool Mean> struct TLevelDetector {
+  void Setup(uint32_t sampleRate, const TDetectorTimes &times) {
+    const int32_t half = DetectorHalfWindow(sampleRate, times.window);
+    delay.SetDelay(half);
+    meter.Reset(sampleRate, uint32_t(Mean ? 2 * half : 2 * half + 1));
+    follower.Init(sampleRate, times.attack, times.release);
+  }
   // `frame` after the tool's offset and gain; `delayed` gets the frame half
-  // a window earlier, `envelope` the level per channel (non-negative).
+  // a window earlier, `envelope` the level of each channel.
   void Process(const TSampleVector &frame, TSampleVector &delayed, TSampleVector &envelope) {
     delay.Process(frame, delayed);
     level.Resize(frame.Count());
-    meter.Update(frame, level);
-    follower.Process(level, envelope);
+    if constexpr (Mean) {
+      meter.UpdateMean(frame, level);
+      follower.ProcessSigned(level, envelope);
+    } else {
+      meter.Update(frame, level);
+      follower.Process(level, envelope);
+    }
   }
 
   TDelayLine delay;
@@ -82,20 +95,5 @@ struct TRmsDetector {
   TEnvelopeFollower follower;
   TSampleVector level;
 };
-
-// Mean detector of the DC-offset servo: the signed smoothed mean of an even
-// window of 2D frames, with the frame delayed by D.
-struct TMeanDetector {
-  void Setup(uint32_t sampleRate, const TDetectorTimes &times);
-  void Process(const TSampleVector &frame, TSampleVector &delayed, TSampleVector &envelope) {
-    delay.Process(frame, delayed);
-    level.Resize(frame.Count());
-    meter.UpdateMean(frame, level);
-    follower.ProcessSigned(level, envelope);
-  }
-
-  TDelayLine delay;
-  TRMSMeter meter;
-  TEnvelopeFollower follower;
-  TSampleVector level;
-};
+using TRmsDetector = TLevelDetector<false>;
+using TMeanDetector = TLevelDetector<true>;
