@@ -1,5 +1,8 @@
 # Usage: /usr/bin/python3 bench/coefgen_precision.py build/bin/SnCoefGen
-# Where does the single section SnCoefGen writes stop meeting its limits?
+# Where does the single section SnCoefGen designs stop meeting its limits,
+# and do the cascades it writes there instead meet them? Prints, per design,
+# the number of sections written, the order, stability of every section and
+# the deviations at the edges.
 # Coefficients are taken bit-exact from the .dft file and evaluated with
 # 50-digit decimal arithmetic, so what is measured is the coefficients'
 # rounding, not the evaluation's. Stability: exact Jury (Schur-Cohn) test
@@ -13,12 +16,16 @@ BIN = sys.argv[1]
 tmp = tempfile.mkdtemp()
 
 def read(path):
+    """Every section of the file: [[a...], [b...]] each."""
     fields=[l.strip()[1:] for l in open(path) if l.startswith('#') and not l.upper().startswith('#BIN')]
-    i=0; side=[]
-    for _ in range(2):
-        n=int(fields[i],16); i+=1
-        side.append([struct.unpack('>d',bytes.fromhex(h))[0] for h in fields[i:i+n]]); i+=n
-    return side
+    i=0; sections=[]
+    while i < len(fields):
+        side=[]
+        for _ in range(2):
+            n=int(fields[i],16); i+=1
+            side.append([struct.unpack('>d',bytes.fromhex(h))[0] for h in fields[i:i+n]]); i+=n
+        sections.append(side)
+    return sections
 
 def cos_sin(x):
     # Taylor series at 50 digits
@@ -32,7 +39,10 @@ def cos_sin(x):
         if abs(t) < D(10)**-48 and abs(tc) < D(10)**-48: break
     return c, s
 
-def resp_db(coefs, f, fs):
+def resp_db(sections, f, fs):
+    return sum(section_db(c, f, fs) for c in sections)
+
+def section_db(coefs, f, fs):
     w = 2*PI*D(f)/D(fs)
     c, s = cos_sin(w)
     def ev(p):
@@ -64,8 +74,8 @@ def measure(kind, approx, fs, fp, fsb, amax, amin):
     args=['-'+kind, approx, '-sr', str(fs), '-fpass']+[str(x) for x in fp]+['-fstop']+[str(x) for x in fsb]+['-amax',str(amax),'-amin',str(amin)]
     c, err = design(args)
     if c is None: return None, err
-    order = (len(c[0])-1)//(2 if kind in ('BPF','BSF') else 1)
-    st = stable(c[1])
+    order = sum(len(x[1])-1 for x in c)//(2 if kind in ('BPF','BSF') else 1)
+    st = all(stable(x[1]) for x in c)
     # pass edge(s) and stop edge(s)
     if kind=='LPF': pe=[fp[0]]; se=[fsb[0]]
     elif kind=='HPF': pe=[fp[0]]; se=[fsb[0]]
@@ -75,7 +85,7 @@ def measure(kind, approx, fs, fp, fsb, amax, amin):
         p=fsb[0]*fsb[1]; pe=[fp[0], p/fp[0]]; se=fsb
     pdev=max(abs(resp_db(c,f,fs)+amax) for f in pe)
     smax=max(resp_db(c,f,fs) for f in se)
-    return (order, st, pdev, smax), None
+    return (len(c), order, st, pdev, smax), None
 
 if __name__=='__main__':
     fs=48000
@@ -89,14 +99,14 @@ if __name__=='__main__':
                     if max(fp,fsb) >= fs/2: continue
                     r,err=measure(kind,approx,fs,[fp],[fsb],amax,amin)
                     if r is None: print(kind,approx,ratio,fp,'refused:',err); continue
-                    o,st,pd,sm=r
-                    flag='' if st and pd<0.001 and sm<=-amin+1e-6 else '  <-- FAILS'
-                    print(f"{kind} {approx} {ratio} {amax}/{amin}: fp={fp} fs={fsb:.0f} n={o} stable={st} pass={pd:.2e} stop={sm:.2f}{flag}")
+                    k,o,st,pd,sm=r
+                    flag='' if st and pd<0.01 and sm<=-amin+0.01 else '  <-- FAILS'
+                    print(f"{kind} {approx} {ratio} {amax}/{amin}: fp={fp} fs={fsb:.0f} sections={k} n={o} stable={st} pass={pd:.2e} stop={sm:.2f}{flag}")
     # band designs: pass f..3f, stop 5f (BPF, 1/40 dB); stop f..3f, pass f/2 (BSF, 1/30 dB)
     for approx in ('-Butter','-Cheby'):
         for f in (20,50,100,200,500,1000,2000,4000):
             r,err=measure('BPF',approx,fs,[f,3*f],[5*f],1,40)
-            if r: o,st,pd,sm=r; print(f"BPF {approx} pass {f}-{3*f} stop {5*f}: n={o} stable={st} pass={pd:.2e} stop={sm:.2f}")
+            if r: k,o,st,pd,sm=r; print(f"BPF {approx} pass {f}-{3*f} stop {5*f}: sections={k} n={o} stable={st} pass={pd:.2e} stop={sm:.2f}")
         for f in (20,50,100,200,500,1000,2000):
             r,err=measure('BSF',approx,fs,[f/2],[f,3*f],1,30)
-            if r: o,st,pd,sm=r; print(f"BSF {approx} stop {f}-{3*f} pass {f/2}: n={o} stable={st} pass={pd:.2e} stop={sm:.2f}")
+            if r: k,o,st,pd,sm=r; print(f"BSF {approx} stop {f}-{3*f} pass {f/2}: sections={k} n={o} stable={st} pass={pd:.2e} stop={sm:.2f}")

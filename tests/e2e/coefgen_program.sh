@@ -83,7 +83,7 @@ run 1 -lpf -fpass 1000 -fstop 1000 -amax 1 -amin 40
 [ "$(cat err.txt)" = "*** -fpass and -fstop frequencies must differ!" ] || fail "equal edges"
 [ ! -s out.txt ] || fail "degenerate design printed a listing"
 
-# The notch listing: description, one section of 5 + 5 coefficients, the
+# The notch listing: description, one section of 3 + 3 coefficients, the
 # closing dashed line; the keyword in any case; "-filter" last writes nothing.
 run 0 -NOTCH -sr 48000 -f 1000
 cp out.txt upper.txt
@@ -94,11 +94,11 @@ dashes=';-----------------------------------------------------------'
 head -6 out.txt >head.txt
 printf '\n;Notch filter\n;sample rate =     48000 Hz\n;f-notch     =      1000 Hz\n;Q           =       100\n\n' >want.txt
 cmp want.txt head.txt || { diff want.txt head.txt >&2; fail "notch description"; }
-sed -n 7,8p out.txt | tr '\n' '|' | grep -qxF "$dashes|5                             ; number of a-coefficient|" || fail "a count line"
-sed -n 9p out.txt | grep -Eq '^[+-][0-9]\.[0-9]{16}E[+-][0-9]{3}      ; a\[4\]$' || fail "value line"
-sed -n 14,15p out.txt | tr '\n' '|' | grep -qxF "$dashes|5                             ; number of b-coefficient|" || fail "b count line"
+sed -n 7,8p out.txt | tr '\n' '|' | grep -qxF "$dashes|3                             ; number of a-coefficient|" || fail "a count line"
+sed -n 9p out.txt | grep -Eq '^[+-][0-9]\.[0-9]{16}E[+-][0-9]{3}      ; a\[2\]$' || fail "value line"
+sed -n 12,13p out.txt | tr '\n' '|' | grep -qxF "$dashes|3                             ; number of b-coefficient|" || fail "b count line"
 [ "$(tail -n 3 out.txt | tr '\n' '|')" = "|$dashes||" ] || fail "listing end"
-[ "$(wc -l <out.txt)" = 23 ] || fail "listing length"
+[ "$(wc -l <out.txt)" = 19 ] || fail "listing length"
 
 # The file: the listing's numbers, the layout of a section, LF line ends.
 run 0 -Notch -sr 48000 -f 1000 -filter a.dft -filter notch.dft
@@ -107,7 +107,7 @@ run 0 -Notch -sr 48000 -f 1000 -filter a.dft -filter notch.dft
 [ "$(tail -n 1 notch.dft)" = ";End of file" ] || fail "end line"
 grep -q $'\r' notch.dft && fail "CR in the file"
 diff <(grep -E '; [ab]\[' out.txt) <(grep -E '; [ab]\[' notch.dft) || fail "file and listing differ"
-[ "$(grep -c '^#[0-9A-F]\{16\}$' notch.dft)" = 10 ] || fail "bit patterns"
+[ "$(grep -c '^#[0-9A-F]\{16\}$' notch.dft)" = 6 ] || fail "bit patterns"
 
 # A file that cannot be written is an error, and no half file is left.
 run 1 -notch -f 1000 -filter missing/dir.dft

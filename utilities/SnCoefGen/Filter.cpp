@@ -123,7 +123,25 @@ bool CFilter::SectionsFinite() const {
   return true;
 }
 
+bool CFilter::Holds() const {
+  if (!SectionsFinite()) return false;
+  for (const CRational &section : sections)
+    if (!ProvenStable(section.den)) return false;
+  return true;
+}
+
 // ---- CRippleFilter ----
+
+bool CRippleFilter::Holds() const { return CFilter::Holds() && MeetsLimits(sections, Limits()); }
+
+void CRippleFilter::KeepSingleSectionOr(std::vector<CRational> cascade) {
+  // The cheap test first: a single section that misses its limits is
+  // usually far off; only one that meets them needs its poles located.
+  if (SectionsFinite() && MeetsLimits(sections, Limits()) &&
+      ProvenStable(sections.front().den, CascadePoles(cascade)))
+    return;
+  sections = std::move(cascade);
+}
 
 int CRippleFilter::ParseApproximation(const char *arg) {
   if (Is(arg, "-Butter")) {
@@ -246,6 +264,11 @@ void CLoHiFilter::Design() {
   CRational section = DesignLoHi(approximation, type, sampleRate, fpass, fstop, eps, A);
   section.Normalize();
   sections.push_back(section);
+  KeepSingleSectionOr(CascadeLoHi(approximation, type, sampleRate, fpass, fstop, eps, A));
+}
+
+TDesignLimits CLoHiFilter::Limits() const {
+  return {sampleRate, amax, amin, {fpass}, {fstop}};
 }
 
 // ---- CBandFilter ----
@@ -360,6 +383,12 @@ void CBandFilter::Design() {
       DesignBand(type, sampleRate, fpass1, fpass2, fstop1, fstop2, eps, A, approximation);
   section.Normalize();
   sections.push_back(section);
+  KeepSingleSectionOr(
+      CascadeBand(type, sampleRate, fpass1, fpass2, fstop1, fstop2, eps, A, approximation));
+}
+
+TDesignLimits CBandFilter::Limits() const {
+  return {sampleRate, amax, amin, {fpass1, fpass2}, {fstop1, fstop2}};
 }
 
 // ---- CBellFilter ----

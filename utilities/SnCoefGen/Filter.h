@@ -4,6 +4,7 @@
 // Describe, then lists and saves its sections.
 
 #include "utilities/SnCoefGen/Polynomial.h"
+#include "utilities/SnCoefGen/SectionCheck.h"
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,10 @@ public:
   int SaveDft(const std::string &fileName) const;
   // False when a designed coefficient is not a finite number.
   bool SectionsFinite() const;
+  // True when the sections, as written, are what the design promises: every
+  // pole proven inside the unit circle, and for the ripple designs their
+  // limits met at the edges.
+  virtual bool Holds() const;
 
   int32_t type = 0;
   double sampleRate = 0.0;
@@ -58,7 +63,14 @@ public:
   double amax = 0.0, amin = 0.0;
   double eps = 0.0, A = 0.0;
 
+  bool Holds() const override;
+
 protected:
+  // The edges and limits the design must meet.
+  virtual TDesignLimits Limits() const = 0;
+  // Replaces the single section by `cascade` unless the single section,
+  // as written, holds.
+  void KeepSingleSectionOr(std::vector<CRational> cascade);
   int ParseApproximation(const char *arg);
   // 1 when the ripple and attenuation limits cannot make a filter.
   int CheckLimits() const;
@@ -82,8 +94,17 @@ public:
 
   static CRational DesignLoHi(int32_t approximation, int32_t type, double rate, double fpass,
                               double fstop, double eps, double A);
+  // The same design as a cascade: one second-order section per conjugate
+  // pair of prototype poles, a first-order one for the real pole of an odd
+  // order, each with unit gain at the pass band's reference frequency and
+  // the design's overall gain spread evenly.
+  static std::vector<CRational> CascadeLoHi(int32_t approximation, int32_t type, double rate,
+                                            double fpass, double fstop, double eps, double A);
 
   double fpass = 0.0, fstop = 0.0;
+
+protected:
+  TDesignLimits Limits() const override;
 };
 
 class CBandFilter : public CRippleFilter {
@@ -98,8 +119,17 @@ public:
   static CRational DesignBand(int32_t type, double rate, double fpass1, double fpass2,
                               double fstop1, double fstop2, double eps, double A,
                               int32_t approximation);
+  // The same design as a cascade of second-order sections: a conjugate pair
+  // of prototype poles gives two (the substitution doubles the order), the
+  // real pole of an odd order one; gains as in CLoHiFilter::CascadeLoHi.
+  static std::vector<CRational> CascadeBand(int32_t type, double rate, double fpass1,
+                                            double fpass2, double fstop1, double fstop2,
+                                            double eps, double A, int32_t approximation);
 
   double fpass1 = 0.0, fpass2 = 0.0, fstop1 = 0.0, fstop2 = 0.0;
+
+protected:
+  TDesignLimits Limits() const override;
 };
 
 struct CBellBand {

@@ -101,6 +101,12 @@ int main(int argc, char **argv) {
     std::fputs("*** the design exceeds the range of double precision numbers!\n", stderr);
     return 1;
   }
+  // Never a file that rings without end or misses what was asked for.
+  if (!filter->Holds()) {
+    std::fputs("*** the design cannot be carried in double precision numbers: "
+               "move the edges or relax -amax and -amin!\n", stderr);
+    return 1;
+  }
 
   std::string listing = "\n";
   filter->Describe(listing, "\n");

@@ -89,23 +89,26 @@ TEST(Filter, RippleDesignsMeetTheirLimits) {
     const char *name;
     int32_t type;
     std::vector<std::string> args;
-    int coefficients;  // on each side; 0: not checked
+    int coefficients;  // of the single section, on each side; 0: not checked
+    size_t sections;
     double passEdge;
     std::vector<double> stopEdges;
   };
   const std::vector<std::string> limits = {"-sr", "48000", "-amax", "1", "-amin", "40"};
   const Case cases[] = {
-      {"LPF Butterworth", ftLowPass, {"-fpass", "1000", "-fstop", "2000"}, 9, 1000, {2000}},
-      {"LPF Chebyshev", ftLowPass, {"-Cheby", "-fpass", "1000", "-fstop", "2000"}, 6, 1000, {2000}},
-      {"HPF Butterworth", ftHighPass, {"-fpass", "2000", "-fstop", "1000"}, 9, 2000, {1000}},
-      {"HPF Chebyshev", ftHighPass, {"-cheby1", "-fpass", "2000", "-fstop", "1000"}, 6, 2000, {1000}},
-      {"BPF Butterworth", ftBandPass, {"-fpass", "1000", "3000", "-fstop", "5000"}, 15, 3000, {600, 5000}},
-      {"BPF Chebyshev", ftBandPass, {"-Cheby", "-fpass", "1000", "3000", "-fstop", "5000"}, 11, 3000, {600, 5000}},
-      {"BSF Butterworth", ftBandStop, {"-fstop", "1000", "3000", "-fpass", "500"}, 0, 6000, {1000, 3000}},
-      {"BSF Chebyshev", ftBandStop, {"-Cheby", "-fstop", "1000", "3000", "-fpass", "500"}, 0, 6000, {1000, 3000}},
+      {"LPF Butterworth", ftLowPass, {"-fpass", "1000", "-fstop", "2000"}, 9, 1, 1000, {2000}},
+      {"LPF Chebyshev", ftLowPass, {"-Cheby", "-fpass", "1000", "-fstop", "2000"}, 6, 1, 1000, {2000}},
+      {"HPF Butterworth", ftHighPass, {"-fpass", "2000", "-fstop", "1000"}, 9, 1, 2000, {1000}},
+      {"HPF Chebyshev", ftHighPass, {"-cheby1", "-fpass", "2000", "-fstop", "1000"}, 6, 1, 2000, {1000}},
+      // Its single section misses -1 dB at the pass edges by 0.013 dB once
+      // rounded: written as a cascade.
+      {"BPF Butterworth", ftBandPass, {"-fpass", "1000", "3000", "-fstop", "5000"}, 0, 7, 3000, {600, 5000}},
+      {"BPF Chebyshev", ftBandPass, {"-Cheby", "-fpass", "1000", "3000", "-fstop", "5000"}, 11, 1, 3000, {600, 5000}},
+      {"BSF Butterworth", ftBandStop, {"-fstop", "1000", "3000", "-fpass", "500"}, 0, 1, 6000, {1000, 3000}},
+      {"BSF Chebyshev", ftBandStop, {"-Cheby", "-fstop", "1000", "3000", "-fpass", "500"}, 0, 1, 6000, {1000, 3000}},
       // Edges far from symmetric once warped: the nearer stop edge sets the order.
-      {"BPF Butterworth high", ftBandPass, {"-fpass", "4000", "12000", "-fstop", "20000"}, 0, 12000, {2400, 20000}},
-      {"BPF Chebyshev high", ftBandPass, {"-Cheby", "-fpass", "4000", "12000", "-fstop", "20000"}, 0, 12000, {2400, 20000}},
+      {"BPF Butterworth high", ftBandPass, {"-fpass", "4000", "12000", "-fstop", "20000"}, 0, 1, 12000, {2400, 20000}},
+      {"BPF Chebyshev high", ftBandPass, {"-Cheby", "-fpass", "4000", "12000", "-fstop", "20000"}, 0, 1, 12000, {2400, 20000}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,12 +119,14 @@ TEST(Filter, RippleDesignsMeetTheirLimits) {
     ASSERT_EQ(f->Check(), 0);
     f->Design();
     std::vector<TFilterCoefs> s = WrittenSections(*f);
-    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s.size(), c.sections);
     if (c.coefficients) {
       EXPECT_EQ(s[0].na, c.coefficients);
     }
-    EXPECT_EQ(s[0].na, s[0].nb);
-    EXPECT_EQ(s[0].b[0], 1.0);
+    for (const TFilterCoefs &section : s) {
+      EXPECT_EQ(section.na, section.nb);
+      EXPECT_EQ(section.b[0], 1.0);
+    }
     EXPECT_NEAR(ResponseDb(s, c.passEdge, 48000), -1.0, 5e-4);
     for (double stop : c.stopEdges) EXPECT_LE(ResponseDb(s, stop, 48000), -40.0) << stop;
     bool pass = c.type == ftLowPass || c.type == ftBandStop;
@@ -137,41 +142,150 @@ TEST(Filter, RippleDesignsMeetTheirLimits) {
   }
 }
 
+// Jury's conditions for z² + b1·z + b2 (b = {1, b1, b2}): both poles
+// strictly inside the unit circle.
+bool SecondOrderStable(const TFilterCoefs &s) {
+  return s.nb == 3 && std::abs(s.b[2]) < 1 && std::abs(s.b[1]) < 1 + s.b[2];
+}
+
 TEST(Filter, BellAndNotchSections) {
   auto bell = MakeFilter(ftBell);
-  Parse(*bell, {"-sr", "48000", "-band", "1000:6:2", "3000:0"});
+  Parse(*bell, {"-sr", "48000", "-band", "1000:6:2", "3000:0", "12000:-40:8", "40:12:0.5"});
   ASSERT_EQ(bell->Check(), 0);
   bell->Design();
   std::vector<TFilterCoefs> s = WrittenSections(*bell);
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s[0].na, 5);
-  EXPECT_EQ(s[0].nb, 5);
-  EXPECT_NEAR(ResponseDb({s[0]}, 1000, 48000), 6.0, 5e-5);
-  EXPECT_NEAR(ResponseDb({s[0]}, 0, 48000), 0.0, 1e-9);
-  EXPECT_NEAR(ResponseDb({s[0]}, 24000, 48000), 0.0, 1e-6);
-  EXPECT_EQ(s[1].a, std::vector<double>{1.0});  // gain 0: the unity section
-  EXPECT_EQ(s[1].b, std::vector<double>{1.0});
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[1].na, 3);
+  EXPECT_EQ(s[1].nb, 3);
+  EXPECT_NEAR(ResponseDb({s[1]}, 1000, 48000), 6.0, 5e-5);
+  EXPECT_NEAR(ResponseDb({s[1]}, 0, 48000), 0.0, 1e-9);
+  EXPECT_NEAR(ResponseDb({s[1]}, 24000, 48000), 0.0, 1e-6);
+  EXPECT_EQ(s[2].a, std::vector<double>{1.0});  // gain 0: the unity section
+  EXPECT_EQ(s[2].b, std::vector<double>{1.0});
+  EXPECT_NEAR(ResponseDb({s[3]}, 12000, 48000), -40.0, 1e-4);
+  EXPECT_NEAR(ResponseDb({s[0]}, 40, 48000), 12.0, 1e-4);
+  for (size_t i : {0u, 1u, 3u}) EXPECT_TRUE(SecondOrderStable(s[i])) << i;
 
-  auto notch = MakeFilter(ftNotch);
-  Parse(*notch, {"-sr", "48000", "-f", "1000"});
-  ASSERT_EQ(notch->Check(), 0);
-  notch->Design();
-  s = WrittenSections(*notch);
-  ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s[0].na, 5);
-  EXPECT_LT(ResponseDb(s, 1000, 48000), -200.0);
-  EXPECT_NEAR(ResponseDb(s, 100, 48000), 0.0, 1e-3);
-  // Both sides carry (z + 1)²: they vanish at z = -1 with their slope.
-  for (const std::vector<double> *side : {&s[0].a, &s[0].b}) {
-    double value = 0, slope = 0;
-    for (size_t i = 0; i < side->size(); ++i) {
-      double sign = i % 2 ? -1 : 1;
-      value += sign * (*side)[i];
-      slope += sign * double(i) * (*side)[i];
-    }
-    EXPECT_NEAR(value, 0.0, 1e-12);
-    EXPECT_NEAR(slope, 0.0, 1e-12);
+  // Notches low and high; at 1 kHz the uncancelled form put a pole at
+  // |z| = 1.00000002.
+  for (double f : {20.0, 1000.0, 10000.0, 23000.0}) {
+    SCOPED_TRACE(f);
+    auto notch = MakeFilter(ftNotch);
+    Parse(*notch, {"-sr", "48000", "-f", std::to_string(f)});
+    ASSERT_EQ(notch->Check(), 0);
+    notch->Design();
+    s = WrittenSections(*notch);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].na, 3);
+    EXPECT_TRUE(SecondOrderStable(s[0]));
+    EXPECT_LT(ResponseDb(s, f, 48000), f == 1000.0 ? -200.0 : -150.0);
+    EXPECT_NEAR(ResponseDb(s, f / 2, 48000), 0.0, 1e-3);
   }
+}
+
+TEST(Filter, CancellingTheCommonFactorKeepsTheResponse) {
+  // The composition as the algebra forms it, (w·z + w)² left on both sides.
+  double rate = 44100, w = WarpedFrequency(3000, rate);
+  CRational r;
+  r.num = CPolynomial{-1.0, 1.0};
+  r.den = CPolynomial{w, w};
+  CRational h;
+  h.num = CPolynomial{1.0, 0.0, 1.0};
+  h.den = CPolynomial{1.0, 1.0 / 5, 1.0};
+  CRational full = CRational::Compose(h, r);
+  ASSERT_EQ(full.num.EffectiveDegree(), 4);
+  CRational notch = CNotchFilter::DesignNotchSection(rate, 3000, 5);
+  ASSERT_EQ(notch.num.EffectiveDegree(), 2);
+  for (double f : {0.0, 500.0, 2900.0, 3100.0, 15000.0, 22000.0}) {
+    std::complex<double> z = std::polar(1.0, 2 * kPi * f / rate);
+    std::complex<double> a = full.Evaluate(z), b = notch.Evaluate(z);
+    EXPECT_NEAR(std::abs(a - b), 0.0, 1e-10 * std::max(1.0, std::abs(a))) << f;
+  }
+}
+
+TEST(Filter, LowCutOffDesignsAreWrittenAsCascades) {
+  struct Case {
+    const char *name;
+    int32_t type;
+    std::vector<std::string> args;
+    int32_t poles;  // over all sections
+    std::vector<double> passEdges, stopEdges;
+  };
+  // The single sections of these are unstable or miss their limits once
+  // rounded (8th-order Butterworth at 50 Hz, 500-1500 Hz band-pass).
+  const Case cases[] = {
+      {"LPF Butterworth 50 Hz", ftLowPass, {"-fpass", "50", "-fstop", "100"}, 8, {50}, {100}},
+      {"LPF Chebyshev odd", ftLowPass, {"-Cheby", "-fpass", "30", "-fstop", "60"}, 5, {30}, {60}},
+      {"HPF Butterworth odd", ftHighPass, {"-fpass", "40", "-fstop", "22"}, 9, {40}, {22}},
+      {"HPF Chebyshev even", ftHighPass, {"-Cheby", "-fpass", "120", "-fstop", "100", "-amax", "0.5", "-amin", "80"}, 18, {120}, {100}},
+      {"BPF Butterworth", ftBandPass, {"-fpass", "500", "1500", "-fstop", "2500"}, 14, {500, 1500}, {300, 2500}},
+      {"BPF Chebyshev", ftBandPass, {"-Cheby", "-fpass", "100", "300", "-fstop", "500"}, 10, {100, 300}, {60, 500}},
+      {"BSF Butterworth", ftBandStop, {"-fstop", "50", "150", "-fpass", "25"}, 12, {25, 300}, {50, 150}},
+      {"BSF Chebyshev", ftBandStop, {"-Cheby", "-fstop", "20", "60", "-fpass", "10"}, 8, {10, 120}, {20, 60}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = MakeFilter(c.type);
+    std::vector<std::string> args = {"-sr", "48000", "-amax", "1", "-amin", "40"};
+    args.insert(args.end(), c.args.begin(), c.args.end());  // a later -amin wins
+    Parse(*f, args);
+    ASSERT_EQ(f->Check(), 0);
+    f->Design();
+    EXPECT_TRUE(f->Holds());
+    std::vector<TFilterCoefs> s = WrittenSections(*f);
+    ASSERT_GT(s.size(), 1u);
+    int32_t poles = 0;
+    for (const TFilterCoefs &section : s) {
+      ASSERT_EQ(section.na, section.nb);
+      ASSERT_LE(section.nb, 3);
+      EXPECT_EQ(section.b[0], 1.0);
+      if (section.nb == 3) EXPECT_TRUE(SecondOrderStable(section));
+      else EXPECT_LT(std::abs(section.b[1]), 1.0);
+      poles += section.nb - 1;
+    }
+    EXPECT_EQ(poles, c.poles);
+    const auto &ripple = static_cast<CRippleFilter &>(*f);
+    const double amax = ripple.amax, amin = ripple.amin;
+    for (double edge : c.passEdges) EXPECT_NEAR(ResponseDb(s, edge, 48000), -amax, 0.01) << edge;
+    for (double edge : c.stopEdges) EXPECT_LE(ResponseDb(s, edge, 48000), -amin + 0.01) << edge;
+    // The middle of the pass band is flat or within the ripple.
+    double flat = c.type == ftHighPass ? 24000 : c.type == ftBandPass ? c.passEdges[0] * 1.7 : 0.0;
+    EXPECT_GE(ResponseDb(s, flat, 48000), -amax - 1e-6);
+    EXPECT_LE(ResponseDb(s, flat, 48000), 1e-6);
+  }
+}
+
+TEST(Filter, StabilityProof) {
+  // (z − r1)(z − r2)...: roots as given.
+  auto poly = [](std::vector<std::complex<double>> roots) {
+    CPolynomial p{1.0};
+    for (std::complex<double> r : roots) {
+      if (r.imag() == 0) p = CPolynomial{-r.real(), 1.0} * p;
+      else if (r.imag() > 0) p = CPolynomial{std::norm(r), -2 * r.real(), 1.0} * p;
+    }
+    return p;
+  };
+  using C = std::complex<double>;
+  EXPECT_TRUE(ProvenStable(CPolynomial{0.5, 1.0}));
+  EXPECT_FALSE(ProvenStable(CPolynomial{-1.0, 1.0}));  // a pole on the circle
+  EXPECT_TRUE(ProvenStable(poly({C(0.9, 0.3), C(0.9, -0.3)})));
+  EXPECT_FALSE(ProvenStable(CPolynomial{1.0, 0.5, 1.0}));  // |z| = 1 exactly
+  EXPECT_TRUE(ProvenStable(CPolynomial{0.9999999, -1.9, 1.0}));
+  EXPECT_FALSE(ProvenStable(CPolynomial{1.0000001, -1.9, 1.0}));
+  // Ten poles, and the same with one pair just outside.
+  std::vector<C> crowd;
+  for (int k = 1; k <= 5; ++k) {
+    C p = std::polar(0.95 - 0.01 * k, 0.2 * k);
+    crowd.push_back(p);
+    crowd.push_back(std::conj(p));
+  }
+  EXPECT_TRUE(ProvenStable(poly(crowd)));
+  EXPECT_TRUE(ProvenStable(poly(crowd), crowd));
+  crowd[0] = std::polar(1.001, 0.2);
+  crowd[1] = std::conj(crowd[0]);
+  EXPECT_FALSE(ProvenStable(poly(crowd)));
+  // A scale of the whole polynomial changes nothing.
+  EXPECT_TRUE(ProvenStable(3.0 * CPolynomial{0.25, 0.0, 1.0}));
 }
 
 TEST(Filter, OrdersOfTheDesigns) {
