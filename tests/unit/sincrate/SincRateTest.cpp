@@ -1,0 +1,181 @@
+#include "tools/SnSincRate/SnSincRate.h"
+
+#include <gtest/gtest.h>
+#include <samplerate.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class TempDir {
+public:
+  TempDir() {
+    char pattern[] = "/tmp/sn_sincrate_XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    for (const char *name : {"in.wav", "out.wav", "err.txt"}) unlink((path + "/" + name).c_str());
+    rmdir(path.c_str());
+  }
+  std::string path;
+};
+
+void Put(std::string &s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
+
+// A 16-bit PCM WAVE file of interleaved samples.
+void WriteWave(const std::string &name, const std::vector<int16_t> &samples, uint32_t rate,
+               uint16_t channels) {
+  std::string s = "RIFF";
+  Put(s, uint32_t(36 + 2 * samples.size()), 4);
+  s += "WAVEfmt ";
+  Put(s, 16, 4);
+  Put(s, 1, 2);
+  Put(s, channels, 2);
+  Put(s, rate, 4);
+  Put(s, rate * channels * 2, 4);
+  Put(s, channels * 2, 2);
+  Put(s, 16, 2);
+  s += "data";
+  Put(s, uint32_t(2 * samples.size()), 4);
+  for (int16_t v : samples) Put(s, uint16_t(v), 2);
+  std::ofstream(name, std::ios::binary) << s;
+}
+
+// The samples of a WAVE file written with "-bo F64", and its rate.
+std::vector<double> ReadDoubles(const std::string &name, uint32_t *rate = nullptr) {
+  std::ifstream f(name, std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<double> v;
+  size_t pos = 12;
+  while (pos + 8 <= s.size()) {
+    uint32_t size;
+    std::memcpy(&size, s.data() + pos + 4, 4);
+    if (s.compare(pos, 4, "fmt ") == 0 && rate) std::memcpy(rate, s.data() + pos + 12, 4);
+    if (s.compare(pos, 4, "data") == 0) {
+      v.resize(size / 8);
+      std::memcpy(v.data(), s.data() + pos + 8, v.size() * 8);
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return v;
+}
+
+// Runs the tool; its exit code, standard error in `err`.
+int RunTool(const TempDir &dir, const std::string &args, std::string *err = nullptr) {
+  std::string command = "cd " + dir.path + " && " SN_BIN_DIR "/SnSincRate in.wav out.wav -overwrite " +
+                        args + " >/dev/null 2>err.txt";
+  int status = std::system(command.c_str());
+  if (err) {
+    std::ifstream e(dir.path + "/err.txt");
+    std::stringstream text;
+    text << e.rdbuf();
+    *err = text.str();
+  }
+  return WEXITSTATUS(status);
+}
+
+std::vector<int16_t> Noise(size_t count) {
+  std::vector<int16_t> v(count);
+  uint32_t state = 1;
+  for (int16_t &x : v) {
+    state = state * 214013 + 2531011;
+    x = int16_t(int32_t((state >> 16) & 0x7FFF) - 16384);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(SincRate, SpeedValues) {
+  const struct {
+    const char *text;
+    double speed;
+  } cases[] = {{"3/2", 1.5},          {"3/0", 3.0},       {"2", 2.0},
+               {"pal2film", 0.96},    {"FILM2PAL", 25.0 / 24},
+               {"NTSC2PAL", 1.0427083333333333}, {"Pal2Ntsc", 0.9590409590409591},
+               {"abc", 0.0},          {"1/3/9", 1.0 / 3}};
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(TSnSincRate::ParseSpeed(c.text), c.speed) << c.text;
+}
+
+TEST(SincRate, SameSamplesAsTheLibraryCalledDirectly) {
+  // Three blocks exactly: the converter's tail comes only from the flush.
+  const uint16_t channels = 2;
+  const size_t frames = 16384 * 3;
+  std::vector<int16_t> input = Noise(frames * channels);
+  for (int type : {0, 2, 4}) {
+    SCOPED_TRACE(type);
+    TempDir dir;
+    WriteWave(dir.path + "/in.wav", input, 44100, channels);
+    ASSERT_EQ(RunTool(dir, "-sro 48000 -bo F64 -contype " + std::to_string(type)), 0);
+    uint32_t rate = 0;
+    std::vector<double> ours = ReadDoubles(dir.path + "/out.wav", &rate);
+    EXPECT_EQ(rate, 48000u);
+
+    std::vector<float> in(input.begin(), input.end()), out(frames * 2 * channels);
+    SRC_DATA data{};
+    data.data_in = in.data();
+    data.input_frames = long(frames);
+    data.data_out = out.data();
+    data.output_frames = long(frames * 2);
+    data.end_of_input = 1;
+    data.src_ratio = 48000.0 / 44100;
+    ASSERT_EQ(src_simple(&data, type, channels), 0);
+    ASSERT_EQ(ours.size(), size_t(data.output_frames_gen) * channels);
+    double worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+      worst = std::max(worst, std::abs(ours[i] * 32768 - double(out[i])));
+    EXPECT_EQ(worst, 0.0);
+  }
+}
+
+TEST(SincRate, LengthsAndThePassThrough) {
+  std::vector<int16_t> input = Noise(48000);
+  TempDir dir;
+  WriteWave(dir.path + "/in.wav", input, 48000, 1);
+  // 24/25 of the frames at the input's rate.
+  ASSERT_EQ(RunTool(dir, "-speed FILM2PAL -bo F64"), 0);
+  uint32_t rate = 0;
+  EXPECT_NEAR(double(ReadDoubles(dir.path + "/out.wav", &rate).size()), 46080, 2);
+  EXPECT_EQ(rate, 48000u);
+  ASSERT_EQ(RunTool(dir, "-speed 1/2 -bo F64"), 0);
+  EXPECT_NEAR(double(ReadDoubles(dir.path + "/out.wav").size()), 96000, 2);
+  // 50000 Hz out of 48000 Hz taken 25/24 faster: the frames are copied.
+  ASSERT_EQ(RunTool(dir, "-sro 50000 -speed 25/24 -bo F64 -a 0.5"), 0);
+  std::vector<double> copy = ReadDoubles(dir.path + "/out.wav", &rate);
+  EXPECT_EQ(rate, 50000u);
+  ASSERT_EQ(copy.size(), input.size());
+  for (size_t i = 0; i < copy.size(); ++i) ASSERT_EQ(copy[i] * 65536, double(input[i])) << i;
+}
+
+TEST(SincRate, Refusals) {
+  std::vector<int16_t> input = Noise(1000);
+  TempDir dir;
+  WriteWave(dir.path + "/in.wav", input, 48000, 1);
+  std::string err;
+  EXPECT_EQ(RunTool(dir, "-speed 0", &err), 1);
+  EXPECT_EQ(err, "***  Speed must be positive number!\n");
+  EXPECT_NE(access((dir.path + "/out.wav").c_str(), F_OK), 0);
+  EXPECT_EQ(RunTool(dir, "-speed nothing", &err), 1);
+
+  // A ratio the library does not take, reported in the library's words.
+  SRC_STATE *state = nullptr;
+  int code = 0;
+  state = src_new(0, 1, &code);
+  float in[4] = {}, out[4];
+  SRC_DATA data{in, out, 4, 4, 0, 0, 1, 1.0 / 480};
+  code = src_process(state, &data);
+  src_delete(state);
+  ASSERT_NE(code, 0);
+  EXPECT_EQ(RunTool(dir, "-sro 100", &err), 1);
+  EXPECT_EQ(err, std::string("SRC process error: ") + src_strerror(code) + "\n");
+}

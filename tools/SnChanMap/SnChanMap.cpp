@@ -1,0 +1,166 @@
+#include "tools/SnChanMap/SnChanMap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "framework/FrameLoop.h"
+#include "framework/Stream.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Numbers.h"
+#include "tools/SnChanMap/ChannelMixer.h"
+
+TSnChanMap::TSnChanMap() {
+  name = "SnChanMap";
+  version = "1.0";
+  description = "WAVE channel matrix mixer";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  const std::string sep = "\n ";
+  usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, inKinds) + "\n";
+  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
+  usage += "  [options]\n";
+  usage += "  -matrix matrix1.mtx [matrix2.mtx ...]\n";
+  usage += "  -delay  delay1 [delay2]\n";
+  usage += "\n";
+  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
+  usage += "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, 0xFFFF) + "\n";
+  usage += "\n";
+  usage += " " + OffsetHelp() + "\n";
+  usage += "                     (offset is applied before gain adjustment!)\n";
+  usage += " " + GainHelp() + "\n";
+  usage += "\n";
+  usage += " -matrix *.mtx     matrix coefficient file(s)\n";
+  usage += " -delay d1 [d2...] channel delay(s) in format (e.g.) 0:0:100:100 [in ms]\n";
+  usage += " -tap tap_len      length of Hilbert transformation tap\n\n";
+  usage += "default:\n";
+  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
+                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
+                                  DefaultOffsetLine(), DefaultGainLine(),
+                                  std::string("tap_len          is 1024")})
+    usage += "  " + line + "\n";
+  usage += "\n";
+  usage += "computation:\n";
+  usage += "\n";
+  usage += "  output = matrix[n] * (...\n";
+  usage += "             (matrix[2] * (matrix[1] * input + delay[1]) + delay[2])\n";
+  usage += "                        ...) + delay[n]\n";
+  usage += "\n";
+}
+
+void TSnChanMap::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  loadError = 0;
+  tap = 1024;
+  matrices.clear();
+  delays.clear();
+}
+
+int TSnChanMap::LoadMatrixFile(const char *fileName) {
+  FILE *file = std::fopen(fileName, "r");
+  int ok = file != nullptr;
+  if (ok) {
+    TMixerMatrix matrix;
+    while ((ok = ReadMtxMatrix(file, matrix)) == 1 && matrix.Elements() >= 1)
+      matrices.push_back(matrix);
+    // A directory opens but cannot be read.
+    if (std::ferror(file)) ok = 0;
+    std::fclose(file);
+  }
+  if (!ok) AddError(std::string("Cannot load matrix file ") + fileName, nullptr, 101, 0);
+  return ok;
+}
+
+int TSnChanMap::ParseToolOption(int argc, char **argv, int &index) {
+  const char *arg = argv[index];
+  if (strcasecmp(arg, "-tap") == 0) {
+    if (index + 1 < argc) {
+      tap = SnStrToL(argv[++index]);
+      if (tap > kMaxTapLength)
+        RefuseOption(SnFormat("Tap length too long (at most %d): %s", kMaxTapLength, argv[index]));
+    }
+    return 1;
+  }
+  if (strcasecmp(arg, "-matrix") == 0) {
+    while (index + 1 < argc && argv[index + 1][0] != '-')
+      if (!LoadMatrixFile(argv[++index])) loadError = 1;
+    return 1;
+  }
+  if (strcasecmp(arg, "-delay") == 0) {
+    while (index + 1 < argc && argv[index + 1][0] != '-') {
+      TSampleVector list;
+      TSampleVector::ParseList(argv[++index], ':', list);
+      delays.push_back(list);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int TSnChanMap::CheckToolOptions() { return loadError ? 1 : 0; }
+
+uint16_t TSnChanMap::OutputChannels(uint16_t inputChannels) {
+  if (matrices.empty()) return inputChannels;
+  return uint16_t(matrices.back().outputs & 0xFFFF);
+}
+
+int TSnChanMap::Prepare() {
+  for (TSampleVector &list : delays) {
+    if (list.Count() == 0) continue;
+    const double smallest = *std::min_element(list.Data(), list.Data() + list.Count());
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+      list[i] -= smallest;
+      // The delay lines hold every delayed frame: refuse what no memory holds.
+      if (!(list[i] <= kMaxDelayMs)) {
+        AddError(SnFormat("Channel delay too long (at most %.0f ms apart)!", kMaxDelayMs),
+                 nullptr, 1, 0);
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int TSnChanMap::Process() {
+  TChanMapParams params;
+  params.offset = offset;
+  params.gain = gain;
+  // The shortest transformer that still has a 90-degree pair, as the phase
+  // shifter has it.
+  params.tap = tap > 4 ? tap : 4;
+  params.matrixCount = int32_t(matrices.size());
+  params.matrices = matrices.empty() ? nullptr : matrices.data();
+  params.delayCount = int32_t(delays.size());
+  params.delays = delays.empty() ? nullptr : delays.data();
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnChanMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
+  auto *p = static_cast<TChanMapParams *>(params);
+  const int d = DepthDifference(input->bitDepth, output->bitDepth);
+  const uint32_t f = DepthScaleFactor(input->bitDepth, output->bitDepth);
+  uint32_t width = std::max<uint32_t>(input->channels, output->channels);
+  for (int32_t m = 0; m < p->matrixCount; ++m)
+    width = std::max({width, uint32_t(p->matrices[m].inputs & 0xFFFF),
+                      uint32_t(p->matrices[m].outputs & 0xFFFF)});
+  TChannelMixer mixer(p->matrixCount, p->matrices, p->delayCount, p->delays, p->tap,
+                      input->sampleRate, width);
+  TSampleVector x, y;
+  x.Resize(width);
+  y.Resize(width);
+  while (input->ReadFrame(x)) {
+    x.Add(p->offset);
+    x.Multiply(p->gain);
+    mixer.Process(x, y);
+    ScaleFrameDepth(d, f, y);
+    output->WriteFrame(y);
+    CheckUserBreak(input, output);
+    if (output->WriteFailed()) break;
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// SnChanMap: remixes the channels of one stream through a chain of complex
+// channel matrices (".mtx" files), each optionally followed by a list of
+// per-channel delays in milliseconds; further delay lists may follow the
+// last matrix.
+
+#include <vector>
+
+#include "framework/StreamCmdApp.h"
+#include "utilities/common/MixerMatrix.h"
+
+class TAStream;
+
+// Tap lengths above this are refused: the transformer's history grows with
+// it and its cost per frame too, far beyond any use.
+constexpr int32_t kMaxTapLength = 1 << 20;
+// Longest "-delay" value once made relative, in milliseconds.
+constexpr double kMaxDelayMs = 60000.0;
+
+struct TChanMapParams : TProcessParams {
+  int32_t tap = 1024;
+  int32_t matrixCount = 0;
+  const TMixerMatrix *matrices = nullptr;  // borrowed from the tool
+  int32_t delayCount = 0;
+  const TSampleVector *delays = nullptr;   // borrowed from the tool
+};
+
+class TSnChanMap : public TStreamCmdApp {
+public:
+  TSnChanMap();
+
+  void LoadDefaults() override;
+  // "-tap n", "-matrix file1.mtx [...]", "-delay d1[:d2...] [...]".
+  int ParseToolOption(int argc, char **argv, int &index) override;
+  int CheckToolOptions() override;
+  // The last matrix's output count, else the input's.
+  uint16_t OutputChannels(uint16_t inputChannels) override;
+  // Makes every delay list relative to its smallest value.
+  int Prepare() override;
+  int Process() override;
+
+  static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);
+
+  int32_t loadError = 0;
+  int32_t tap = 1024;
+  std::vector<TMixerMatrix> matrices;
+  std::vector<TSampleVector> delays;
+
+private:
+  int LoadMatrixFile(const char *fileName);
+};

@@ -1,0 +1,94 @@
+#include "tools/SnDifEq/SnDifEq.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "framework/FrameLoop.h"
+#include "framework/StreamUsage.h"
+#include "tools/SnDifEq/FilterCascade.h"
+
+TSnDifEq::TSnDifEq() {
+  name = "SnDifEq";
+  version = "3.1";
+  description = "WAVE temporal filter";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  const std::string sep = "\n ";
+  usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, inKinds) + "\n";
+  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
+  usage += "  [options]\n";
+  usage += "  -filter filter1.dft [filter2.dft ...]\n";
+  usage += "\n";
+  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
+  usage += "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, 0xFFFF) + "\n";
+  usage += "\n";
+  usage += " " + OffsetHelp() + "\n";
+  usage += "                     (offset is applied before gain adjustment!)\n";
+  usage += " " + GainHelp() + "\n";
+  usage += " -filter *.dft     digital filter coefficient files\n\n";
+  usage += "\n";
+  usage += "default:\n";
+  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
+                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
+                                  DefaultOffsetLine(), DefaultGainLine()})
+    usage += "  " + line + "\n";
+  usage += "\n\n";
+  usage += "computation:\n";
+  usage += "\n";
+  usage += "  y[n+1] = ( a[n+1]*x[n+1] + sum (a[n]*x[n]) - sum (b[n]*y[n]) ) / b[n+1]\n";
+  usage += "\n";
+}
+
+void TSnDifEq::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  loadError = 0;
+  filters.clear();
+}
+
+int TSnDifEq::LoadFilterFile(const char *fileName) {
+  FILE *file = std::fopen(fileName, "r");
+  int ok = file != nullptr;
+  if (ok) {
+    TFilterCoefs coefs;
+    while ((ok = ReadDftFilter(file, coefs)) == 1 && coefs.na >= 1) filters.push_back(coefs);
+    // A directory opens but cannot be read: no filter either.
+    if (std::ferror(file)) ok = 0;
+    std::fclose(file);
+  }
+  if (!ok) AddError(std::string("Cannot load digital filter ") + fileName, nullptr, 101, 0);
+  return ok;
+}
+
+int TSnDifEq::ParseToolOption(int argc, char **argv, int &index) {
+  if (strcasecmp(argv[index], "-filter") != 0) return 0;
+  while (index + 1 < argc && argv[index + 1][0] != '-') {
+    if (!LoadFilterFile(argv[++index])) loadError = 1;
+  }
+  return 1;
+}
+
+int TSnDifEq::CheckToolOptions() { return loadError ? 1 : 0; }
+
+int TSnDifEq::Process() {
+  TDifEqParams params;
+  params.offset = offset;
+  params.gain = gain;
+  params.stageCount = int32_t(filters.size());
+  params.stages = filters.empty() ? nullptr : filters.data();
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnDifEq::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
+  auto *p = static_cast<TDifEqParams *>(params);
+  TFilterCascade cascade;
+  cascade.Init(p->stageCount, p->stages);
+  return RunFrameLoop(input, output, &p->offset, &p->gain, [&](TSampleVector &frame) {
+    cascade.Process(frame, frame);
+    return true;
+  });
+}

@@ -1,0 +1,246 @@
+#include "tools/SnSincRate/SnSincRate.h"
+
+#include <samplerate.h>
+
+#include <cstdio>
+#include <strings.h>
+#include <vector>
+
+#include "framework/FrameLoop.h"
+#include "framework/Stream.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Numbers.h"
+
+namespace {
+
+constexpr uint32_t kBlockFrames = 16384;
+
+bool Is(const char *arg, const char *option) { return strcasecmp(arg, option) == 0; }
+
+// Up to `count` frames of the input's channel count, offset and gain
+// applied; fewer only at the end of the input.
+uint32_t ReadBlock(TAStream *input, const TSincRateParams &p, double *block, uint32_t count,
+                   TSampleVector &frame) {
+  const uint32_t nch = input->channels;
+  uint32_t got = 0;
+  if (input->BlockIo() && !input->Metered()) {
+    while (got < count) {
+      const uint32_t n = input->ReadFrames(block + size_t(got) * nch, count - got);
+      if (n == 0) break;
+      for (double *v = block + size_t(got) * nch, *end = v + size_t(n) * nch; v < end; v += nch) {
+        if (p.offset.Count())
+          for (uint32_t c = 0; c < nch; ++c) v[c] += p.offset.Repeated(c);
+        if (p.gain.Count())
+          for (uint32_t c = 0; c < nch; ++c) v[c] *= p.gain.Repeated(c);
+      }
+      got += n;
+    }
+    return got;
+  }
+  while (got < count && input->ReadFrame(frame)) {
+    frame.Add(p.offset);
+    frame.Multiply(p.gain);
+    for (uint32_t c = 0; c < nch; ++c) block[size_t(got) * nch + c] = frame.Get(c);
+    ++got;
+  }
+  return got;
+}
+
+// Converter output to the output stream, depth-scaled; false once the
+// output can no longer be written.
+bool WriteBlock(TAStream *input, TAStream *output, const float *block, uint32_t count,
+                uint32_t nch, int d, double f, TSampleVector &frame, std::vector<double> &work) {
+  const bool blocks = output->BlockIo() && !output->Metered() && output->channels == nch;
+  if (blocks) work.resize(size_t(count) * nch);
+  for (uint32_t i = 0; i < count; ++i) {
+    double *v = blocks ? work.data() + size_t(i) * nch : frame.Data();
+    for (uint32_t c = 0; c < nch; ++c) {
+      double x = block[size_t(i) * nch + c];
+      v[c] = d > 0 ? x * f : d < 0 ? x / f : x;
+    }
+    if (!blocks) {
+      output->WriteFrame(frame);
+      CheckUserBreak(input, output);
+    }
+  }
+  if (blocks) {
+    output->WriteFrames(work.data(), count);
+    CheckUserBreak(input, output);
+  }
+  return !output->WriteFailed();
+}
+
+}  // namespace
+
+TSnSincRate::TSnSincRate() {
+  name = "SnSincRate";
+  version = "1.0";
+  description = "WAVE resampler";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  const std::string sep = "\n ";
+  usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, inKinds) + "\n";
+  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
+  usage += "  -sro output_sample_rate\n";
+  usage += "  [options]\n";
+  usage += "\n";
+  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
+  usage += "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, 0xFFFF) + "\n";
+  usage += "\n";
+  usage += " " + OffsetHelp() + "\n";
+  usage += "                     (offset is applied before gain adjustment!)\n";
+  usage += " " + GainHelp() + "\n";
+  usage += "\n";
+  for (const char *line : {"-speed ratio      speed up/down ratio (positive number or values:",
+                           "                                       NTSC2PAL, PAL2NTSC, FILM2PAL, PAL2FILM)",
+                           "-sro output_rate  converted output sample rate (optional)",
+                           "-contype n        converter type:",
+                           "                    0 - Best Sinc Interpolator",
+                           "                    1 - Medium Sinc Interpolator",
+                           "                    2 - Fastest Sinc Interpolator",
+                           "                    3 - Zero order hold interpolator",
+                           "                    4 - Linear Interpolator"})
+    usage += std::string(" ") + line + "\n";
+  usage += "\n";
+  usage += "default:\n";
+  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
+                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
+                                  DefaultOffsetLine(), DefaultGainLine(),
+                                  std::string("speed            is 1.0"),
+                                  std::string("output_rate      as input file"),
+                                  std::string("contype          is 0 (best)")})
+    usage += "  " + line + "\n";
+  usage += "\n";
+}
+
+void TSnSincRate::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  speed = 1.0;
+  converterType = 0;
+}
+
+double TSnSincRate::ParseSpeed(const char *text) {
+  static const struct {
+    const char *keyword;
+    double speed;
+  } kKeywords[] = {{"NTSC2PAL", 25.0 * 1001 / 24000},
+                   {"PAL2NTSC", 24000.0 / 25025},
+                   {"FILM2PAL", 25.0 / 24},
+                   {"PAL2FILM", 24.0 / 25}};
+  for (const auto &k : kKeywords)
+    if (Is(text, k.keyword)) return k.speed;
+  TSampleVector v;
+  TSampleVector::ParseList(text, '/', v);
+  if (v.Count() == 0) return SnStrToD(text);
+  if (v.Count() == 1) return v[0];
+  return v[0] / (v[1] == 0.0 ? 1.0 : v[1]);
+}
+
+int TSnSincRate::ParseToolOption(int argc, char **argv, int &index) {
+  const char *arg = argv[index];
+  const bool value = index + 1 < argc;
+  if (Is(arg, "-sro")) {
+    if (value) {
+      ++index;
+      // 0 keeps the input's rate; a negative rate would wrap to a huge one.
+      int32_t rate = SnStrToL(argv[index]);
+      if (rate >= 0) outputSampleRate = uint32_t(rate);
+      else RefuseOption(std::string("Invalid sample rate: ") + argv[index]);
+    }
+    return 1;
+  }
+  if (Is(arg, "-speed")) {
+    if (value) speed = ParseSpeed(argv[++index]);
+    return 1;
+  }
+  if (Is(arg, "-contype")) {
+    if (value) converterType = SnStrToL(argv[++index]);
+    return 1;
+  }
+  return 0;
+}
+
+int TSnSincRate::CheckToolOptions() {
+  if (!(speed > 0.0)) {
+    AddError("Speed must be positive number!", nullptr, 1, 0);
+    return 1;
+  }
+  return 0;
+}
+
+int TSnSincRate::Prepare() {
+  if (converterType < 0 || converterType > 4) converterType = 0;
+  return 0;
+}
+
+int TSnSincRate::Process() {
+  TSincRateParams params;
+  params.offset = offset;
+  params.gain = gain;
+  params.speed = speed;
+  params.converterType = converterType;
+  if (!UsesStdio()) {
+    std::printf("\n%s\n", src_get_name(converterType));
+    std::printf("%s\n", src_get_description(converterType));
+  }
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
+  auto *p = static_cast<TSincRateParams *>(params);
+  if (double(output->sampleRate) == double(input->sampleRate) * p->speed)
+    return CopyFrames(input, output, p);
+
+  if (p->converterType < 0 || p->converterType > 4) p->converterType = 0;
+  const uint32_t nch = input->channels;
+  int error = 0;
+  SRC_STATE *state = src_new(p->converterType, int(nch), &error);
+  if (!state) {
+    std::fprintf(stderr, "SRC initialize error: %s\n", src_strerror(error));
+    return 1;
+  }
+  const int d = DepthDifference(input->bitDepth, output->bitDepth);
+  const double f = double(DepthScaleFactor(input->bitDepth, output->bitDepth));
+  // The library's stock interface carries floats: 8- to 24-bit samples
+  // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
+  std::vector<double> read(size_t(kBlockFrames) * nch), work;
+  std::vector<float> in(size_t(kBlockFrames) * nch), out(size_t(kBlockFrames) * nch);
+  TSampleVector frame;
+  frame.Resize(nch);
+
+  SRC_DATA data{};
+  data.data_in = in.data();
+  data.data_out = out.data();
+  data.input_frames = 0;
+  data.output_frames = kBlockFrames;
+  data.end_of_input = 0;
+  data.src_ratio = double(output->sampleRate) / (double(input->sampleRate) * p->speed);
+  int result = 0;
+  for (;;) {
+    if (data.input_frames == 0 && !data.end_of_input) {
+      const uint32_t n = ReadBlock(input, *p, read.data(), kBlockFrames, frame);
+      for (size_t i = 0; i < size_t(n) * nch; ++i) in[i] = float(read[i]);
+      data.data_in = in.data();
+      data.input_frames = n;
+      if (n < kBlockFrames) data.end_of_input = 1;
+    }
+    if ((error = src_process(state, &data)) != 0) {
+      std::fprintf(stderr, "SRC process error: %s\n", src_strerror(error));
+      result = 1;
+      break;
+    }
+    if (data.end_of_input && data.output_frames_gen == 0) break;
+    if (!WriteBlock(input, output, out.data(), uint32_t(data.output_frames_gen), nch, d, f, frame,
+                    work))
+      break;
+    data.input_frames -= data.input_frames_used;
+    data.data_in += data.input_frames_used * nch;
+  }
+  src_delete(state);
+  return result;
+}
