@@ -85,6 +85,20 @@ for tap, f, rate, tolerance in ((None, 1000, 48000, 0.01 * 8000), (16, 12000, 48
 out = mixed(stereo[:, :1], 48000, "-matrix", hilbert, "-tap", "0")
 check(out.shape == (2000, 2) and np.all(np.isfinite(out)) and not out[:3, 0].any(), "-tap 0")
 
+# The usage text: the tool's own lines and the computation.
+r = run(f"{BIN}/SnChanMap")
+check(r.returncode == 1 and "  [options]\n  -matrix matrix1.mtx [matrix2.mtx ...]\n  -delay  delay1 [delay2]\n\n"
+      in r.stdout, "usage synopsis")
+check(r.stdout.endswith(
+    " -matrix *.mtx     matrix coefficient file(s)\n"
+    " -delay d1 [d2...] channel delay(s) in format (e.g.) 0:0:100:100 [in ms]\n"
+    " -tap tap_len      length of Hilbert transformation tap\n\ndefault:\n"
+    "  sample_rate      is 44100\n  bit_depth        is 16\n  num_channels     is 2\n"
+    "  channel_mask     as input file\n  offset           is 0\n  gain             is 1.0 (= 0 dB)\n"
+    "  tap_len          is 1024\n\ncomputation:\n\n  output = matrix[n] * (...\n"
+    "             (matrix[2] * (matrix[1] * input + delay[1]) + delay[2])\n"
+    "                        ...) + delay[n]\n\n"), "usage text end")
+
 # Refusals: an unreadable matrix file, a delay no memory holds, a huge tap.
 for args, message in (
         (["-matrix", swap, path("none.mtx")], "***  Cannot load matrix file " + path("none.mtx")),

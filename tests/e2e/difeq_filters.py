@@ -131,6 +131,16 @@ check(list(out) == [-4, -6, -3, -1.5], f"two files in order: {list(out)}")
 out = filtered(None, ramp, rate, "-filter", "-a", "0.5")[:, 0] * 32768
 check(list(out) == [50, 100, 150, 200], f"no filter: {list(out)}")
 
+# The usage text ends with the tool's own lines and the difference equation.
+r = run(f"{BIN}/SnDifEq")
+check(r.returncode == 1 and r.stdout.startswith("SnDifEq version 3.1 (build: Mar 29 2016) - WAVE temporal filter\n"),
+      "usage banner")
+check(r.stdout.endswith(
+    " -filter *.dft     digital filter coefficient files\n\n\ndefault:\n  sample_rate      is 44100\n"
+    "  bit_depth        is 16\n  num_channels     is 2\n  channel_mask     as input file\n"
+    "  offset           is 0\n  gain             is 1.0 (= 0 dB)\n\n\ncomputation:\n\n"
+    "  y[n+1] = ( a[n+1]*x[n+1] + sum (a[n]*x[n]) - sum (b[n]*y[n]) ) / b[n+1]\n\n"), "usage text end")
+
 # Errors: a missing file, a section whose b[0] is 0; nothing is written.
 with open(path("zero.dft"), "w") as f:
     f.write("1\n1\n2\n0\n1\n")

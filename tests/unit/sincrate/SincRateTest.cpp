@@ -179,3 +179,50 @@ TEST(SincRate, Refusals) {
   EXPECT_EQ(RunTool(dir, "-sro 100", &err), 1);
   EXPECT_EQ(err, std::string("SRC process error: ") + src_strerror(code) + "\n");
 }
+
+namespace {
+std::string Output(const std::string &command) {
+  std::string text;
+  FILE *p = popen(command.c_str(), "r");
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+  pclose(p);
+  return text;
+}
+}  // namespace
+
+TEST(SincRate, UsageAndTheConverterLines) {
+  std::string usage = Output(SN_BIN_DIR "/SnSincRate");
+  EXPECT_EQ(usage.rfind("SnSincRate version 1.0 (build: Mar 29 2016) - WAVE resampler\n", 0), 0u);
+  const std::string tail =
+      " -speed ratio      speed up/down ratio (positive number or values:\n"
+      "                                        NTSC2PAL, PAL2NTSC, FILM2PAL, PAL2FILM)\n"
+      " -sro output_rate  converted output sample rate (optional)\n"
+      " -contype n        converter type:\n"
+      "                     0 - Best Sinc Interpolator\n"
+      "                     1 - Medium Sinc Interpolator\n"
+      "                     2 - Fastest Sinc Interpolator\n"
+      "                     3 - Zero order hold interpolator\n"
+      "                     4 - Linear Interpolator\n"
+      "\ndefault:\n"
+      "  sample_rate      is 44100\n  bit_depth        is 16\n  num_channels     is 2\n"
+      "  channel_mask     as input file\n  offset           is 0\n  gain             is 1.0 (= 0 dB)\n"
+      "  speed            is 1.0\n  output_rate      as input file\n  contype          is 0 (best)\n\n";
+  ASSERT_GE(usage.size(), tail.size());
+  EXPECT_EQ(usage.substr(usage.size() - tail.size()), tail);
+
+  TempDir dir;
+  WriteWave(dir.path + "/in.wav", Noise(2000), 48000, 1);
+  // The name and description as the library gives them, after the stream lines.
+  std::string text = Output("cd " + dir.path + " && " SN_BIN_DIR
+                            "/SnSincRate in.wav out.wav -sro 44100 -contype 9 2>/dev/null");
+  EXPECT_NE(text.find(std::string("\n\n") + src_get_name(0) + "\n" + src_get_description(0) + "\n"),
+            std::string::npos)
+      << text;
+  // On standard output the protocol owns the stream: no converter lines.
+  text = Output("cd " + dir.path + " && " SN_BIN_DIR
+                "/SnSincRate in.wav -stdout -sro 44100 -contype 2 2>/dev/null");
+  EXPECT_EQ(text.find(src_get_name(2)), std::string::npos);
+  EXPECT_GT(text.size(), 1000u);
+}
