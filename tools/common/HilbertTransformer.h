@@ -4,6 +4,13 @@
 // through an N-tap Hamming-windowed FIR Hilbert filter, unit gain at a
 // quarter of the sample rate), both centred on the same delay. The
 // quadrature signal leads the in-phase signal by 90 degrees.
+//
+// The filter's taps sit at the even delays 0, 2, ..., 2N - 2. Long filters
+// are split: the delays below one block (kBlock frames) are summed directly
+// at every frame, the rest by FFT convolution once per block, in partitions
+// of one block each, from the spectra of earlier blocks. Every output still
+// depends only on the frames up to the current one, and equals the direct
+// sum within rounding.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +34,9 @@ public:
   // One frame. The channel count is fixed by the first frame after Design;
   // channels beyond an output's count are computed and dropped.
   int Process(const TSampleVector &in, TSampleVector &inPhase, TSampleVector &quadrature);
+  // The same on plain arrays of `channels` values each, `channels` being the
+  // count of the first frame; the outputs must not overlap the input.
+  void Process(const double *in, uint32_t channels, double *inPhase, double *quadrature);
 
   int32_t Taps() const { return taps; }
   // In-phase and quadrature outputs lag the input by this many frames.
@@ -34,18 +44,51 @@ public:
   const std::vector<double> &Coefficients() const { return coefficients; }
   double Gain() const { return gain; }
 
+  // Frames per block of the FFT part (a power of two).
+  static constexpr int32_t kBlock = 256;
+
 private:
+  struct TChannel;
   void Allocate(uint32_t channels);
+  // One frame: get(c) gives channel c's input, put(c, inPhase, quadrature)
+  // takes its outputs.
+  template <class Get, class Put> void Step(Get get, Put put);
+  // End of a block: the FFT part of the next block's outputs.
+  void FinishBlock(TChannel &ch);
 
   int32_t taps = 0;
   std::vector<double> coefficients;  // taps values, c[j] at delay 2j
   double gain = 0.0;
 
-  // Per channel the last `history` input values, written twice so that a
-  // window of them is always one run: the value k frames old is at
-  // window[position + k] and window[position + history + k].
+  // Direct part: the delays 0 .. headDelays - 1, headTaps of them even.
+  int64_t headDelays = 0;
+  int64_t headTaps = 0;
+  // FFT part: `partitions` split spectra of 2 kBlock points, partition p
+  // holding the filter's delays (p + 1) kBlock .. (p + 2) kBlock - 1,
+  // divided by the gain and scaled for the unnormalised inverse transform.
+  int64_t partitions = 0;
+  std::vector<double> filterSpectra;
+
+  // Inputs are kept apart by the parity of their frame number, so the even
+  // delays of the filter are neighbours: ring q holds the last `ringLength`
+  // values of the frames of parity q, written twice so that a window of them
+  // is always one run (the newest at ring[position[q]]).
+  struct TChannel {
+    std::unique_ptr<double[]> rings;  // two rings of 2 ringLength values
+    // The previous and the current block of input (2 kBlock values), the
+    // split spectra (kBins real parts, then kBins imaginary parts) of the
+    // last `partitions` segments, newest at `newest`, and the FFT part of
+    // the outputs of the current block.
+    std::unique_ptr<double[]> segment, spectra, tail;
+    int64_t newest = 0;
+  };
   uint32_t channels = 0;
-  int64_t history = 0;
-  int64_t position = 0;
-  std::unique_ptr<double[]> windows;
+  int64_t ringLength = 0;
+  int64_t position[2] = {0, 0};
+  int parity = 0;       // of the current frame
+  int64_t inBlock = 0;  // frames of the current block done
+  std::unique_ptr<TChannel[]> state;
+  // FFT work space.
+  std::vector<double> work, sum, fftTable;
+  std::vector<int> fftInts;
 };

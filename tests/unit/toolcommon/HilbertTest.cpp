@@ -138,3 +138,38 @@ TEST(Hilbert, ChannelsAreIndependent) {
     }
   }
 }
+
+// Long filters go partly through FFT blocks: every output must equal the
+// plain sum over the taps, for any length (with and without a partial last
+// partition) and with several channels, from the first frame on.
+TEST(Hilbert, BlockConvolutionEqualsDirectSum) {
+  for (int32_t tap : {64, 66, 130, 200, 1024, 3001}) {
+    THilbertTransformer h;
+    h.Design(tap);
+    const int n = h.Taps();
+    const int frames = 4 * n + 3 * THilbertTransformer::kBlock + 17;
+    std::vector<double> x[3];
+    uint32_t seed = 7;
+    for (auto &v : x)
+      for (int t = 0; t < frames; ++t) {
+        seed = seed * 214013 + 2531011;
+        v.push_back(double((seed >> 16) & 0x7FFF) - 16384.0);
+      }
+    TSampleVector in, ip, qu;
+    in.Resize(3);
+    ip.Resize(3);
+    qu.Resize(3);
+    double worst = 0.0;
+    for (int t = 0; t < frames; ++t) {
+      for (int c = 0; c < 3; ++c) in[c] = x[c][t];
+      h.Process(in, ip, qu);
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0.0;
+        for (int j = 0; j < n && t - 2 * j >= 0; ++j) sum += h.Coefficients()[j] * x[c][t - 2 * j];
+        worst = std::max(worst, std::fabs(qu[c] - sum / h.Gain()));
+        ASSERT_EQ(ip[c], t >= n - 1 ? x[c][t - n + 1] : 0.0);
+      }
+    }
+    EXPECT_LT(worst, 1e-9) << "tap " << tap;  // inputs up to 16384
+  }
+}

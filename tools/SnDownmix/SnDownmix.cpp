@@ -1,0 +1,64 @@
+#include "tools/SnDownmix/SnDownmix.h"
+
+#include <strings.h>
+
+#include "framework/StreamUsage.h"
+#include "framework/core/Numbers.h"
+#include "tools/common/MapFrames.h"
+#include "tools/common/ToolHelp.h"
+
+TSnDownmix::TSnDownmix() {
+  name = "SnDownmix";
+  version = "3.2";
+  description = "WAVE mono convertor";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
+  usage += OffsetGainUsage();
+  usage += " " + OutputChannelsHelp() + "\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
+                          "out_channels     is 1"});
+}
+
+void TSnDownmix::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  outChannels = 1;
+}
+
+int TSnDownmix::ParseToolOption(int argc, char **argv, int &index) {
+  if (strcasecmp(argv[index], "-co") != 0) return 0;
+  if (index + 1 < argc) {
+    ++index;
+    // A count past 16 bits would wrap to another count.
+    const int32_t n = SnStrToL(argv[index]);
+    if (n >= 0 && n <= 65535) outChannels = uint16_t(n);
+    else RefuseOption(std::string("Invalid number of output channels: ") + argv[index]);
+  }
+  return 1;
+}
+
+int TSnDownmix::Process() {
+  if (outChannels != 0) {
+    minOutputChannels = outChannels;
+    maxOutputChannels = outChannels;
+  }
+  TProcessParams params;
+  params.offset = offset;
+  params.gain = gain;
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnDownmix::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
+  const uint32_t inChannels = input->channels, outChannels = output->channels;
+  return RunMapLoop(input, output, &params->offset, &params->gain,
+                    [=](const double *in, double *out) {
+                      double sum = 0.0;
+                      for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];
+                      const double mean = sum / inChannels;
+                      for (uint32_t c = 0; c < outChannels; ++c) out[c] = mean;
+                    });
+}

@@ -1,0 +1,81 @@
+#include "tools/SnQuadrature/SnQuadrature.h"
+
+#include <strings.h>
+
+#include <vector>
+
+#include "framework/core/Numbers.h"
+#include "tools/common/HilbertTransformer.h"
+#include "tools/common/MapFrames.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+// Every kind but the audio device.
+constexpr uint16_t kNoDevice = 255 & ~skDevice;
+}  // namespace
+
+TSnQuadrature::TSnQuadrature() {
+  name = "SnQuadrature";
+  version = "3.4";
+  description = "WAVE 90-degree phase-shifter";
+  inKinds = kNoDevice;
+  outKinds = kNoDevice;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds,
+                            ghOverwrite | ghSampleRate | ghChannels | ghInputBits | ghOutputBits) +
+          "\n";
+  usage += " -tap tap_len      is length of Hilbert transformation tap\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          "tap_len          is 1024"});
+  usage += "  output doubles number of input channels, e.g. (L,R) -> (L,R,jL,jR)\n";
+  usage += "\n";
+}
+
+void TSnQuadrature::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  tap = 1024;
+}
+
+int TSnQuadrature::ParseToolOption(int argc, char **argv, int &index) {
+  if (strcasecmp(argv[index], "-tap") != 0) return 0;
+  if (index + 1 < argc) tap = SnStrToL(argv[++index]);
+  return 1;
+}
+
+int TSnQuadrature::CheckToolOptions() {
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = 0.0;
+  return 0;
+}
+
+uint16_t TSnQuadrature::OutputChannels(uint16_t inputChannels) {
+  const uint32_t doubled = 2u * inputChannels;
+  return uint16_t(doubled < 65535 ? doubled : 65535);
+}
+
+int TSnQuadrature::Process() {
+  TQuadratureParams params;
+  params.tap = tap > 4 ? tap : 4;
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnQuadrature::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
+  const uint32_t channels = input->channels, outChannels = output->channels;
+  THilbertTransformer hilbert;
+  hilbert.Design(static_cast<TQuadratureParams *>(params)->tap);
+  // The output normally has room for both halves; otherwise the pairs go
+  // through a frame of their own and what fits is written.
+  std::vector<double> pairs(outChannels < 2 * channels ? 2 * channels : 0);
+  return RunMapLoop(input, output, nullptr, nullptr, [&](const double *in, double *out) {
+    if (pairs.empty()) {
+      hilbert.Process(in, channels, out, out + channels);
+      for (uint32_t c = 2 * channels; c < outChannels; ++c) out[c] = 0.0;
+    } else {
+      hilbert.Process(in, channels, pairs.data(), pairs.data() + channels);
+      for (uint32_t c = 0; c < outChannels; ++c) out[c] = pairs[c];
+    }
+  });
+}

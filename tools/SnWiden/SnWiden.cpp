@@ -1,0 +1,125 @@
+#include "tools/SnWiden/SnWiden.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "framework/core/Numbers.h"
+#include "tools/common/MapFrames.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+// True when the whole text is one decimal number: a file name such as
+// "info.wav" or "1.wav" is never taken for a position.
+bool WholeNumber(const char *text, double &value) {
+  const char *end = text;
+  value = SnStrToD(text, &end);
+  return end != text && *end == '\0';
+}
+}  // namespace
+
+TSnWiden::TSnWiden() {
+  name = "SnWiden";
+  version = "3.4";
+  description = "WAVE stereo/spatial filter";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
+  usage += OffsetGainUsage();
+  usage += "\n";
+  usage += " -mono [pos]       position mono-signal in stereo base <-1..+1>\n";
+  usage += " -swap             swap L-R channels (stereo waves only)\n";
+  usage += " -w base           stereo-base (mono=0, narrow<1, stereo=1, wide>1)\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
+                          "base             is 1.0 (=stereo)", "position         is 0.0 (=center)"});
+}
+
+void TSnWiden::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  base = 1.0;
+  mono = 0;
+  positionSet = 0;
+  position = 0.0;
+  swap = 0;
+}
+
+int TSnWiden::ParseToolOption(int argc, char **argv, int &index) {
+  const char *option = argv[index];
+  if (strcasecmp(option, "-w") == 0) {
+    if (index + 1 < argc) base = SnStrToD(argv[++index]);
+    return 1;
+  }
+  if (strcasecmp(option, "-mono") == 0) {
+    mono = 1;
+    double value;
+    if (index + 1 < argc && WholeNumber(argv[index + 1], value)) {
+      position = value;
+      positionSet = 1;
+      ++index;
+    }
+    return 1;
+  }
+  if (strcasecmp(option, "-swap") == 0) {
+    swap = 1;
+    return 1;
+  }
+  return 0;
+}
+
+int TSnWiden::Process() {
+  TWidenParams params;
+  params.offset = offset;
+  params.gain = gain;
+  params.base = base;
+  params.mono = mono;
+  params.positionSet = positionSet;
+  params.position = position;
+  params.swap = swap;
+  minOutputChannels = 2;
+  maxOutputChannels = 65535;
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+void TSnWiden::ApplyStereoBase(double *pair, double w) {
+  const double d = std::fabs(w) > 1.0 ? std::fabs(w) : 1.0;
+  const double direct = (1.0 + w) / (2.0 * d), cross = (1.0 - w) / (2.0 * d);
+  const double l = pair[0], r = pair[1];
+  pair[0] = l * direct + r * cross;
+  pair[1] = r * direct + l * cross;
+}
+
+int TSnWiden::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
+  const TWidenParams p = *static_cast<TWidenParams *>(params);
+  const uint32_t inChannels = input->channels, outChannels = output->channels;
+  // A mono input counts as two equal channels.
+  const uint32_t carried = inChannels < 2 ? 2 : inChannels;
+  const bool weighted = p.mono && p.positionSet && outChannels == 2;
+  const double left = (1.0 - p.position) * 0.5, right = (1.0 + p.position) * 0.5;
+  const bool swap = p.swap && inChannels == 2;
+  const bool stereoBase = outChannels == 2 && p.base != 1.0;
+  return RunMapLoop(input, output, &params->offset, &params->gain,
+                    [&](const double *in, double *out) {
+                      if (p.mono) {
+                        double sum = 0.0;
+                        for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];
+                        const double m = sum / inChannels;
+                        if (weighted) {
+                          out[0] = m * left;
+                          out[1] = m * right;
+                        } else {
+                          for (uint32_t c = 0; c < outChannels; ++c) out[c] = m;
+                        }
+                      } else {
+                        uint32_t c = 0;
+                        for (; c < carried && c < outChannels; ++c)
+                          out[c] = in[c < inChannels ? c : 0];
+                        for (; c < outChannels; ++c) out[c] = 0.0;
+                        if (swap) std::swap(out[0], out[1]);
+                      }
+                      if (stereoBase) ApplyStereoBase(out, p.base);
+                    });
+}
