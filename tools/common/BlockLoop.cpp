@@ -1,0 +1,64 @@
+#include "tools/common/BlockLoop.h"
+
+#include <cstring>
+
+uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count) {
+  const uint32_t channels = input->channels;
+  if (input->BlockIo() && !input->Metered()) return input->ReadFrames(block, count);
+  uint32_t n = 0;
+  // Streams of their own pace (devices, text, standard input) are read
+  // frame by frame; a block ends early at the end of the input or Ctrl+C.
+  while (n < count && input->ReadFrame(frame)) {
+    std::memcpy(block + size_t(n) * channels, frame.data, channels * sizeof(double));
+    ++n;
+    if (UserBreak) break;
+  }
+  return n;
+}
+
+bool WriteBlock(TAStream *output, TSampleVector &frame, const double *block, uint32_t count,
+                uint32_t channels) {
+  if (count == 0) return !output->WriteFailed();
+  if (output->BlockIo() && !output->Metered() && output->channels == channels) {
+    output->WriteFrames(block, count);
+  } else {
+    frame.Resize(channels);
+    for (uint32_t i = 0; i < count && !output->WriteFailed(); ++i) {
+      std::memcpy(frame.data, block + size_t(i) * channels, channels * sizeof(double));
+      output->WriteFrame(frame);
+    }
+  }
+  return !output->WriteFailed();
+}
+
+uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels) {
+  const uint32_t blockFrames = BlockFrames(channels);
+  std::vector<double> zeros(size_t(blockFrames) * (channels ? channels : 1), 0.0);
+  TSampleVector frame;
+  uint64_t done = 0;
+  while (done < count && !UserBreak) {
+    const uint32_t n = uint32_t(std::min<uint64_t>(count - done, blockFrames));
+    if (!WriteBlock(output, frame, zeros.data(), n, channels)) break;
+    done += n;
+  }
+  return done;
+}
+
+void ApplyLevels(double *block, uint32_t count, uint32_t channels, const TSampleVector *offset,
+                 const TSampleVector *gain, int depthDifference, uint32_t depthFactor) {
+  const bool addOffset = offset && offset->Count() > 0;
+  const bool applyGain = gain && gain->Count() > 0;
+  if (!addOffset && !applyGain && depthDifference == 0) return;
+  const double f = double(depthFactor);
+  double *v = block;
+  for (uint32_t i = 0; i < count; ++i, v += channels) {
+    if (addOffset)
+      for (uint32_t c = 0; c < channels; ++c) v[c] += offset->Repeated(c);
+    if (applyGain)
+      for (uint32_t c = 0; c < channels; ++c) v[c] *= gain->Repeated(c);
+    if (depthDifference > 0)
+      for (uint32_t c = 0; c < channels; ++c) v[c] *= f;
+    else if (depthDifference < 0)
+      for (uint32_t c = 0; c < channels; ++c) v[c] /= f;
+  }
+}
