@@ -49,13 +49,6 @@ void TNoiseStates::Seed(uint32_t count, uint32_t seedBase) {
   while (states.size() < count) states.emplace_back(seedBase + uint32_t(SnRand()));
 }
 
-uint64_t FramesOf(double length, bool inSamples, uint32_t rate) {
-  const double frames = length * (inSamples ? 1.0 : double(rate));
-  if (!(frames >= 1.0)) return 0;  // also NaN
-  constexpr double kLimit = 4611686018427387904.0;  // 2^62
-  return frames >= kLimit ? uint64_t(kLimit) : uint64_t(frames);
-}
-
 TSignalSegment::TSignalSegment(const TGenParams &p, uint32_t sampleRate, int16_t bits,
                                uint16_t channelCount, TNoiseStates *noiseStates,
                                uint32_t noiseSeedBase, const volatile std::sig_atomic_t *stopFlag)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/SampleVector.h"
+#include "tools/common/FrameCount.h"
 
 enum TSignalType : int16_t {
   stSine = 0,
@@ -73,10 +74,6 @@ struct TGenParams {
   double endFrequency = 0.0;  // equal to the start for a constant tone
   TSampleVector gain;
 };
-
-// Frames of `length` at `rate`: cut toward zero, 0 when not above 0, held
-// within 63 bits.
-uint64_t FramesOf(double length, bool inSamples, uint32_t rate);
 
 // One segment: an impulse of N frames, or 100 ms of silence, the body with
 // 50 ms fades in and out, and 100 ms of silence (N frames in all, at least

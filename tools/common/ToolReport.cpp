@@ -1,5 +1,8 @@
 #include "tools/common/ToolReport.h"
 
+#include "framework/StreamCmdApp.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Errors.h"
 #include "platform/FileIdentity.h"
 
 TToolReport::TToolReport(const std::string &name, const char *mode) {
@@ -29,4 +32,52 @@ bool ReportIsStream(const std::string &reportName, const TStreamSpecs &specs) {
     if ((spec.kind & skFileLike) && !spec.name.empty() && SnSameFile(reportName, spec.name))
       return true;
   return false;
+}
+
+int CheckAnalysisOptions(TStreamCmdApp &tool, const std::string &reportName) {
+  if (ReportIsStream(reportName, tool.specs)) {
+    tool.AddError("Report file is the tool's own input or output: " + reportName, "ToolReport",
+                  ecParameter, __LINE__);
+    return ecParameter;
+  }
+  tool.specs.push_back(TStreamSpec{skNull, sdOutput, "", 0});
+  tool.ditherType = dtNone;
+  tool.ditherPdf = dpRect;
+  tool.ditherAmplitude = 0.0;
+  tool.vuMeter = 0;
+  return 0;
+}
+
+int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TProcessParams *params,
+                      TToolReport &report) {
+  int rc = tool.ProcessStreams(callback, params);
+  if (!report.Close() && rc == 0) {
+    rc = ecFileWrite;
+    tool.AddError(nullptr, "ToolReport", rc, __LINE__);
+  }
+  return rc;
+}
+
+std::string AnalysisUsageHead(const std::string &name) {
+  const std::string sep = "\n ";
+  std::string usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, 255) + "\n";
+  usage += "  " + OutputSynopsis(0, 255) + "|-null\n";
+  usage += "  [options]\n";
+  usage += "\n";
+  usage += "input:" + InputOptionsHelp(sep, 255) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, 255) + "\n";
+  usage += " " + NullOutputHelp() + "\n";
+  usage += "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, 0xFF1F) + "\n";
+  usage += "\n";
+  return usage;
+}
+
+std::string AnalysisUsageDefaults() {
+  std::string usage = "default:\n";
+  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
+                                  DefaultChannelsLine(), DefaultChannelMaskLine()})
+    usage += "  " + line + "\n";
+  return usage;
 }

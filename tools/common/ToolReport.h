@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/StreamSpec.h"
+#include "framework/StreamCmdApp.h"
 
 class TToolReport {
 public:
@@ -33,3 +33,19 @@ private:
 // True when the report name is one of the tool's own file or pipe streams,
 // which opening the report would truncate or interleave.
 bool ReportIsStream(const std::string &reportName, const TStreamSpecs &specs);
+
+// The option check of the analysis tools: refuses a report named like one
+// of the tool's streams (code 1), appends the null output that serves when
+// the command line names none, and turns dither and the VU meter off.
+int CheckAnalysisOptions(TStreamCmdApp &tool, const std::string &reportName);
+
+// ProcessStreams with the report open; a report that could not be written
+// completely fails the run with "File write error!".
+int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TProcessParams *params,
+                      TToolReport &report);
+
+// Usage text of the analysis tools: the synopsis with "|-null", the input,
+// output and general option lines (all kinds), up to the tool's own lines.
+std::string AnalysisUsageHead(const std::string &name);
+// The "default:" block of the settings file's values.
+std::string AnalysisUsageDefaults();

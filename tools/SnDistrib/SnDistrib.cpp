@@ -1,0 +1,76 @@
+#include "tools/SnDistrib/SnDistrib.h"
+
+#include <strings.h>
+
+#include "framework/Stream.h"
+#include "tools/SnDistrib/Histogram.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/ToolReport.h"
+
+namespace {
+struct TDistribParams : TProcessParams {
+  bool lowByte = false;
+  TToolReport *report = nullptr;
+};
+
+int CountValues(TAStream *input, TAStream *output, TProcessParams *p) {
+  const TDistribParams &params = *static_cast<TDistribParams *>(p);
+  const uint32_t channels = input->channels;
+  THistogram histogram(input->bitDepth, channels, params.lowByte);
+  RunBlockLoop(input, output, nullptr, nullptr, [&](const double *block, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) histogram.Add(block + size_t(i) * channels);
+    return TBlockSpan{0, n, true};
+  });
+  // Also after Ctrl+C: the counts so far.
+  params.report->Write(histogram.Table());
+  return 0;
+}
+}  // namespace
+
+TSnDistrib::TSnDistrib() {
+  name = "SnDistrib";
+  version = "1.4";
+  description = "WAVE histogram";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = AnalysisUsageHead(name);
+  usage += " -lowbyte          calculate distribution of the least significant byte\n";
+  usage += " -output file      output histogram file\n";
+  usage += "\n";
+  usage += AnalysisUsageDefaults();
+  usage += "\n";
+  usage += "  output           standard output for histogram (if not specified otherwise)\n";
+  usage += "  null             null-device wave output (if not specified otherwise)\n";
+  usage += "\n";
+}
+
+void TSnDistrib::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  lowByte = false;
+  histogramName.clear();
+}
+
+int TSnDistrib::ParseToolOption(int argc, char **argv, int &index) {
+  const char *opt = argv[index];
+  if (strcasecmp(opt, "-lowbyte") == 0) {
+    lowByte = true;
+    return 1;
+  }
+  if (strcasecmp(opt, "-output") == 0) {
+    if (index + 1 < argc) histogramName = argv[++index];
+    return 1;
+  }
+  return 0;
+}
+
+int TSnDistrib::CheckToolOptions() { return CheckAnalysisOptions(*this, histogramName); }
+
+int TSnDistrib::Process() {
+  TToolReport report(histogramName, "w");
+  TDistribParams params;
+  params.lowByte = lowByte;
+  params.report = &report;
+  return ProcessWithReport(*this, CountValues, &params, report);
+}

@@ -1,0 +1,121 @@
+#include "tools/SnExcerpt/SnExcerpt.h"
+
+#include <algorithm>
+#include <strings.h>
+
+#include "framework/Stream.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Numbers.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/FrameCount.h"
+
+namespace {
+
+struct TExcerptParams : TProcessParams {
+  TExcerptTime start, length, lpad, rpad;
+};
+
+int CopyExcerpt(TAStream *input, TAStream *output, TProcessParams *p) {
+  const TExcerptParams &params = *static_cast<TExcerptParams *>(p);
+  const uint32_t rate = input->sampleRate;
+  auto frames = [rate](const TExcerptTime &t) { return FramesOf(t.value, t.inSamples, rate); };
+  const uint64_t skip = frames(params.start), copy = frames(params.length);
+  const uint32_t channels = input->channels;
+
+  WriteSilence(output, frames(params.lpad), channels);
+  if (UserBreak) return 0;
+  uint64_t index = 0, written = 0;
+  RunBlockLoop(input, output, &params.offset, &params.gain, [&](const double *, uint32_t n) {
+    // Frames up to the start are read and dropped.
+    TBlockSpan span;
+    const uint64_t dropped = index < skip ? std::min<uint64_t>(skip - index, n) : 0;
+    index += n;
+    span.first = uint32_t(dropped);
+    span.count = n - span.first;
+    if (copy && written + span.count >= copy) {
+      span.count = uint32_t(copy - written);
+      span.more = false;
+    }
+    written += span.count;
+    return span;
+  });
+  // Ctrl+C ends the copy without the trailing silence.
+  if (!UserBreak && !output->WriteFailed())
+    WriteSilence(output, frames(params.rpad), channels);
+  return 0;
+}
+}  // namespace
+
+TSnExcerpt::TSnExcerpt() {
+  name = "SnExcerpt";
+  version = "3.4";
+  description = "";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  const std::string sep = "\n ";
+  usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, inKinds) + "\n";
+  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
+  usage += "  [options]\n";
+  usage += "\n";
+  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
+  usage += "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, 0x1FF) + "\n";
+  usage += "\n";
+  usage += " " + OffsetHelp() + "\n";
+  usage += "                     (offset is applied before gain adjustment!)\n";
+  usage += " " + GainHelp() + "\n";
+  usage += "\n";
+  for (const char *line : {"-start  [smpl] m  skip first m seconds/samples of sound",
+                           "-length [smpl] n  copy n seconds/samples of sound",
+                           "-lpad   [smpl] t  add leading  silence t seconds/samples",
+                           "-rpad   [smpl] t  add trailing silence t seconds/samples"})
+    usage += std::string(" ") + line + "\n";
+  usage += "\n";
+  usage += "default:\n";
+  for (const std::string &line :
+       {DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+        DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
+        std::string("start            is 0 (= beginning of the sound file)"),
+        std::string("length           is 0 (= until end of the sound file)"),
+        std::string("lpad             is 0"), std::string("rpad             is 0")})
+    usage += "  " + line + "\n";
+  usage += "\n";
+}
+
+void TSnExcerpt::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  start = length = lpad = rpad = TExcerptTime{};
+}
+
+int TSnExcerpt::ParseToolOption(int argc, char **argv, int &index) {
+  const char *opt = argv[index];
+  TExcerptTime *t = strcasecmp(opt, "-start") == 0    ? &start
+                    : strcasecmp(opt, "-length") == 0 ? &length
+                    : strcasecmp(opt, "-lpad") == 0   ? &lpad
+                    : strcasecmp(opt, "-rpad") == 0   ? &rpad
+                                                      : nullptr;
+  if (!t) return 0;
+  if (index + 1 >= argc) return 1;
+  ++index;
+  if (IsSampleUnit(argv[index])) {
+    if (index + 1 < argc) *t = TExcerptTime{double(SnStrToL(argv[++index])), true};
+  } else {
+    *t = TExcerptTime{ParseTimeSeconds(argv[index]), false};
+  }
+  return 1;
+}
+
+int TSnExcerpt::Process() {
+  TExcerptParams params;
+  params.offset = offset;
+  params.gain = gain;
+  params.start = start;
+  params.length = length;
+  params.lpad = lpad;
+  params.rpad = rpad;
+  return ProcessStreams(CopyExcerpt, &params);
+}

@@ -1,0 +1,98 @@
+#include "tools/SnMeasure/SnMeasure.h"
+
+#include <strings.h>
+
+#include "framework/Stream.h"
+#include "tools/SnMeasure/MeasureWindows.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/FrameCount.h"
+#include "tools/common/ToolReport.h"
+
+namespace {
+struct TMeasureParams : TProcessParams {
+  double start = 0.0, length = 0.0, repeat = 0.0;
+  std::string prefix;
+  TToolReport *report = nullptr;
+};
+
+int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
+  const TMeasureParams &params = *static_cast<TMeasureParams *>(p);
+  const uint32_t rate = input->sampleRate;
+  const uint32_t channels = input->channels;
+  TMeasureWindows windows(FramesOf(params.start, false, rate), FramesOf(params.length, false, rate),
+                          FramesOf(params.repeat, false, rate), channels);
+  RunBlockLoop(input, output, nullptr, nullptr, [&](const double *block, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (windows.Add(block + size_t(i) * channels))
+        params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
+    return TBlockSpan{0, n, true};
+  });
+  if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
+  return 0;
+}
+}  // namespace
+
+TSnMeasure::TSnMeasure() {
+  name = "SnMeasure";
+  version = "3.3";
+  description = "WAVE min/max/avg/rms value";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = AnalysisUsageHead(name);
+  for (const char *line : {"-start  m         skip first m seconds from measurement",
+                           "-length n         measure over n seconds of sound",
+                           "-repeat r         repeat measurement each r seconds",
+                           "-output file      output measurement file (to be appended!)",
+                           "-prefix text      prefix printed before each line of measurement"})
+    usage += std::string(" ") + line + "\n";
+  usage += "\n";
+  usage += AnalysisUsageDefaults();
+  usage += "\n";
+  usage += "  start            is 0 (= beginning of the sound file)\n";
+  usage += "  repeat           is 0 (= no repeat, only one measurement)\n";
+  usage += "  length           is 0 (= measure over whole sound file)\n";
+  usage += "\n";
+  usage += "  output           standard output for measurement (if not specified otherwise)\n";
+  usage += "  null             null-device wave output (if not specified otherwise)\n";
+  usage += "\n";
+}
+
+void TSnMeasure::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  start = length = repeat = 0.0;
+  outputName.clear();
+  prefix.clear();
+}
+
+int TSnMeasure::ParseToolOption(int argc, char **argv, int &index) {
+  const char *opt = argv[index];
+  double *time = strcasecmp(opt, "-start") == 0    ? &start
+                 : strcasecmp(opt, "-length") == 0 ? &length
+                 : strcasecmp(opt, "-repeat") == 0 ? &repeat
+                                                   : nullptr;
+  std::string *text = strcasecmp(opt, "-prefix") == 0   ? &prefix
+                      : strcasecmp(opt, "-output") == 0 ? &outputName
+                                                        : nullptr;
+  if (!time && !text) return 0;
+  if (index + 1 < argc) {
+    ++index;
+    if (time) *time = ParseTimeSeconds(argv[index]);
+    else *text = argv[index];
+  }
+  return 1;
+}
+
+int TSnMeasure::CheckToolOptions() { return CheckAnalysisOptions(*this, outputName); }
+
+int TSnMeasure::Process() {
+  TToolReport report(outputName, "a");
+  TMeasureParams params;
+  params.start = start;
+  params.length = length;
+  params.repeat = repeat;
+  params.prefix = prefix;
+  params.report = &report;
+  return ProcessWithReport(*this, MeasureFrames, &params, report);
+}

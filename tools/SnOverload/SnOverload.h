@@ -1,0 +1,22 @@
+#pragma once
+// SnOverload: reports runs of clipped samples (at full scale for at least
+// "-clip" frames) per channel, one line per start frame. The audio passes
+// through to the output (the null sink unless one is named).
+
+#include <cstdint>
+#include <string>
+
+#include "framework/StreamCmdApp.h"
+
+class TSnOverload : public TStreamCmdApp {
+public:
+  TSnOverload();
+
+  void LoadDefaults() override;
+  int ParseToolOption(int argc, char **argv, int &index) override;
+  int CheckToolOptions() override;
+  int Process() override;
+
+  uint32_t clipLength = 3;
+  std::string reportName;
+};
