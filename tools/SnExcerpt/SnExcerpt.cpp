@@ -1,12 +1,12 @@
 #include "tools/SnExcerpt/SnExcerpt.h"
 
-#include <algorithm>
 #include <strings.h>
 
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/BlockLoop.h"
+#include "tools/common/CopyStreamRange.h"
 #include "tools/common/FrameCount.h"
 
 namespace {
@@ -19,29 +19,17 @@ int CopyExcerpt(TAStream *input, TAStream *output, TProcessParams *p) {
   const TExcerptParams &params = *static_cast<TExcerptParams *>(p);
   const uint32_t rate = input->sampleRate;
   auto frames = [rate](const TExcerptTime &t) { return FramesOf(t.value, t.inSamples, rate); };
-  const uint64_t skip = frames(params.start), copy = frames(params.length);
-  const uint32_t channels = input->channels;
-
-  WriteSilence(output, frames(params.lpad), channels);
-  if (UserBreak) return 0;
-  uint64_t index = 0, written = 0;
-  RunBlockLoop(input, output, &params.offset, &params.gain, [&](const double *, uint32_t n) {
-    // Frames up to the start are read and dropped.
-    TBlockSpan span;
-    const uint64_t dropped = index < skip ? std::min<uint64_t>(skip - index, n) : 0;
-    index += n;
-    span.first = uint32_t(dropped);
-    span.count = n - span.first;
-    if (copy && written + span.count >= copy) {
-      span.count = uint32_t(copy - written);
-      span.more = false;
-    }
-    written += span.count;
-    return span;
-  });
+  WriteSilence(output, frames(params.lpad), input->channels);
+  if (UserBreak || output->WriteFailed()) return 0;
+  TCopyRangeParams range;
+  range.offset = params.offset;
+  range.gain = params.gain;
+  range.start = int64_t(frames(params.start));
+  range.length = int64_t(frames(params.length));
+  CopyStreamRange(input, output, &range);
   // Ctrl+C ends the copy without the trailing silence.
   if (!UserBreak && !output->WriteFailed())
-    WriteSilence(output, frames(params.rpad), channels);
+    WriteSilence(output, frames(params.rpad), input->channels);
   return 0;
 }
 }  // namespace

@@ -21,11 +21,10 @@ int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   const uint32_t channels = input->channels;
   TMeasureWindows windows(FramesOf(params.start, false, rate), FramesOf(params.length, false, rate),
                           FramesOf(params.repeat, false, rate), channels);
-  RunBlockLoop(input, output, nullptr, nullptr, [&](const double *block, uint32_t n) {
+  RunBlockLoop(input, output, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
       if (windows.Add(block + size_t(i) * channels))
         params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
-    return TBlockSpan{0, n, true};
   });
   if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
   return 0;

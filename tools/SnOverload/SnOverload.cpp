@@ -21,10 +21,9 @@ int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
   auto report = [&] {
     params.report->Write(ClipReportLines(detector.Take(), input->sampleRate, channels));
   };
-  RunBlockLoop(input, output, nullptr, nullptr, [&](const double *block, uint32_t n) {
+  RunBlockLoop(input, output, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
       if (detector.Add(block + size_t(i) * channels)) report();
-    return TBlockSpan{0, n, true};
   });
   if (detector.Finish()) report();
   return 0;

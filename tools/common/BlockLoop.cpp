@@ -44,21 +44,10 @@ uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels) {
   return done;
 }
 
-void ApplyLevels(double *block, uint32_t count, uint32_t channels, const TSampleVector *offset,
-                 const TSampleVector *gain, int depthDifference, uint32_t depthFactor) {
-  const bool addOffset = offset && offset->Count() > 0;
-  const bool applyGain = gain && gain->Count() > 0;
-  if (!addOffset && !applyGain && depthDifference == 0) return;
+void ScaleBlockDepth(double *values, size_t count, int depthDifference, uint32_t depthFactor) {
   const double f = double(depthFactor);
-  double *v = block;
-  for (uint32_t i = 0; i < count; ++i, v += channels) {
-    if (addOffset)
-      for (uint32_t c = 0; c < channels; ++c) v[c] += offset->Repeated(c);
-    if (applyGain)
-      for (uint32_t c = 0; c < channels; ++c) v[c] *= gain->Repeated(c);
-    if (depthDifference > 0)
-      for (uint32_t c = 0; c < channels; ++c) v[c] *= f;
-    else if (depthDifference < 0)
-      for (uint32_t c = 0; c < channels; ++c) v[c] /= f;
-  }
+  if (depthDifference > 0)
+    for (size_t i = 0; i < count; ++i) values[i] *= f;
+  else if (depthDifference < 0)
+    for (size_t i = 0; i < count; ++i) values[i] /= f;
 }
