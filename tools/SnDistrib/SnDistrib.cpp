@@ -8,16 +8,15 @@
 #include "tools/common/ToolReport.h"
 
 namespace {
-struct TDistribParams : TProcessParams {
+struct TDistribParams : TAnalysisParams {
   bool lowByte = false;
-  TToolReport *report = nullptr;
 };
 
 int CountValues(TAStream *input, TAStream *output, TProcessParams *p) {
   const TDistribParams &params = *static_cast<TDistribParams *>(p);
   const uint32_t channels = input->channels;
   THistogram histogram(input->bitDepth, channels, params.lowByte);
-  RunBlockLoop(input, output, [&](const double *block, uint32_t n) {
+  RunBlockLoop(input, output, params.passThrough, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) histogram.Add(block + size_t(i) * channels);
   });
   // Also after Ctrl+C: the counts so far.
@@ -70,6 +69,5 @@ int TSnDistrib::Process() {
   TToolReport report(histogramName, "w");
   TDistribParams params;
   params.lowByte = lowByte;
-  params.report = &report;
   return ProcessWithReport(*this, CountValues, &params, report);
 }

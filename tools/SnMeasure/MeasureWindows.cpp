@@ -19,6 +19,25 @@ void TMeasureWindows::Begin() {
   }
 }
 
+void TMeasureWindows::Accumulate(const double *frames, uint64_t n) {
+  // Channel by channel, each sum in frame order.
+  for (uint32_t c = 0; c < channels; ++c) {
+    double lo = minimum[c], hi = maximum[c], s = sum[c], q = squares[c];
+    const double *x = frames + c;
+    for (uint64_t i = 0; i < n; ++i, x += channels) {
+      const double v = *x;
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+      s += v;
+      q += v * v;
+    }
+    minimum[c] = lo;
+    maximum[c] = hi;
+    sum[c] = s;
+    squares[c] = q;
+  }
+}
+
 std::string TMeasureWindows::Line(const std::string &prefix, uint32_t rate, int16_t depth) const {
   std::string line;
   if (!prefix.empty()) line = prefix + "\t";

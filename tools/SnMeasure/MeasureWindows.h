@@ -12,23 +12,41 @@ class TMeasureWindows {
 public:
   TMeasureWindows(uint64_t start, uint64_t length, uint64_t repeat, uint32_t channels);
 
-  // One frame of `channels` values as read; true when it completed a
-  // window, which Line then describes.
-  bool Add(const double *frame) {
-    if (index++ == nextBoundary) {
-      measuring = true;
-      nextBoundary = repeat ? nextBoundary + repeat : UINT64_MAX;
+  // `n` frames of `channels` values as read; `line` is called for every
+  // window they complete, while Line describes it.
+  template <class OnLine>
+  void Add(const double *frames, uint64_t n, OnLine &&line) {
+    while (n > 0) {
+      if (!measuring) {
+        // Up to the next boundary nothing is measured.
+        if (nextBoundary >= index + n) {
+          index += n;
+          return;
+        }
+        const uint64_t skip = nextBoundary - index;
+        frames += skip * channels;
+        n -= skip;
+        index += skip;
+      }
+      if (index == nextBoundary) {
+        measuring = true;
+        nextBoundary = repeat ? nextBoundary + repeat : UINT64_MAX;
+      }
+      if (count == 0) Begin();
+      // Frames of this window in the run, and past boundaries inside it.
+      uint64_t take = length ? length - count : n;
+      if (take > n) take = n;
+      Accumulate(frames, take);
+      while (nextBoundary < index + take) nextBoundary = repeat ? nextBoundary + repeat : UINT64_MAX;
+      frames += take * channels;
+      n -= take;
+      index += take;
+      count += take;
+      if (length && count == length) {
+        Close();
+        line();
+      }
     }
-    if (!measuring) return false;
-    if (count == 0) Begin();
-    for (uint32_t c = 0; c < channels; ++c) {
-      const double x = frame[c];
-      if (x < minimum[c]) minimum[c] = x;
-      if (x > maximum[c]) maximum[c] = x;
-      sum[c] += x;
-      squares[c] += x * x;
-    }
-    return ++count == length && Close();
   }
   // At the end of the input: true when a window was open (a partial one,
   // now complete).
@@ -40,6 +58,7 @@ public:
 
 private:
   void Begin();
+  void Accumulate(const double *frames, uint64_t n);
   bool Close() {
     closedCount = count;
     count = 0;
@@ -49,7 +68,7 @@ private:
 
   uint64_t length, repeat;
   uint32_t channels;
-  uint64_t index = 0;          // frames seen before the current one
+  uint64_t index = 0;          // frames seen so far
   uint64_t nextBoundary;       // frame where the next window may begin
   bool measuring = false;
   uint64_t count = 0;          // frames of the open window

@@ -9,10 +9,9 @@
 #include "tools/common/ToolReport.h"
 
 namespace {
-struct TMeasureParams : TProcessParams {
+struct TMeasureParams : TAnalysisParams {
   double start = 0.0, length = 0.0, repeat = 0.0;
   std::string prefix;
-  TToolReport *report = nullptr;
 };
 
 int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
@@ -21,10 +20,8 @@ int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   const uint32_t channels = input->channels;
   TMeasureWindows windows(FramesOf(params.start, false, rate), FramesOf(params.length, false, rate),
                           FramesOf(params.repeat, false, rate), channels);
-  RunBlockLoop(input, output, [&](const double *block, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-      if (windows.Add(block + size_t(i) * channels))
-        params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
+  RunBlockLoop(input, output, params.passThrough, [&](const double *block, uint32_t n) {
+    windows.Add(block, n, [&] { params.report->Write(windows.Line(params.prefix, rate, input->bitDepth)); });
   });
   if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
   return 0;
@@ -92,6 +89,5 @@ int TSnMeasure::Process() {
   params.length = length;
   params.repeat = repeat;
   params.prefix = prefix;
-  params.report = &report;
   return ProcessWithReport(*this, MeasureFrames, &params, report);
 }

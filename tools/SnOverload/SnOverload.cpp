@@ -9,9 +9,8 @@
 #include "tools/common/ToolReport.h"
 
 namespace {
-struct TOverloadParams : TProcessParams {
+struct TOverloadParams : TAnalysisParams {
   uint32_t clipLength = 3;
-  TToolReport *report = nullptr;
 };
 
 int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
@@ -21,7 +20,7 @@ int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
   auto report = [&] {
     params.report->Write(ClipReportLines(detector.Take(), input->sampleRate, channels));
   };
-  RunBlockLoop(input, output, [&](const double *block, uint32_t n) {
+  RunBlockLoop(input, output, params.passThrough, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
       if (detector.Add(block + size_t(i) * channels)) report();
   });
@@ -78,6 +77,5 @@ int TSnOverload::Process() {
   TToolReport report(reportName, "w");
   TOverloadParams params;
   params.clipLength = clipLength;
-  params.report = &report;
   return ProcessWithReport(*this, DetectClipping, &params, report);
 }

@@ -23,8 +23,9 @@ bool WriteBlock(TAStream *output, TSampleVector &frame, const double *block, uin
     output->WriteFrames(block, count);
   } else {
     frame.Resize(channels);
+    const double *v = block;
     for (uint32_t i = 0; i < count && !output->WriteFailed(); ++i) {
-      std::memcpy(frame.data, block + size_t(i) * channels, channels * sizeof(double));
+      for (uint32_t c = 0; c < channels; ++c) frame.data[c] = *v++;
       output->WriteFrame(frame);
     }
   }

@@ -36,9 +36,10 @@ uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels);
 void ScaleBlockDepth(double *values, size_t count, int depthDifference, uint32_t depthFactor);
 
 // `look(block, n)` sees every block of n frames as read, before it passes on
-// to the output with the depth step. Returns 0.
+// to the output with the depth step (unless `passThrough` is false).
+// Returns 0.
 template <class Look>
-int RunBlockLoop(TAStream *input, TAStream *output, Look &&look) {
+int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, Look &&look) {
   const uint32_t channels = input->channels;
   const int d = DepthDifference(input->bitDepth, output->bitDepth);
   const uint32_t f = DepthScaleFactor(input->bitDepth, output->bitDepth);
@@ -50,8 +51,10 @@ int RunBlockLoop(TAStream *input, TAStream *output, Look &&look) {
     const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
     if (n == 0) break;
     look(static_cast<const double *>(block.data()), n);
-    ScaleBlockDepth(block.data(), size_t(n) * channels, d, f);
-    if (!WriteBlock(output, frame, block.data(), n, channels)) break;
+    if (passThrough) {
+      ScaleBlockDepth(block.data(), size_t(n) * channels, d, f);
+      if (!WriteBlock(output, frame, block.data(), n, channels)) break;
+    }
     CheckUserBreak(input, output);
   }
   return 0;

@@ -35,6 +35,9 @@ public:
       for (uint32_t c = 0; c < channels; ++c) v[c] /= f;
   }
 
+  // False when the frames pass unchanged (a plain cut).
+  bool Changes() const { return addOffset || applyGain || d != 0; }
+
   const uint32_t channels;
 
 private:
@@ -66,7 +69,8 @@ void CopyBlocks(TAStream *input, TAStream *output, const TRangeArithmetic &arith
     if (want == 0) break;
     const uint32_t n = input->ReadFrames(block.data(), want);
     if (n == 0) break;
-    for (uint32_t i = 0; i < n; ++i) arithmetic.Apply(block.data() + size_t(i) * channels);
+    if (arithmetic.Changes())
+      for (uint32_t i = 0; i < n; ++i) arithmetic.Apply(block.data() + size_t(i) * channels);
     output->WriteFrames(block.data(), n);
     written += n;
     CheckUserBreak(input, output);

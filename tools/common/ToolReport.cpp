@@ -48,8 +48,10 @@ int CheckAnalysisOptions(TStreamCmdApp &tool, const std::string &reportName) {
   return 0;
 }
 
-int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TProcessParams *params,
+int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TAnalysisParams *params,
                       TToolReport &report) {
+  params->report = &report;
+  params->passThrough = tool.outputs.empty() || tool.outputs[0].kind != skNull;
   int rc = tool.ProcessStreams(callback, params);
   if (!report.Close() && rc == 0) {
     rc = ecFileWrite;

@@ -39,9 +39,17 @@ bool ReportIsStream(const std::string &reportName, const TStreamSpecs &specs);
 // the command line names none, and turns dither and the VU meter off.
 int CheckAnalysisOptions(TStreamCmdApp &tool, const std::string &reportName);
 
-// ProcessStreams with the report open; a report that could not be written
+// The per-run record of an analysis tool; tools derive theirs from it.
+struct TAnalysisParams : TProcessParams {
+  TToolReport *report = nullptr;
+  // False when the output is the null sink: it takes nothing, so the frames
+  // need not be handed to it.
+  bool passThrough = true;
+};
+
+// ProcessStreams with the report open and the record's two fields set; a report that could not be written
 // completely fails the run with "File write error!".
-int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TProcessParams *params,
+int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TAnalysisParams *params,
                       TToolReport &report);
 
 // Usage text of the analysis tools: the synopsis with "|-null", the input,

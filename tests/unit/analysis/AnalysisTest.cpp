@@ -22,10 +22,11 @@ std::vector<uint64_t> WindowCounts(uint64_t start, uint64_t length, uint64_t rep
     in >> rate >> depth >> n;
     counts.push_back(n);
   };
-  for (uint64_t i = 0; i < frames; ++i) {
-    const double x = double(i);
-    if (w.Add(&x)) count();
-  }
+  // In uneven runs, so windows and boundaries fall inside and between them.
+  std::vector<double> x(frames);
+  for (uint64_t i = 0; i < frames; ++i) x[i] = double(i);
+  for (uint64_t i = 0, run = 1; i < frames; i += run, run = run % 7 + 1)
+    w.Add(x.data() + i, std::min(run, frames - i), count);
   if (w.Finish()) count();
   return counts;
 }
@@ -53,14 +54,17 @@ TEST(MeasureWindows, WindowBoundaries) {
 TEST(MeasureWindows, LineValuesAndFormat) {
   TMeasureWindows w(0, 4, 0, 2);
   const double frames[4][2] = {{100, 1}, {100, -3}, {100, 3}, {100, -1}};
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(w.Add(frames[i]));
-  EXPECT_TRUE(w.Add(frames[3]));
+  int lines = 0;
+  w.Add(frames[0], 3, [&] { ++lines; });
+  EXPECT_EQ(lines, 0);
+  w.Add(frames[3], 1, [&] { ++lines; });
+  EXPECT_EQ(lines, 1);
   EXPECT_EQ(w.Line("take1", 44100, 16),
             "take1\t44100\t16\t4\t2\t100\t100\t100\t100\t-3\t3\t0\t2.236068\n");
   // A float depth shows 0; values keep eight significant digits.
   TMeasureWindows f(0, 0, 0, 1);
   const double x = 0.123456789;
-  f.Add(&x);
+  f.Add(&x, 1, [] {});
   ASSERT_TRUE(f.Finish());
   EXPECT_EQ(f.Line("", 48000, -32), "48000\t0\t1\t1\t0.12345679\t0.12345679\t0.12345679\t0.12345679\n");
 }
