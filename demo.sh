@@ -26,10 +26,8 @@ step() { echo; echo "== $*"; }
 step "SnRateConv started without arguments prints its usage (exit code 1):"
 "$bin/SnRateConv" || true
 
-step "Making one second of a stereo test tone (440 Hz left, 660 Hz right) as tab-separated text"
-awk 'BEGIN { pi = atan2(0, -1);
-  for (n = 0; n < 44100; n++)
-    printf "%d\t%d\n", 16000 * sin(2 * pi * 440 * n / 44100), 16000 * sin(2 * pi * 660 * n / 44100) }' >tone.txt
+step "SnSynth -o:tab tone.txt -f 440 -length 1 -c 2 -a 0.5   (one second of a 440 Hz stereo test tone as tab-separated text)"
+"$bin/SnSynth" -o:tab tone.txt -f 440 -length 1 -c 2 -a 0.5
 head -n 3 tone.txt | sed 's/^/  /'
 echo "  ... ($(wc -l <tone.txt) lines)"
 
@@ -58,8 +56,15 @@ cmp -s <(tail -c +45 quiet24.wav) <(tail -c +45 back.wav) && echo "  back.wav ho
 step "SnList -stat tone.wav quiet24.wav   (levels: the quiet copy peaks 6 dB lower, on the 24-bit scale)"
 "$bin/SnList" -stat -noheader tone.wav quiet24.wav | grep -E '^(File name|Bits per sample|Maximum value|Effective value)' | sed 's/^/  /'
 
+step "SnMeasure tone.wav -length 0.25 -repeat 0.25   (minimum, maximum, average and RMS per channel, every quarter second)"
+"$bin/SnMeasure" tone.wav -length 0.25 -repeat 0.25 | grep -v '^$' | sed 's/^/  /'
+
+step "SnExcerpt tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100   (half a second of it after 100 silent frames)"
+"$bin/SnExcerpt" tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100
+wave_format cut.wav
+
 step "All files made by the demo:"
-wave_format tone.wav tone48.wav quiet24.wav back.wav
+wave_format tone.wav tone48.wav quiet24.wav back.wav cut.wav
 
 echo
 echo "Done. The programs are in $bin."
