@@ -30,9 +30,22 @@ check "$D" '1\t2\t3\n' '2\t2\t2\n' -c 3 -co 0
 check "$D" '100\t300\n' '50\n' -a 1:0
 check "$D" '100\t300\n' '300\n' -dc 100
 check "$D" '1\t2\n' '4.57763671875e-05\n' -bo F32
-printf '1\t2\n' >in.txt
-"$D" -i:tab in.txt -o:tab out.txt -overwrite -co -1 >log.txt 2>&1 && fail "-co -1 accepted"
-grep -q 'Invalid number of output channels: -1' log.txt || fail "-co -1 message: $(cat log.txt)"
+# Values that are not wholly a number, or out of range, are refused with
+# exit code 1 and no output.
+refused() {  # refused TOOL 'MESSAGE' options...
+  local tool=$1 message=$2
+  shift 2
+  printf '1\t2\n' >in.txt
+  rm -f out.txt
+  "$tool" -i:tab in.txt -o:tab out.txt "$@" >log.txt 2>&1 && fail "$(basename "$tool") $* accepted"
+  grep -qF "$message" log.txt || fail "$(basename "$tool") $*: $(cat log.txt)"
+  [ ! -e out.txt ] || fail "$(basename "$tool") $* wrote an output"
+}
+refused "$D" 'Invalid number of output channels: -1' -co -1
+refused "$D" 'Invalid number of output channels: 70000' -co 70000
+refused "$D" 'Invalid number of output channels: 2x' -co 2x
+refused "$W" 'Invalid stereo base: abc' -w abc
+refused "$W" 'Invalid stereo base: inf' -w inf
 
 # Stereo base, swap and mono placement.
 check "$W" '5\n' '5\t5\n' -c 1

@@ -98,6 +98,13 @@ def main():
             first = [i for i, r in enumerate(rows) if float(r[0]) != 0]
             check(first == [delay], f"-tap {tap}: in-phase impulse at {first}, want {delay}")
             check(all(len(r) == 2 for r in rows), f"-tap {tap}: mono gives two channels")
+
+        # Tap lengths that are not numbers, or absurdly long, are refused.
+        for tap in ["abc", "64k", "2000000"]:
+            r = subprocess.run([TOOL, "-i:tab", "imp.txt", "-o:tab", "x.txt", "-tap", tap], cwd=tmp,
+                               capture_output=True, text=True)
+            check(r.returncode == 1 and f"Invalid tap length: {tap}" in r.stderr
+                  and not os.path.exists(os.path.join(tmp, "x.txt")), f"-tap {tap}: {r.stderr}")
     finally:
         shutil.rmtree(tmp)
     if failures:

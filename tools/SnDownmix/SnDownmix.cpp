@@ -3,9 +3,9 @@
 #include <strings.h>
 
 #include "framework/StreamUsage.h"
-#include "framework/core/Numbers.h"
 #include "tools/common/MapFrames.h"
 #include "tools/common/ToolHelp.h"
+#include "tools/common/WholeNumber.h"
 
 TSnDownmix::TSnDownmix() {
   name = "SnDownmix";
@@ -34,8 +34,8 @@ int TSnDownmix::ParseToolOption(int argc, char **argv, int &index) {
   if (index + 1 < argc) {
     ++index;
     // A count past 16 bits would wrap to another count.
-    const int32_t n = SnStrToL(argv[index]);
-    if (n >= 0 && n <= 65535) outChannels = uint16_t(n);
+    int32_t n = -1;
+    if (WholeInteger(argv[index], n) && n >= 0 && n <= 65535) outChannels = uint16_t(n);
     else RefuseOption(std::string("Invalid number of output channels: ") + argv[index]);
   }
   return 1;

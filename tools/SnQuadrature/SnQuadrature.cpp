@@ -4,14 +4,15 @@
 
 #include <vector>
 
-#include "framework/core/Numbers.h"
 #include "tools/common/HilbertTransformer.h"
 #include "tools/common/MapFrames.h"
 #include "tools/common/ToolHelp.h"
+#include "tools/common/WholeNumber.h"
 
 namespace {
 // Every kind but the audio device.
 constexpr uint16_t kNoDevice = 255 & ~skDevice;
+constexpr int32_t kMaxTap = 1 << 20;
 }  // namespace
 
 TSnQuadrature::TSnQuadrature() {
@@ -40,7 +41,14 @@ void TSnQuadrature::LoadDefaults() {
 
 int TSnQuadrature::ParseToolOption(int argc, char **argv, int &index) {
   if (strcasecmp(argv[index], "-tap") != 0) return 0;
-  if (index + 1 < argc) tap = SnStrToL(argv[++index]);
+  // Short taps are raised at the run; a filter longer than a million taps
+  // (half a minute of delay at 44.1 kHz) is refused before it takes
+  // gigabytes.
+  int32_t value = 0;
+  if (index + 1 < argc) {
+    if (WholeInteger(argv[++index], value) && value <= kMaxTap) tap = value;
+    else RefuseOption(std::string("Invalid tap length: ") + argv[index]);
+  }
   return 1;
 }
 

@@ -4,19 +4,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "framework/core/Numbers.h"
 #include "tools/common/MapFrames.h"
 #include "tools/common/ToolHelp.h"
-
-namespace {
-// True when the whole text is one decimal number: a file name such as
-// "info.wav" or "1.wav" is never taken for a position.
-bool WholeNumber(const char *text, double &value) {
-  const char *end = text;
-  value = SnStrToD(text, &end);
-  return end != text && *end == '\0';
-}
-}  // namespace
+#include "tools/common/WholeNumber.h"
 
 TSnWiden::TSnWiden() {
   name = "SnWiden";
@@ -50,14 +40,15 @@ void TSnWiden::LoadDefaults() {
 int TSnWiden::ParseToolOption(int argc, char **argv, int &index) {
   const char *option = argv[index];
   if (strcasecmp(option, "-w") == 0) {
-    if (index + 1 < argc) base = SnStrToD(argv[++index]);
+    if (index + 1 < argc && !WholeReal(argv[++index], base))
+      RefuseOption(std::string("Invalid stereo base: ") + argv[index]);
     return 1;
   }
   if (strcasecmp(option, "-mono") == 0) {
     mono = 1;
-    double value;
-    if (index + 1 < argc && WholeNumber(argv[index + 1], value)) {
-      position = value;
+    // Only a number is a position: a file name after "-mono" (even
+    // "info.wav" or "1.wav") stays a stream.
+    if (index + 1 < argc && WholeReal(argv[index + 1], position)) {
       positionSet = 1;
       ++index;
     }
