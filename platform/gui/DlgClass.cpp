@@ -107,8 +107,10 @@ QDialog *CDlgClass::Build(QWidget *parent) {
     switch (c.kind) {
       case dcStatic: {
         auto *l = new QLabel(Text(c.text), w);
-        l->setAlignment((c.style & dsRight) ? Qt::AlignRight | Qt::AlignVCenter
-                                            : Qt::AlignLeft | Qt::AlignVCenter);
+        const Qt::Alignment across = (c.style & dsRight)    ? Qt::AlignRight
+                                     : (c.style & dsCenter) ? Qt::AlignHCenter
+                                                            : Qt::AlignLeft;
+        l->setAlignment(across | Qt::AlignVCenter);
         widget = l;
         break;
       }

@@ -45,6 +45,7 @@ enum : uint32_t {
   dsBorder = 4,
   dsReadOnly = 8,
   dsGroup = 16,  // a radio button that starts a new group
+  dsCenter = 32, // centred text
 };
 
 struct TDlgControl {

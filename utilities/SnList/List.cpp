@@ -2,7 +2,6 @@
 
 #include "framework/core/Numbers.h"
 
-#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -43,14 +42,6 @@ std::string FormatType(const TWaveFormat &format) {
 
 std::string Line(const char *label, const std::string &value) { return SnFormat("\n%-25s%s", label, value.c_str()); }
 std::string Line(const char *label, unsigned value) { return SnFormat("\n%-25s%u", label, value); }
-
-// The value truncated toward zero, as the integer columns show it.
-long Truncated(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return LONG_MAX;
-  if (v <= -9.2e18) return LONG_MIN;
-  return long(v);
-}
 }
 
 std::string FormatGuid(const uint8_t *g) {
@@ -98,7 +89,7 @@ std::string PrintListFormat(const std::string &name, const TWaveStatistics *stat
       for (int c = 0; c < stats->count; ++c) {
         const TChannelStats &s = stats->channel[c];
         double v = row == 0 ? s.minimum : row == 1 ? s.maximum : row == 2 ? s.average : s.effective;
-        out += resolved == kWaveFormatPcm ? SnFormat(integerField, Truncated(v)) : SnFormat(" %+15.8lg", v);
+        out += resolved == kWaveFormatPcm ? SnFormat(integerField, TruncatedValue(v)) : SnFormat(" %+15.8lg", v);
       }
     }
   }
@@ -146,7 +137,7 @@ std::string PrintTableFormat(const TWaveStatistics *stats, uint32_t dataSize, bo
     for (int c = 0; c < stats->count; ++c) {
       const TChannelStats &s = stats->channel[c];
       for (double v : {s.minimum, s.maximum, s.average, s.effective})
-        out += resolved == kWaveFormatPcm ? SnFormat("\t%ld", Truncated(v)) : SnFormat("\t%.8lg", v);
+        out += resolved == kWaveFormatPcm ? SnFormat("\t%ld", TruncatedValue(v)) : SnFormat("\t%.8lg", v);
     }
   }
   return out + "\n";

@@ -235,6 +235,13 @@ int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const
   return 1;
 }
 
+long TruncatedValue(double v) {
+  if (!(v == v)) return 0;
+  if (v >= double(INT32_MAX)) return INT32_MAX;
+  if (v <= double(INT32_MIN)) return INT32_MIN;
+  return long(v);
+}
+
 // ---- sound length ----------------------------------------------------------
 
 bool WaveSampleCount(const TWaveFormat &format, uint32_t dataSize, double &samples) {

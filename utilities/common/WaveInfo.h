@@ -112,6 +112,10 @@ using TStatisticsProgress = std::function<void(int percent)>;
 int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats,
                           const TStatisticsProgress &progress = nullptr);
 
+// A statistics value as the integer columns show it: truncated toward zero
+// and kept within the 32-bit range of the Windows long (not a number: 0).
+long TruncatedValue(double v);
+
 // ---- sound length and time code --------------------------------------------
 
 struct TSoundLength {
