@@ -24,26 +24,49 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
 export DISPLAY=":$(head -1 "$work/display")"
 
-window() {  # visible window of the program with the given title
+# Waits are long: on a loaded machine Qt may take many seconds to start. A
+# key is pressed again every few seconds until its effect shows (a copy
+# twice is the same copy; a second Alt+S reaches no window while the
+# statistics window is open).
+find_window() {  # the program's visible window with the given title, or nothing
+  xdotool search --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1 || true
+}
+window() {  # waits for the window
   local w=""
-  for _ in $(seq 100); do
-    w=$(xdotool search --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1) || true
+  for _ in $(seq 600); do
+    w=$(find_window "$1")
     [ -n "$w" ] && break
     sleep 0.1
   done
   [ -n "$w" ] || fail "no window \"$1\""
   echo "$w"
 }
-clipboard() {  # waits for the clipboard to hold text that begins as given
+press_for_window() {  # window, key, title of the window the key opens
+  local w=""
+  for _ in $(seq 20); do
+    xdotool key --window "$1" "$2"
+    for _ in $(seq 30); do
+      w=$(find_window "$3")
+      [ -n "$w" ] && break 2
+      sleep 0.1
+    done
+  done
+  [ -n "$w" ] || fail "$2 opened no window \"$3\""
+  echo "$w"
+}
+press_for_clipboard() {  # window, key, the beginning of the text the key copies
   local text=""
-  for _ in $(seq 50); do
-    text=$(xclip -o -selection clipboard 2>/dev/null) || true
-    [[ "$text" == "$1"* ]] && break
-    sleep 0.1
+  for _ in $(seq 20); do
+    xdotool key --window "$1" "$2"
+    for _ in $(seq 30); do
+      text=$(xclip -o -selection clipboard 2>/dev/null) || true
+      [[ "$text" == "$3"* ]] && break 2
+      sleep 0.1
+    done
   done
   printf '%s' "$text"
 }
@@ -51,8 +74,7 @@ clipboard() {  # waits for the clipboard to hold text that begins as given
 "$prog" -pal "$work/take 1.wav" 2>"$work/run.err" &
 pid=$!
 main=$(window SnInspect)
-xdotool key --window "$main" alt+c
-got=$(clipboard "File name")
+got=$(press_for_clipboard "$main" alt+c "File name")
 want=$(printf '%s\n' \
   "File name	take 1.wav" "WAVEFORMATEX:	" "Format tag	0x0001 (PCM)" "Channels	2" \
   "Samples per second	44100" "Avg. bytes per second	176400" "Block align	4" "Bits per sample	16" \
@@ -61,10 +83,8 @@ want=$(printf '%s\n' \
 [ "$got" = "$want" ] || fail "main copy: $(printf '%s' "$got" | od -c | head -20)"
 
 # Statistics, Copy with its header line, then back.
-xdotool key --window "$main" alt+s
-stat=$(window "WAV Statistics")
-xdotool key --window "$stat" alt+c
-got=$(clipboard "	Channel 1")
+stat=$(press_for_window "$main" alt+s "WAV Statistics")
+got=$(press_for_clipboard "$stat" alt+c "	Channel 1")
 lines=$(printf '%s\n' "$got" | wc -l)
 [ "$lines" = 5 ] && [[ "$(printf '%s\n' "$got" | head -1)" == $'\tChannel 1\tChannel 2' ]] \
   || fail "statistics copy: $got"
@@ -75,12 +95,18 @@ for row in Minimum Maximum; do
   theirs=$(printf '%s\n' "$list" | awk -v r="$row value" 'index($0, r) == 1 { print $3 + 0, $4 + 0 }')
   [ "$mine" = "$theirs" ] || fail "$row: SnInspect $mine, SnList $theirs"
 done
-xdotool key --window "$stat" Escape
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --pid "$pid" --name "^WAV Statistics\$" >/dev/null 2>&1 || break
-  sleep 0.1
+for _ in $(seq 600); do
+  [ -n "$(find_window "WAV Statistics")" ] || break
+  xdotool key --window "$stat" Escape 2>/dev/null || true
+  sleep 0.2
 done
-xdotool key --window "$main" Escape
+[ -z "$(find_window "WAV Statistics")" ] || fail "Escape left the statistics window open"
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  xdotool key --window "$main" Escape 2>/dev/null || true
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "Escape did not end the program"
 rc=0; wait "$pid" || rc=$?
 pid=""
 [ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/run.err")"
