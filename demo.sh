@@ -60,7 +60,7 @@ step "SnMeasure tone.wav -length 0.25 -repeat 0.25   (minimum, maximum, average 
 "$bin/SnMeasure" tone.wav -length 0.25 -repeat 0.25 | grep -v '^$' | sed 's/^/  /'
 
 step "SnExcerpt tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100   (half a second of it after 100 silent frames)"
-"$bin/SnExcerpt" tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100
+"$bin/SnExcerpt" tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100 | sed 's/^/  /'
 wave_format cut.wav
 
 step "All files made by the demo:"
