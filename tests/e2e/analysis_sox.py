@@ -246,6 +246,40 @@ rows = {l.split("\t")[0]: l.split("\t")[1] for l in r.stdout.splitlines() if "\t
 check(r.returncode == 0 and rows.get("127") == "1" and rows.get("-128") == "1" and rows.get("0") == "1"
       and rows.get("min") == "1" and rows.get("max") == "1", f"wide values: {rows} {r.stderr}")
 
+# --- Usage texts: banner, the null output, the tool's own lines ---------------
+defaults = ("default:\n  sample_rate      is 44100\n  bit_depth        is 16\n"
+            "  num_channels     is 2\n  channel_mask     as input file\n\n")
+usage_ends = {
+    "SnMeasure": ("SnMeasure version 3.3 (build: Mar 29 2016) - WAVE min/max/avg/rms value\n",
+                  " -start  m         skip first m seconds from measurement\n"
+                  " -length n         measure over n seconds of sound\n"
+                  " -repeat r         repeat measurement each r seconds\n"
+                  " -output file      output measurement file (to be appended!)\n"
+                  " -prefix text      prefix printed before each line of measurement\n\n" + defaults +
+                  "  start            is 0 (= beginning of the sound file)\n"
+                  "  repeat           is 0 (= no repeat, only one measurement)\n"
+                  "  length           is 0 (= measure over whole sound file)\n\n"
+                  "  output           standard output for measurement (if not specified otherwise)\n"
+                  "  null             null-device wave output (if not specified otherwise)\n\n"),
+    "SnOverload": ("SnOverload version 1.1 (build: Mar 29 2016) - WAVE clip detection\n",
+                   " -clip n           clipping duration (number of consequent samples)\n"
+                   " -output file      output detection file\n\n" + defaults +
+                   "  clip             is 3\n"
+                   "  output           standard output for detection (if not specified otherwise)\n"
+                   "  null             null-device wave output (if not specified otherwise)\n\n"),
+    "SnDistrib": ("SnDistrib version 1.4 (build: Mar 29 2016) - WAVE histogram\n",
+                  " -lowbyte          calculate distribution of the least significant byte\n"
+                  " -output file      output histogram file\n\n" + defaults +
+                  "  output           standard output for histogram (if not specified otherwise)\n"
+                  "  null             null-device wave output (if not specified otherwise)\n\n"),
+}
+for name, (banner, end) in usage_ends.items():
+    r = tool(name)
+    check(r.returncode == 1 and r.stdout.startswith(banner), f"{name} usage: banner")
+    check(r.stdout.endswith(end), f"{name} usage: own lines {r.stdout[-300:]!r}")
+    check("|-stdout|-null\n  [options]\n" in r.stdout and "\n -null " in r.stdout,
+          f"{name} usage: null output")
+
 import shutil
 shutil.rmtree(work, ignore_errors=True)
 if failures:

@@ -47,3 +47,29 @@ same everything "" "trim 0"
 [ "$(soxi -s piped.wav)" = 44000 ] || fail "piped: $(soxi -s piped.wav) frames"
 cmp -s <(raw piped.wav) <(sox in.wav -t raw - trim 44200s 44000s) || fail "piped: samples"
 echo "ok pipes"
+
+# The usage: no description after the version, the tool's lines and defaults.
+"$SN_BIN/SnExcerpt" >usage.txt || true
+[ "$(head -n 1 usage.txt)" = "SnExcerpt version 3.4 (build: Mar 29 2016)" ] || fail "usage: banner"
+tail -n 17 usage.txt >usage_end.txt
+cat >usage_want.txt <<'TEXT'
+ -start  [smpl] m  skip first m seconds/samples of sound
+ -length [smpl] n  copy n seconds/samples of sound
+ -lpad   [smpl] t  add leading  silence t seconds/samples
+ -rpad   [smpl] t  add trailing silence t seconds/samples
+
+default:
+  sample_rate      is 44100
+  bit_depth        is 16
+  num_channels     is 2
+  channel_mask     as input file
+  offset           is 0
+  gain             is 1.0 (= 0 dB)
+  start            is 0 (= beginning of the sound file)
+  length           is 0 (= until end of the sound file)
+  lpad             is 0
+  rpad             is 0
+
+TEXT
+diff usage_want.txt usage_end.txt || fail "usage: own lines"
+echo "ok usage"

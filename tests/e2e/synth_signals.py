@@ -176,6 +176,18 @@ check(r.returncode == 0, "22049 Hz at 44100 Hz passes")
 r = synth("-f", "1000", "-sine", "-length", "0.3", "ok2.wav")
 check(r.returncode == 0 and b"      1000 Hz\n\n" in r.stdout, "-f stops at -sine")
 
+# --- Usage: no input, the types, the defaults and the list format -------------
+r = synth()
+text = r.stdout.decode()
+check(r.returncode == 1 and text.startswith("SnSynth version 3.5 (build: Mar 29 2016) - WAVE generator\n\n\nSnSynth \\\n  -o:dev"),
+      f"usage: head {text[:120]!r}")
+check("-i:" not in text and "-bi " not in text, "usage: no input options")
+check(" -square [wrel]    square wave signal, wrel is relative impulse-width (0..1)\n" in text and
+      " -stepdn           single square step-down impulse\n" in text, "usage: types")
+check(text.endswith("  length           is 5 seconds (infinity for -stdout)\n  separator        is 0\n\n"
+                    "Frequency list is simple text file in format:\n  100\n  200\n  500\n  etc.\n\n"),
+      f"usage: end {text[-200:]!r}")
+
 shutil.rmtree(work, ignore_errors=True)
 if failures:
     sys.exit(1)

@@ -38,7 +38,6 @@ TSnDistrib::TSnDistrib() {
   usage += " -output file      output histogram file\n";
   usage += "\n";
   usage += AnalysisUsageDefaults();
-  usage += "\n";
   usage += "  output           standard output for histogram (if not specified otherwise)\n";
   usage += "  null             null-device wave output (if not specified otherwise)\n";
   usage += "\n";

@@ -8,6 +8,7 @@
 #include "tools/common/BlockLoop.h"
 #include "tools/common/CopyStreamRange.h"
 #include "tools/common/FrameCount.h"
+#include "tools/common/ToolHelp.h"
 
 namespace {
 
@@ -42,20 +43,9 @@ TSnExcerpt::TSnExcerpt() {
   outKinds = 255;
   topology = tpOneToOne;
 
-  const std::string sep = "\n ";
-  usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, inKinds) + "\n";
-  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
-  usage += "  [options]\n";
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
   usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
-  usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, 0x1FF) + "\n";
-  usage += "\n";
-  usage += " " + OffsetHelp() + "\n";
-  usage += "                     (offset is applied before gain adjustment!)\n";
-  usage += " " + GainHelp() + "\n";
+  usage += OffsetGainUsage();
   usage += "\n";
   for (const char *line : {"-start  [smpl] m  skip first m seconds/samples of sound",
                            "-length [smpl] n  copy n seconds/samples of sound",
@@ -63,15 +53,11 @@ TSnExcerpt::TSnExcerpt() {
                            "-rpad   [smpl] t  add trailing silence t seconds/samples"})
     usage += std::string(" ") + line + "\n";
   usage += "\n";
-  usage += "default:\n";
-  for (const std::string &line :
-       {DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
-        DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
-        std::string("start            is 0 (= beginning of the sound file)"),
-        std::string("length           is 0 (= until end of the sound file)"),
-        std::string("lpad             is 0"), std::string("rpad             is 0")})
-    usage += "  " + line + "\n";
-  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
+                          "start            is 0 (= beginning of the sound file)",
+                          "length           is 0 (= until end of the sound file)",
+                          "lpad             is 0", "rpad             is 0"});
 }
 
 void TSnExcerpt::LoadDefaults() {

@@ -45,7 +45,6 @@ TSnMeasure::TSnMeasure() {
     usage += std::string(" ") + line + "\n";
   usage += "\n";
   usage += AnalysisUsageDefaults();
-  usage += "\n";
   usage += "  start            is 0 (= beginning of the sound file)\n";
   usage += "  repeat           is 0 (= no repeat, only one measurement)\n";
   usage += "  length           is 0 (= measure over whole sound file)\n";

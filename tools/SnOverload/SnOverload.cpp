@@ -42,7 +42,6 @@ TSnOverload::TSnOverload() {
   usage += " -output file      output detection file\n";
   usage += "\n";
   usage += AnalysisUsageDefaults();
-  usage += "\n";
   usage += "  clip             is 3\n";
   usage += "  output           standard output for detection (if not specified otherwise)\n";
   usage += "  null             null-device wave output (if not specified otherwise)\n";

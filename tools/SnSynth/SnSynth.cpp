@@ -14,6 +14,7 @@
 #include "framework/core/Numbers.h"
 #include "platform/Settings.h"
 #include "tools/common/BlockLoop.h"
+#include "tools/common/ToolHelp.h"
 
 namespace {
 constexpr char kUnit[] = "SnSynth";
@@ -85,15 +86,11 @@ TSnSynth::TSnSynth() {
                            "                      by p seconds/samples of silence"})
     usage += std::string(" ") + line + "\n";
   usage += "\n";
-  usage += "default:\n";
-  for (const std::string &line :
-       {DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
-        std::string("channel_mask     is 0"), std::string("type             is sine"),
-        std::string("gain             is 0.305 (=10000/32767)"),
-        std::string("length           is 5 seconds (infinity for -stdout)"),
-        std::string("separator        is 0")})
-    usage += "  " + line + "\n";
-  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          "channel_mask     is 0", "type             is sine",
+                          "gain             is 0.305 (=10000/32767)",
+                          "length           is 5 seconds (infinity for -stdout)",
+                          "separator        is 0"});
   usage += "Frequency list is simple text file in format:\n";
   for (const char *line : {"100", "200", "500", "etc."}) usage += std::string("  ") + line + "\n";
   usage += "\n";

@@ -4,6 +4,7 @@
 #include "framework/StreamUsage.h"
 #include "framework/core/Errors.h"
 #include "platform/FileIdentity.h"
+#include "tools/common/ToolHelp.h"
 
 TToolReport::TToolReport(const std::string &name, const char *mode) {
   if (!name.empty()) file = std::fopen(name.c_str(), mode);
@@ -77,9 +78,6 @@ std::string AnalysisUsageHead(const std::string &name) {
 }
 
 std::string AnalysisUsageDefaults() {
-  std::string usage = "default:\n";
-  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
-                                  DefaultChannelsLine(), DefaultChannelMaskLine()})
-    usage += "  " + line + "\n";
-  return usage;
+  return DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                        DefaultChannelMaskLine()});
 }

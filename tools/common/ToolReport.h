@@ -55,5 +55,5 @@ int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TAnalysisPa
 // Usage text of the analysis tools: the synopsis with "|-null", the input,
 // output and general option lines (all kinds), up to the tool's own lines.
 std::string AnalysisUsageHead(const std::string &name);
-// The "default:" block of the settings file's values.
+// The "default:" block of the settings file's values and an empty line.
 std::string AnalysisUsageDefaults();
