@@ -7,6 +7,8 @@ set -euo pipefail
 prog="$SN_BIN/SnInspect"
 export HOME="$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Under the sanitizers the list of suppressed library leaks is no output.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 
 sox -n -r 44100 -c 2 -b 16 "$work/take 1.wav" synth 1.5 sine 440 sine 660 gain -6
 
