@@ -567,8 +567,27 @@ TEST(InspectStatistics, DataChunkLongerThanTheFileEndsAtTheFileEnd) {
   }
 }
 
+namespace {
+// Records the texts a label shows when it paints.
+class TPaintedTexts : public QObject {
+public:
+  std::vector<std::string> texts;
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (e->type() == QEvent::Paint)
+      if (auto *l = qobject_cast<QLabel *>(o))
+        if (texts.empty() || texts.back() != l->text().toStdString()) texts.push_back(l->text().toStdString());
+    return false;
+  }
+};
+}  // namespace
+
 TEST(InspectStatistics, TheButtonRunsThePassAndOpensTheDialog) {
-  TViewer v(Pcm16());
+  // 3528000 bytes of data: four reads of at most 1 MiB, a step of 5 percent
+  // shown after each of the last three, while the pass runs.
+  TViewer v(Fixture("long.wav", "sox -n -r 44100 -c 2 -b 16 %s synth 20 sine 440"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v.dlg.hwnd));
+  TPaintedTexts painted;
+  v.dlg.GetDlgItem(IDC_STATUS)->installEventFilter(&painted);
   std::string text, status;
   QTimer::singleShot(0, [&] {
     QWidget *w = QApplication::activeModalWidget();
@@ -581,6 +600,10 @@ TEST(InspectStatistics, TheButtonRunsThePassAndOpensTheDialog) {
   QTest::mouseClick(static_cast<QPushButton *>(v.dlg.GetDlgItem(IDC_STATISTICS)), Qt::LeftButton);
   EXPECT_EQ(text.find(kStatHeader + "Minimum\t-"), 0u) << text;
   EXPECT_EQ(status, "");
+  const std::vector<std::string> progress = {"Calculating statistics (0 %)", "Calculating statistics (5 %)",
+                                             "Calculating statistics (10 %)", "Calculating statistics (15 %)"};
+  ASSERT_GE(painted.texts.size(), progress.size()) << painted.texts[0];
+  EXPECT_EQ(std::vector<std::string>(painted.texts.begin(), painted.texts.begin() + 4), progress);
   // Copy in the statistics dialog has the header line.
   TStatistics s(Pcm16());
   QApplication::clipboard()->clear();
