@@ -93,6 +93,9 @@ cases = [
     ("bpf-cheby-100", ["-BPF", "-Cheby"], 48000, 1, 40, "bandpass", [100, 300], [500], 5, "cascade"),
     ("bsf-butter-50", ["-BSF"], 48000, 1, 30, "bandstop", [25], [50, 150], 5, "cascade"),
     ("bsf-cheby-20", ["-BSF", "-Cheby"], 48000, 1, 30, "bandstop", [10], [20, 60], 3, "cascade"),
+    # Even Chebyshev orders: the pass band's middle is -amax, not 0 dB.
+    ("bpf-cheby-even", ["-BPF", "-Cheby"], 48000, 1, 60, "bandpass", [100, 300], [400], 8, "cascade"),
+    ("bsf-cheby-even", ["-BSF", "-Cheby"], 48000, 1, 50, "bandstop", [30], [40, 80], 6, "cascade"),
 ]
 for name, args, fs, amax, amin, kind, fp, fsb, order, count in cases:
     full = args + ["-sr", str(fs), "-fpass"] + [str(f) for f in fp] + ["-fstop"] + [str(f) for f in fsb] \

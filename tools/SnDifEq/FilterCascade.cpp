@@ -2,6 +2,37 @@
 
 #include <algorithm>
 
+namespace {
+
+// The sums with m rising, each started from 0.0 (so that a zero comes out
+// with the same sign in every form), then (s_a − s_b + a[0]·x) / b[0];
+// dividing by a b[0] of 1 changes no value and is left out. NA and NB
+// fix the counts at compile time; 0 takes them from the section.
+template <int NA, int NB>
+inline double Step(const TFilterCoefs &s, const double *xr, const double *yr) {
+  const int32_t na = NA ? NA : s.na, nb = NB ? NB : s.nb;
+  const double *a = s.a.data(), *b = s.b.data();
+  double sa = 0.0;
+  for (int32_t m = 1; m < na; ++m) sa += a[m] * xr[m];
+  if (nb == 0) return sa + a[0] * xr[0];
+  double sb = 0.0;
+  for (int32_t m = 1; m < nb; ++m) sb += b[m] * yr[m];
+  const double y = (sa - sb) + a[0] * xr[0];
+  return b[0] == 1.0 ? y : y / b[0];
+}
+
+template <int NA, int NB>
+inline void RunStage(const TFilterCoefs &s, const double *xr, double *yr, size_t stride,
+                     uint32_t channels, size_t L) {
+  for (uint32_t c = 0; c < channels; ++c, xr += stride, yr += stride) {
+    const double y = Step<NA, NB>(s, xr, yr);
+    yr[0] = y;
+    yr[L] = y;
+  }
+}
+
+}  // namespace
+
 void TFilterCascade::Init(int32_t stageCount, const TFilterCoefs *list) {
   Clear();
   if (stageCount > 0 && list) stages.assign(list, list + stageCount);
@@ -45,23 +76,15 @@ void TFilterCascade::Process(const double *in, double *out, uint32_t frames, uin
     }
     for (size_t i = 0; i < S; ++i) {
       const TFilterCoefs &s = stages[i];
-      const double *a = s.a.data(), *b = s.b.data();
       const double *xr = rings.data() + i * ringSize + p;
       double *yr = rings.data() + (i + 1) * ringSize + p;
-      for (uint32_t c = 0; c < channels; ++c, xr += stride, yr += stride) {
-        double sa = 0.0;
-        for (int32_t m = 1; m < s.na; ++m) sa += a[m] * xr[m];
-        double y;
-        if (s.nb >= 1) {
-          double sb = 0.0;
-          for (int32_t m = 1; m < s.nb; ++m) sb += b[m] * yr[m];
-          y = ((sa - sb) + a[0] * xr[0]) / b[0];
-        } else {
-          y = sa + a[0] * xr[0];
-        }
-        yr[0] = y;
-        yr[L] = y;
-      }
+      // Second- and first-order sections, the designer's cascades, unrolled.
+      if (s.na == 3 && s.nb == 3)
+        RunStage<3, 3>(s, xr, yr, stride, channels, size_t(L));
+      else if (s.na == 2 && s.nb == 2)
+        RunStage<2, 2>(s, xr, yr, stride, channels, size_t(L));
+      else
+        RunStage<0, 0>(s, xr, yr, stride, channels, size_t(L));
     }
     const double *result = rings.data() + S * ringSize + p;
     for (uint32_t c = 0; c < nch; ++c) out[c] = result[c * stride];
