@@ -63,8 +63,27 @@ step "SnExcerpt tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100   (half a
 "$bin/SnExcerpt" tone.wav cut.wav -start 0.2 -length 0.5 -lpad smpl 100 | sed 's/^/  /'
 wave_format cut.wav
 
+step "SnCoefGen -lpf -sr 44100 -fpass 150 -fstop 300 -amax 1 -amin 40 -filter lp.dft   (a low-pass below the tone)"
+"$bin/SnCoefGen" -lpf -sr 44100 -fpass 150 -fstop 300 -amax 1 -amin 40 -filter lp.dft | sed -n 2,9p | sed 's/^/  /'
+echo "  ... $(grep -c '^#BINARY' lp.dft) section(s) in lp.dft"
+
+step "SnDifEq tone.wav lp.wav -filter lp.dft   (the 440 Hz tone is cut; what is left is the filter's start)"
+"$bin/SnDifEq" tone.wav lp.wav -filter lp.dft
+"$bin/SnList" -stat -noheader tone.wav lp.wav | grep -E '^(File name|Effective value)' | sed 's/^/  /'
+
+step "SnGridText ms.txt ms.mtx; SnChanMap tone.wav ms.wav -matrix ms.mtx   (left/right to mid/side)"
+printf '2 2\n0.5 0.5\n0.5 -0.5\n' >ms.txt
+echo "  ms.txt: $(tr '\n' ' ' <ms.txt)  (2 inputs, 2 outputs, then one row per output)"
+"$bin/SnGridText" ms.txt ms.mtx >/dev/null
+"$bin/SnChanMap" tone.wav ms.wav -matrix ms.mtx
+"$bin/SnList" -stat -noheader ms.wav | grep -E '^(File name|Effective value)' | sed 's/^/  /'
+echo "  the tone is the same on both channels: all of it is mid, nothing side"
+
+step "SnSincRate tone.wav pal.wav -speed FILM2PAL   (25/24 faster, same rate, fewer frames)"
+"$bin/SnSincRate" tone.wav pal.wav -speed FILM2PAL
+
 step "All files made by the demo:"
-wave_format tone.wav tone48.wav quiet24.wav back.wav cut.wav
+wave_format tone.wav tone48.wav quiet24.wav back.wav cut.wav lp.wav ms.wav pal.wav
 
 echo
 echo "Done. The programs are in $bin."
