@@ -10,12 +10,22 @@ CGridCtl::CGridCtl(QWidget *parent) : QTableWidget(parent) {
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   setWordWrap(false);
+  // One line of text a row, as the grid kit drew them.
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
-void CGridCtl::SetRowHeaderWidth(int width) { verticalHeader()->setFixedWidth(std::max(0, width)); }
+// The original font was 6 pixels per horizontal base unit; the dialog layer
+// measures the base unit of a font the same way (the average letter width).
+int CGridCtl::Scaled(int width) const {
+  const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const int base = std::max(1, (fontMetrics().horizontalAdvance(letters) / 26 + 1) / 2);
+  return std::max(0, width) * base / 6;
+}
+
+void CGridCtl::SetRowHeaderWidth(int width) { verticalHeader()->setFixedWidth(Scaled(width)); }
 
 void CGridCtl::SetColumnWidth(int column, int width) {
-  if (column >= 0 && column < columnCount()) setColumnWidth(column, std::max(0, width));
+  if (column >= 0 && column < columnCount()) setColumnWidth(column, Scaled(width));
 }
 
 int CGridCtl::AddColumn(const std::string &header) {

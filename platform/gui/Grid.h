@@ -3,7 +3,9 @@
 // and a row of column headers, both showing texts, and cells that hold a
 // text, an alignment and a protection against editing. The dialog layer
 // makes one for a template control of kind dcGrid; dialogs reach it with
-// GridCtl(GetDlgItem(id)). Rows and columns count from 0; widths are pixels.
+// GridCtl(GetDlgItem(id)). Rows and columns count from 0. Widths are pixels
+// of the dialogs' original 8-point font, scaled to the grid's own font as
+// dialog units are, so that the texts the widths were chosen for fit.
 
 #include <QTableWidget>
 #include <string>
@@ -35,6 +37,7 @@ public:
 
 private:
   QTableWidgetItem *Cell(int row, int column);
+  int Scaled(int width) const;
 };
 
 // The grid behind a dialog control; null when the control is not a grid.

@@ -81,7 +81,10 @@ TEST(Grid, RowsColumnsCellsAndTheirTexts) {
   EXPECT_EQ(grid->AddColumn("Channel 2"), 1);
   grid->SetRowHeaderWidth(120);
   grid->SetColumnWidth(0, 100);
-  EXPECT_EQ(grid->columnWidth(0), 100);
+  grid->SetColumnWidth(1, 200);
+  // Widths follow the font: never narrower here than the original's pixels.
+  EXPECT_GE(grid->columnWidth(0), 100);
+  EXPECT_NEAR(grid->columnWidth(1), 2 * grid->columnWidth(0), 1);
   EXPECT_TRUE(grid->InsertRow(0, "second"));
   EXPECT_TRUE(grid->InsertRow(0, "first"));
   EXPECT_TRUE(grid->InsertRow(2, "third"));

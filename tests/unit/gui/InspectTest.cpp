@@ -469,6 +469,7 @@ TEST(InspectStatistics, FullScaleAndSilent16BitInEveryMode) {
   EXPECT_EQ(s.dlg->GetDlgItemText(IDC_REFERENCE), "1.0");
   EXPECT_EQ(s.dlg->hwnd->windowTitle(), "WAV Statistics");
   EXPECT_EQ(s.Text(), kStatHeader + "Minimum\t-32768\t0\nMaximum\t32767\t0\nAverage\t0\t0\nEffective\t23170\t0\n");
+  Shot(s.dlg->hwnd, "sninspect_statistics");
   EXPECT_EQ(s.Mode(IDC_PERCENTAGE), kStatHeader +
                                         "Minimum\t   -1.0000\t    0.0000\nMaximum\t    1.0000\t    0.0000\n"
                                         "Average\t   -0.0000\t    0.0000\nEffective\t    0.7071\t    0.0000\n");
@@ -498,7 +499,6 @@ TEST(InspectStatistics, FullScaleAndSilent16BitInEveryMode) {
   s.dlg->Command(IDC_VALUES, BN_CLICKED);
   EXPECT_EQ(s.dlg->Mode(), smValues);
   EXPECT_NE(s.Text().find("Minimum\t-32768\t0\n"), std::string::npos);
-  Shot(s.dlg->hwnd, "sninspect_statistics");
 }
 
 TEST(InspectStatistics, FloatAndExtensibleFilesShowEightDigits) {
