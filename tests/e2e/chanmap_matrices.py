@@ -104,14 +104,12 @@ for args, message in (
         (["-matrix", swap, path("none.mtx")], "***  Cannot load matrix file " + path("none.mtx")),
         (["-matrix", work], "***  Cannot load matrix file " + work),
         (["-delay", "0:100000"], "***  Channel delay too long (at most 60000 ms apart)!"),
-        (["-tap", "100000000"], None)):
+        (["-tap", "100000000"], "***  Invalid tap length: 100000000"),
+        (["-tap", "64k"], "***  Invalid tap length: 64k")):
     os.path.exists(path("new.wav")) and os.remove(path("new.wav"))
     r = run(f"{BIN}/SnChanMap", path("in.wav"), path("new.wav"), *args)
     check(r.returncode == 1, f"{args}: exit {r.returncode}")
-    if message:
-        check(r.stderr.strip() == message, f"{args}: {r.stderr!r}")
-    else:
-        check("Tap length too long" in r.stderr, f"{args}: {r.stderr!r}")
+    check(r.stderr.strip() == message, f"{args}: {r.stderr!r}")
     check(not os.path.exists(path("new.wav")), f"{args}: output written")
 
 finish()

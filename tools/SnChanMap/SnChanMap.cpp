@@ -9,6 +9,7 @@
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
 #include "tools/SnChanMap/ChannelMixer.h"
+#include "tools/common/WholeNumber.h"
 
 TSnChanMap::TSnChanMap() {
   name = "SnChanMap";
@@ -79,10 +80,12 @@ int TSnChanMap::LoadMatrixFile(const char *fileName) {
 int TSnChanMap::ParseToolOption(int argc, char **argv, int &index) {
   const char *arg = argv[index];
   if (strcasecmp(arg, "-tap") == 0) {
+    // Short taps are raised at the run; a value that is not wholly a number,
+    // or a filter longer than a million taps, is refused.
+    int32_t value = 0;
     if (index + 1 < argc) {
-      tap = SnStrToL(argv[++index]);
-      if (tap > kMaxTapLength)
-        RefuseOption(SnFormat("Tap length too long (at most %d): %s", kMaxTapLength, argv[index]));
+      if (WholeInteger(argv[++index], value) && value <= kMaxTapLength) tap = value;
+      else RefuseOption(std::string("Invalid tap length: ") + argv[index]);
     }
     return 1;
   }

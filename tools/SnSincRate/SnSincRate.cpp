@@ -10,6 +10,7 @@
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
+#include "tools/common/WholeNumber.h"
 
 namespace {
 
@@ -146,10 +147,10 @@ int TSnSincRate::ParseToolOption(int argc, char **argv, int &index) {
   const bool value = index + 1 < argc;
   if (Is(arg, "-sro")) {
     if (value) {
-      ++index;
-      // 0 keeps the input's rate; a negative rate would wrap to a huge one.
-      int32_t rate = SnStrToL(argv[index]);
-      if (rate >= 0) outputSampleRate = uint32_t(rate);
+      // 0 keeps the input's rate; a negative rate would wrap to a huge one,
+      // and "48k" is no rate.
+      int32_t rate = 0;
+      if (WholeInteger(argv[++index], rate) && rate >= 0) outputSampleRate = uint32_t(rate);
       else RefuseOption(std::string("Invalid sample rate: ") + argv[index]);
     }
     return 1;
@@ -159,7 +160,8 @@ int TSnSincRate::ParseToolOption(int argc, char **argv, int &index) {
     return 1;
   }
   if (Is(arg, "-contype")) {
-    if (value) converterType = SnStrToL(argv[++index]);
+    if (value && !WholeInteger(argv[++index], converterType))
+      RefuseOption(std::string("Invalid converter type: ") + argv[index]);
     return 1;
   }
   return 0;

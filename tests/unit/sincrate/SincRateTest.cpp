@@ -166,6 +166,10 @@ TEST(SincRate, Refusals) {
   EXPECT_EQ(err, "***  Speed must be positive number!\n");
   EXPECT_NE(access((dir.path + "/out.wav").c_str(), F_OK), 0);
   EXPECT_EQ(RunTool(dir, "-speed nothing", &err), 1);
+  EXPECT_EQ(RunTool(dir, "-sro 48k", &err), 1);
+  EXPECT_NE(err.find("Invalid sample rate: 48k"), std::string::npos) << err;
+  EXPECT_EQ(RunTool(dir, "-contype best", &err), 1);
+  EXPECT_NE(err.find("Invalid converter type: best"), std::string::npos) << err;
 
   // A ratio the library does not take, reported in the library's words.
   SRC_STATE *state = nullptr;
