@@ -4,6 +4,7 @@
 
 #include "framework/DitherTypes.h"
 #include "framework/StreamSpec.h"
+#include "framework/core/StopFlag.h"
 #include "framework/core/SampleVector.h"
 
 #include <csignal>
@@ -13,19 +14,22 @@
 
 class TAStream;
 
+// Set by the Ctrl+C handler. Library code never reads it: the frame hands
+// it to the loops as their stop flag.
+extern TStopFlag UserBreak;
+
 // Per-run record a tool hands to ProcessStreams; tools derive their own
 // record from it and append their fields.
 struct TProcessParams {
   TSampleVector offset;  // "-dc", or empty when the tool applies no offset
   TSampleVector gain;    // "-a" (linear), or empty
+  // Tested by the loops after every frame or block they write; never null.
+  const TStopFlag *stop = &UserBreak;
 };
 
 // A tool's per-run callback: both streams are open (the same stream in
 // duplex mode); 0 = success.
 using TStreamCallback = int (*)(TAStream *input, TAStream *output, TProcessParams *params);
-
-// Set by the Ctrl+C handler, tested by every frame loop after each frame.
-extern volatile std::sig_atomic_t UserBreak;
 
 struct TErrorEntry {
   int32_t code = 0;     // 0: not printed

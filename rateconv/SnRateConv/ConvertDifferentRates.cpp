@@ -7,7 +7,8 @@ int ConvertDifferentRates(TAStream *input, TAStream *output, TProcessParams *par
   const uint32_t factor = DepthScaleFactor(input->bitDepth, output->bitDepth);
   // Compared as unsigned 32-bit numbers; the converters refuse rates
   // outside 1 .. 2^31 - 1 with their own two lines.
+  const TStopFlag &stop = *params->stop;
   if (input->sampleRate < output->sampleRate)
-    return Upsample(input, output, dd, factor, params->offset, params->gain);
-  return Downsample(input, output, dd, factor, params->offset, params->gain);
+    return Upsample(input, output, dd, factor, params->offset, params->gain, stop);
+  return Downsample(input, output, dd, factor, params->offset, params->gain, stop);
 }

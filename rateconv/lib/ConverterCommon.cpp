@@ -49,19 +49,12 @@ TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64
 }
 
 TPlanarIo::TPlanarIo(TFrameIo &io, const TConvertParams &params)
-    : io(io), params(params), nch(params.channels) {
+    : io(io),
+      levels(params.offset, params.gain, params.depthDifference, params.depthFactor,
+             params.channels),
+      nch(params.channels) {
   frame.Resize(nch);
-  if (!io.BlockIo()) return;
-  block.resize(size_t(kBlockFrames) * nch);
-  const TSampleVector &o = params.offset, &g = params.gain;
-  addOffset = o.Count() > 0;
-  applyGain = g.Count() > 0;
-  offset.assign(nch, 0.0);
-  gain.assign(nch, 1.0);
-  for (uint32_t c = 0; c < nch; ++c) {
-    if (addOffset) offset[c] = o.Repeated(c);
-    if (applyGain) gain[c] = g.Repeated(c);
-  }
+  if (io.BlockIo()) block.resize(size_t(kBlockFrames) * nch);
 }
 
 int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count) {
@@ -69,8 +62,7 @@ int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, i
   if (!io.BlockIo()) {
     for (int64_t k = 0; k < count; ++k) {
       if (io.ReadFrame(frame)) {
-        frame.Add(params.offset);
-        frame.Multiply(params.gain);
+        levels.InFrame(frame.Data(), nch);
         for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos + k)] = frame.Get(c);
         ++got;
       } else {
@@ -83,16 +75,7 @@ int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, i
     const uint32_t want = uint32_t(std::min<int64_t>(count - got, kBlockFrames));
     const uint32_t n = io.ReadFrames(block.data(), want);
     if (n == 0) break;
-    for (uint32_t c = 0; c < nch; ++c) {
-      double *dst = planes[c].data() + pos + got;
-      const double *src = block.data() + c;
-      for (uint32_t i = 0; i < n; ++i) {
-        double v = src[size_t(i) * nch];
-        if (addOffset) v += offset[c];
-        if (applyGain) v *= gain[c];
-        dst[i] = v;
-      }
-    }
+    for (uint32_t c = 0; c < nch; ++c) levels.InPlane(c, block.data(), nch, planes[c].data() + pos + got, n);
     got += n;
   }
   for (uint32_t c = 0; c < nch; ++c)
@@ -105,27 +88,15 @@ void TPlanarIo::Write(const std::vector<std::vector<double>> &planes, int64_t fi
     for (int64_t k = 0; k < count; ++k) {
       double *v = frame.Data();
       for (uint32_t c = 0; c < nch; ++c) v[c] = planes[c][size_t(first + k)];
-      ScaleFrameDepth(params.depthDifference, params.depthFactor, frame);
+      levels.OutValues(v, nch);
       io.WriteFrame(frame);
     }
     return;
   }
-  const int dd = params.depthDifference;
-  const double factor = double(params.depthFactor);
   for (int64_t done = 0; done < count;) {
     const uint32_t n = uint32_t(std::min<int64_t>(count - done, kBlockFrames));
-    for (uint32_t c = 0; c < nch; ++c) {
-      const double *src = planes[c].data() + first + done;
-      double *dst = block.data() + c;
-      for (uint32_t i = 0; i < n; ++i) {
-        double v = src[i];
-        if (dd > 0)
-          v *= factor;
-        else if (dd < 0)
-          v /= factor;
-        dst[size_t(i) * nch] = v;
-      }
-    }
+    for (uint32_t c = 0; c < nch; ++c)
+      levels.OutPlane(c, planes[c].data() + first + done, block.data(), nch, n);
     io.WriteFrames(block.data(), n);
     done += n;
   }

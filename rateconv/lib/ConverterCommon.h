@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/core/Levels.h"
 #include "rateconv/lib/RateConverter.h"
 
 // Drops the filter delay from the first blocks and ends the run at
@@ -43,13 +44,10 @@ public:
 private:
   static constexpr uint32_t kBlockFrames = 4096;
   TFrameIo &io;
-  const TConvertParams &params;
+  const TLevels levels;
   const uint32_t nch;
   TSampleVector frame;
-  // Block path only: interleaved frames, and offset and gain per channel as
-  // the frame functions apply them (a short list repeats its last value).
-  std::vector<double> block, offset, gain;
-  bool addOffset = false, applyGain = false;
+  std::vector<double> block;  // block path only: interleaved frames
 };
 
 // Kaiser-windowed sinc taps of the FFT stage, zero-padded to `size` and

@@ -8,8 +8,11 @@ namespace {
 
 class TStreamIo : public TFrameIo {
 public:
-  TStreamIo(TAStream *input, TAStream *output)
-      : input(input), output(output), blocks(CanMoveBlocks(input, output)) {}
+  TStreamIo(TAStream *input, TAStream *output, const TStopFlag &stop)
+      : input(input),
+        output(output),
+        stop(stop),
+        blocks(CanMoveBlocks(input, output) && input->channels == output->channels) {}
   int ReadFrame(TSampleVector &frame) override { return input->ReadFrame(frame); }
   void WriteFrame(TSampleVector &frame) override {
     output->WriteFrame(frame);
@@ -24,7 +27,7 @@ public:
 
 private:
   void Written() {
-    CheckUserBreak(input, output);
+    CheckStop(stop, input, output);
     // Nothing more can reach the output: end the input so the run stops
     // within a block instead of converting the rest for nobody.
     if (output->WriteFailed()) input->Deactivate();
@@ -32,6 +35,7 @@ private:
 
   TAStream *input;
   TAStream *output;
+  const TStopFlag &stop;
   bool blocks;
 };
 
@@ -53,13 +57,13 @@ TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t fa
 }  // namespace
 
 int Upsample(TAStream *input, TAStream *output, int dd, uint32_t factor, const TSampleVector &offset,
-             const TSampleVector &gain) {
-  TStreamIo io(input, output);
+             const TSampleVector &gain, const TStopFlag &stop) {
+  TStreamIo io(input, output, stop);
   return Upsample(io, MakeParams(input, output, dd, factor, offset, gain));
 }
 
 int Downsample(TAStream *input, TAStream *output, int dd, uint32_t factor, const TSampleVector &offset,
-               const TSampleVector &gain) {
-  TStreamIo io(input, output);
+               const TSampleVector &gain, const TStopFlag &stop) {
+  TStreamIo io(input, output, stop);
   return Downsample(io, MakeParams(input, output, dd, factor, offset, gain));
 }
