@@ -95,3 +95,111 @@ TEST(FrameLoop, FrameEncoderMatchesSampleEncoder) {
     EXPECT_EQ(a, c) << depth;
   }
 }
+
+namespace {
+// Frames of a raw file of the given format, read back as doubles.
+std::vector<double> ReadValues(const std::string &path, int16_t depth, uint16_t channels) {
+  TRAWStream r;
+  EXPECT_EQ(r.OpenRead(path.c_str(), 44100, depth, channels), 1);
+  std::vector<double> values;
+  TSampleVector f;
+  f.Resize(channels);
+  while (r.ReadFrame(f)) values.insert(values.end(), f.data, f.data + channels);
+  return values;
+}
+
+// Runs `step` from the raw file `in` to a raw output of `outChannels`; a
+// metered output forces the frame path. Returns the frames written.
+template <class Step>
+uint64_t Loop(const TTempDir &dir, int16_t inDepth, uint16_t inChannels, int16_t outDepth,
+              uint16_t outChannels, bool blocks, const TProcessParams &params, Step &&step) {
+  TRAWStream r, w;
+  EXPECT_EQ(r.OpenRead(dir.File("in.raw").c_str(), 44100, inDepth, inChannels), 1);
+  if (!blocks) w.SetMeters(0, 10);
+  EXPECT_EQ(w.OpenWrite(outDepth, dir.File("out.raw").c_str(), 44100, outChannels, 0), 1);
+  EXPECT_EQ(RunFrameLoop(&r, &w, params, step), 0);
+  const uint64_t written = w.framesWritten.load();
+  r.Close();
+  w.Close();
+  return written;
+}
+}  // namespace
+
+// A step that writes fewer channels than it reads gets the input after
+// offset and gain, and its output is depth-scaled: both paths give the
+// values computed here in the same order.
+TEST(FrameLoop, MappingStepChangesTheChannelCount) {
+  TTempDir dir;
+  MakeInput(dir.File("in.raw"), 16, 3, 10000);
+  const std::vector<double> in = ReadValues(dir.File("in.raw"), 16, 3);
+  TProcessParams params;
+  params.offset = Frame({3.5, -2});
+  params.gain = Frame({0.7, 1.3, 0.25});
+  const double off[3] = {3.5, -2, -2}, gain[3] = {0.7, 1.3, 0.25};
+  std::vector<double> expected;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    double v[3];
+    for (int c = 0; c < 3; ++c) v[c] = (in[i + c] + off[c]) * gain[c];
+    expected.push_back((v[0] + v[1] + v[2]) / 3 / 32768.0);  // 16 bits to float
+    expected.push_back(v[0] - v[2]);
+    expected.back() /= 32768.0;
+  }
+  for (bool blocks : {true, false}) {
+    const uint64_t n = Loop(dir, 16, 3, -64, 2, blocks, params, [](const double *x, double *y) {
+      y[0] = (x[0] + x[1] + x[2]) / 3;
+      y[1] = x[0] - x[2];
+    });
+    EXPECT_EQ(n, 10000u);
+    EXPECT_EQ(ReadValues(dir.File("out.raw"), -64, 2), expected) << (blocks ? "blocks" : "frames");
+  }
+}
+
+// A step ends the loop with the frame in hand written (srLast) or not
+// (srDrop), on either path, in the first block or a later one.
+TEST(FrameLoop, StepEndsTheLoop) {
+  TTempDir dir;
+  MakeInput(dir.File("in.raw"), 16, 2, 20000);
+  const std::vector<double> in = ReadValues(dir.File("in.raw"), 16, 2);
+  struct Case {
+    TStepResult result;
+    uint64_t at, written;
+  } cases[] = {{srLast, 0, 1}, {srDrop, 0, 0}, {srLast, 9999, 10000}, {srDrop, 9999, 9999},
+               {srLast, 19999, 20000}};
+  for (const Case &c : cases)
+    for (bool blocks : {true, false}) {
+      uint64_t frame = 0;
+      const uint64_t n = Loop(dir, 16, 2, 16, 2, blocks, TProcessParams(), [&](double *) {
+        return frame++ == c.at ? c.result : srContinue;
+      });
+      EXPECT_EQ(n, c.written) << c.result << " at " << c.at << (blocks ? " blocks" : " frames");
+      const std::vector<double> out = ReadValues(dir.File("out.raw"), 16, 2);
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
+    }
+}
+
+// The loop ends on its own stop flag within one block of the request, and
+// the application's Ctrl+C flag means nothing to it when another is passed.
+TEST(FrameLoop, StopFlagEndsWithinABlock) {
+  TTempDir dir;
+  MakeInput(dir.File("in.raw"), 16, 2, 20000);
+  const uint32_t block = frameloop::BlockFrames(2, 2);
+  for (bool blocks : {true, false}) {
+    TStopFlag stop = 0;
+    TProcessParams params;
+    params.stop = &stop;
+    uint64_t frame = 0;
+    const uint64_t n = Loop(dir, 16, 2, 16, 2, blocks, params, [&](double *) {
+      if (frame++ == 100) stop = 1;
+    });
+    if (blocks)
+      EXPECT_EQ(n, block);
+    else
+      EXPECT_EQ(n, 101u);
+  }
+  UserBreak = 1;
+  TStopFlag never = 0;
+  TProcessParams params;
+  params.stop = &never;
+  EXPECT_EQ(Loop(dir, 16, 2, 16, 2, true, params, [](double *) {}), 20000u);
+  UserBreak = 0;
+}
