@@ -35,6 +35,9 @@ public:
     }
   }
 
+  // False when values pass unchanged (a plain copy).
+  bool Changes() const { return addOffset || applyGain || difference != 0; }
+
   // The input side of one value of channel c: offset, then gain.
   double In(uint32_t c, double v) const {
     if (addOffset) v += offset[c];
