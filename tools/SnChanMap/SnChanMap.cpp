@@ -145,24 +145,24 @@ int TSnChanMap::Process() {
 
 int TSnChanMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   auto *p = static_cast<TChanMapParams *>(params);
-  const int d = DepthDifference(input->bitDepth, output->bitDepth);
-  const uint32_t f = DepthScaleFactor(input->bitDepth, output->bitDepth);
   uint32_t width = std::max<uint32_t>(input->channels, output->channels);
   for (int32_t m = 0; m < p->matrixCount; ++m)
     width = std::max({width, uint32_t(p->matrices[m].inputs & 0xFFFF),
                       uint32_t(p->matrices[m].outputs & 0xFFFF)});
   TChannelMixer mixer(p->matrixCount, p->matrices, p->delayCount, p->delays, p->tap,
                       input->sampleRate, width);
+  // Offset and gain reach the padding channels of the mixer's width too.
+  const TLevels levels(p->offset, p->gain, DepthDifference(input->bitDepth, output->bitDepth),
+                       DepthScaleFactor(input->bitDepth, output->bitDepth), width);
   TSampleVector x, y;
   x.Resize(width);
   y.Resize(width);
   while (input->ReadFrame(x)) {
-    x.Add(p->offset);
-    x.Multiply(p->gain);
+    levels.InFrame(x.data, x.count);
     mixer.Process(x, y);
-    ScaleFrameDepth(d, f, y);
+    levels.OutValues(y.data, y.count);
     output->WriteFrame(y);
-    CheckUserBreak(input, output);
+    CheckStop(*p->stop, input, output);
     if (output->WriteFailed()) break;
   }
   return 0;

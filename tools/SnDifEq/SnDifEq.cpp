@@ -87,8 +87,8 @@ int TSnDifEq::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *p
   auto *p = static_cast<TDifEqParams *>(params);
   TFilterCascade cascade;
   cascade.Init(p->stageCount, p->stages);
-  return RunFrameLoop(input, output, &p->offset, &p->gain, [&](TSampleVector &frame) {
-    cascade.Process(frame, frame);
-    return true;
+  const uint32_t channels = input->channels;
+  return RunFrameLoop(input, output, *p, [&](double *frame) {
+    cascade.Process(frame, frame, 1, channels);
   });
 }

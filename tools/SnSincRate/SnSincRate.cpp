@@ -20,7 +20,7 @@ bool Is(const char *arg, const char *option) { return strcasecmp(arg, option) ==
 
 // Up to `count` frames of the input's channel count, offset and gain
 // applied; fewer only at the end of the input.
-uint32_t ReadBlock(TAStream *input, const TSincRateParams &p, double *block, uint32_t count,
+uint32_t ReadBlock(TAStream *input, const TLevels &levels, double *block, uint32_t count,
                    TSampleVector &frame) {
   const uint32_t nch = input->channels;
   uint32_t got = 0;
@@ -28,19 +28,13 @@ uint32_t ReadBlock(TAStream *input, const TSincRateParams &p, double *block, uin
     while (got < count) {
       const uint32_t n = input->ReadFrames(block + size_t(got) * nch, count - got);
       if (n == 0) break;
-      for (double *v = block + size_t(got) * nch, *end = v + size_t(n) * nch; v < end; v += nch) {
-        if (p.offset.Count())
-          for (uint32_t c = 0; c < nch; ++c) v[c] += p.offset.Repeated(c);
-        if (p.gain.Count())
-          for (uint32_t c = 0; c < nch; ++c) v[c] *= p.gain.Repeated(c);
-      }
+      levels.InFrames(block + size_t(got) * nch, n, nch);
       got += n;
     }
     return got;
   }
   while (got < count && input->ReadFrame(frame)) {
-    frame.Add(p.offset);
-    frame.Multiply(p.gain);
+    levels.InFrame(frame.data, nch);
     for (uint32_t c = 0; c < nch; ++c) block[size_t(got) * nch + c] = frame.Get(c);
     ++got;
   }
@@ -50,23 +44,21 @@ uint32_t ReadBlock(TAStream *input, const TSincRateParams &p, double *block, uin
 // Converter output to the output stream, depth-scaled; false once the
 // output can no longer be written.
 bool WriteBlock(TAStream *input, TAStream *output, const float *block, uint32_t count,
-                uint32_t nch, int d, double f, TSampleVector &frame, std::vector<double> &work) {
+                uint32_t nch, const TLevels &levels, const TStopFlag &stop, TSampleVector &frame,
+                std::vector<double> &work) {
   const bool blocks = output->BlockIo() && !output->Metered() && output->channels == nch;
   if (blocks) work.resize(size_t(count) * nch);
   for (uint32_t i = 0; i < count; ++i) {
     double *v = blocks ? work.data() + size_t(i) * nch : frame.Data();
-    for (uint32_t c = 0; c < nch; ++c) {
-      double x = block[size_t(i) * nch + c];
-      v[c] = d > 0 ? x * f : d < 0 ? x / f : x;
-    }
+    for (uint32_t c = 0; c < nch; ++c) v[c] = levels.Out(block[size_t(i) * nch + c]);
     if (!blocks) {
       output->WriteFrame(frame);
-      CheckUserBreak(input, output);
+      CheckStop(stop, input, output);
     }
   }
   if (blocks) {
     output->WriteFrames(work.data(), count);
-    CheckUserBreak(input, output);
+    CheckStop(stop, input, output);
   }
   return !output->WriteFailed();
 }
@@ -206,8 +198,8 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
     std::fprintf(stderr, "SRC initialize error: %s\n", src_strerror(error));
     return 1;
   }
-  const int d = DepthDifference(input->bitDepth, output->bitDepth);
-  const double f = double(DepthScaleFactor(input->bitDepth, output->bitDepth));
+  const TLevels levels(p->offset, p->gain, DepthDifference(input->bitDepth, output->bitDepth),
+                       DepthScaleFactor(input->bitDepth, output->bitDepth), nch);
   // The library's stock interface carries floats: 8- to 24-bit samples
   // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
   std::vector<double> read(size_t(kBlockFrames) * nch), work;
@@ -225,7 +217,7 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
   int result = 0;
   for (;;) {
     if (data.input_frames == 0 && !data.end_of_input) {
-      const uint32_t n = ReadBlock(input, *p, read.data(), kBlockFrames, frame);
+      const uint32_t n = ReadBlock(input, levels, read.data(), kBlockFrames, frame);
       for (size_t i = 0; i < size_t(n) * nch; ++i) in[i] = float(read[i]);
       data.data_in = in.data();
       data.input_frames = n;
@@ -237,8 +229,8 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
       break;
     }
     if (data.end_of_input && data.output_frames_gen == 0) break;
-    if (!WriteBlock(input, output, out.data(), uint32_t(data.output_frames_gen), nch, d, f, frame,
-                    work))
+    if (!WriteBlock(input, output, out.data(), uint32_t(data.output_frames_gen), nch, levels,
+                    *p->stop, frame, work))
       break;
     data.input_frames -= data.input_frames_used;
     data.data_in += data.input_frames_used * nch;
