@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "framework/StreamUsage.h"
-#include "tools/common/MapFrames.h"
+#include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
 #include "tools/common/WholeNumber.h"
 
@@ -54,7 +54,7 @@ int TSnDownmix::Process() {
 
 int TSnDownmix::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   const uint32_t inChannels = input->channels, outChannels = output->channels;
-  return RunMapLoop(input, output, &params->offset, &params->gain,
+  return RunFrameLoop(input, output, *params,
                     [=](const double *in, double *out) {
                       double sum = 0.0;
                       for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];

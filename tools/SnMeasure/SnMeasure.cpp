@@ -20,7 +20,7 @@ int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   const uint32_t channels = input->channels;
   TMeasureWindows windows(FramesOf(params.start, false, rate), FramesOf(params.length, false, rate),
                           FramesOf(params.repeat, false, rate), channels);
-  RunBlockLoop(input, output, params.passThrough, [&](const double *block, uint32_t n) {
+  RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
     windows.Add(block, n, [&] { params.report->Write(windows.Line(params.prefix, rate, input->bitDepth)); });
   });
   if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));

@@ -20,7 +20,7 @@ int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
   auto report = [&] {
     params.report->Write(ClipReportLines(detector.Take(), input->sampleRate, channels));
   };
-  RunBlockLoop(input, output, params.passThrough, [&](const double *block, uint32_t n) {
+  RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
       if (detector.Add(block + size_t(i) * channels)) report();
   });

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/common/HilbertTransformer.h"
-#include "tools/common/MapFrames.h"
+#include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
 #include "tools/common/WholeNumber.h"
 
@@ -77,7 +77,7 @@ int TSnQuadrature::ProcessFrames(TAStream *input, TAStream *output, TProcessPara
   // The output normally has room for both halves; otherwise the pairs go
   // through a frame of their own and what fits is written.
   std::vector<double> pairs(outChannels < 2 * channels ? 2 * channels : 0);
-  return RunMapLoop(input, output, nullptr, nullptr, [&](const double *in, double *out) {
+  return RunFrameLoop(input, output, *params, [&](const double *in, double *out) {
     if (pairs.empty()) {
       hilbert.Process(in, channels, out, out + channels);
       for (uint32_t c = 2 * channels; c < outChannels; ++c) out[c] = 0.0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "tools/common/MapFrames.h"
+#include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
 #include "tools/common/WholeNumber.h"
 
@@ -92,7 +92,7 @@ int TSnWiden::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *p
   const double left = (1.0 - p.position) * 0.5, right = (1.0 + p.position) * 0.5;
   const bool swap = p.swap && inChannels == 2;
   const bool stereoBase = outChannels == 2 && p.base != 1.0;
-  return RunMapLoop(input, output, &params->offset, &params->gain,
+  return RunFrameLoop(input, output, *params,
                     [&](const double *in, double *out) {
                       if (p.mono) {
                         double sum = 0.0;

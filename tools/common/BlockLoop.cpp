@@ -44,11 +44,3 @@ uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels) {
   }
   return done;
 }
-
-void ScaleBlockDepth(double *values, size_t count, int depthDifference, uint32_t depthFactor) {
-  const double f = double(depthFactor);
-  if (depthDifference > 0)
-    for (size_t i = 0; i < count; ++i) values[i] *= f;
-  else if (depthDifference < 0)
-    for (size_t i = 0; i < count; ++i) values[i] /= f;
-}

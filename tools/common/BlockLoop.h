@@ -12,6 +12,7 @@
 
 #include "framework/FrameLoop.h"
 #include "framework/Stream.h"
+#include "framework/core/Levels.h"
 #include "framework/core/SampleVector.h"
 
 // Frames in one block: about 8192 values, at least one frame.
@@ -32,17 +33,16 @@ bool WriteBlock(TAStream *output, TSampleVector &frame, const double *block, uin
 // done, Ctrl+C or a write failure; returns the frames written.
 uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels);
 
-// The depth step of DepthDifference/DepthScaleFactor on `count` values.
-void ScaleBlockDepth(double *values, size_t count, int depthDifference, uint32_t depthFactor);
-
 // `look(block, n)` sees every block of n frames as read, before it passes on
-// to the output with the depth step (unless `passThrough` is false).
-// Returns 0.
+// to the output with the depth step (unless `passThrough` is false);
+// `stop` is tested after every block. Returns 0.
 template <class Look>
-int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, Look &&look) {
+int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, const TStopFlag &stop,
+                 Look &&look) {
   const uint32_t channels = input->channels;
-  const int d = DepthDifference(input->bitDepth, output->bitDepth);
-  const uint32_t f = DepthScaleFactor(input->bitDepth, output->bitDepth);
+  const TLevels levels(TSampleVector(), TSampleVector(),
+                       DepthDifference(input->bitDepth, output->bitDepth),
+                       DepthScaleFactor(input->bitDepth, output->bitDepth), channels);
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   TSampleVector frame;
@@ -52,10 +52,10 @@ int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, Look &&loo
     if (n == 0) break;
     look(static_cast<const double *>(block.data()), n);
     if (passThrough) {
-      ScaleBlockDepth(block.data(), size_t(n) * channels, d, f);
+      levels.OutValues(block.data(), size_t(n) * channels);
       if (!WriteBlock(output, frame, block.data(), n, channels)) break;
     }
-    CheckUserBreak(input, output);
+    CheckStop(stop, input, output);
   }
   return 0;
 }
