@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "framework/Stream.h"
@@ -25,6 +26,23 @@ protected:
   void WriteLine(size_t length) {
     if (!WriteFailed() && std::fwrite(lineBuffer.get(), 1, length, file) != length)
       SetWriteFailed();
+  }
+  // Reads one whole line into the line buffer, growing it for a line longer
+  // than any the format writes, so a long line is never split into two
+  // frames. False at the end of the file.
+  bool ReadWholeLine() {
+    size_t used = 0;
+    for (;;) {
+      char *at = lineBuffer.get() + used;
+      if (!std::fgets(at, int(lineBytes - used), file)) return used != 0;
+      used += std::strlen(at);
+      if ((used && lineBuffer[used - 1] == '\n') || used + 1 < lineBytes) return true;
+      if (lineBytes > (1u << 30)) return true;
+      auto grown = std::make_unique<char[]>(size_t(lineBytes) * 2);
+      std::memcpy(grown.get(), lineBuffer.get(), used + 1);
+      lineBuffer = std::move(grown);
+      lineBytes *= 2;
+    }
   }
   // The end of a Close, once the file itself is done with.
   int ReleaseLine() {

@@ -97,7 +97,7 @@ int TTABStream::Close() {
 
 int TTABStream::ReadFrame(TSampleVector &frame) {
   if (!(openMode & omRead) || !IsActive()) return 0;
-  if (!std::fgets(lineBuffer.get(), int(lineBytes), file)) return 0;
+  if (!ReadWholeLine()) return 0;
   const char *p = lineBuffer.get();
   const uint32_t n = frame.count < channels ? frame.count : channels;
   uint32_t c = 0;

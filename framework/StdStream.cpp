@@ -124,9 +124,10 @@ int TSTDStream::Close() {
 
 int TSTDStream::ReadFrame(TSampleVector &frame) {
   if (!(openMode & omRead) || !IsActive()) return 0;
-  char *line = lineBuffer.get();
+  const char *line;
   for (;;) {
-    if (!ReadLine(file, line, lineBytes)) return 0;
+    if (!ReadWholeLine()) return 0;
+    line = lineBuffer.get();
     if (std::strncmp(line, kStdDataTag, kStdTagLength) == 0) break;
     if (std::strncmp(line, kStdCloseTag, kStdTagLength) == 0) return 0;
   }

@@ -1,10 +1,6 @@
 #include "framework/WavStream.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "framework/core/Errors.h"
 #include "platform/Files.h"
@@ -161,45 +157,33 @@ int TWAVStream::FillBuffer() {
 }
 
 int FixWaveSizes(const char *name) {
-  const int fd = ::open(name, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return ecCannotOpenFile;
-  int rc = ecNone;
-  struct stat st;
-  uint8_t header[8];
-  if (fstat(fd, &st) != 0 || uint64_t(st.st_size) >= (uint64_t(1) << 32)) {
-    rc = ecFileError;
-  } else if (SnReadAll(fd, header, 8) != 8) {
-    rc = ecFileRead;
-  } else if (SnGetLE32(header) != kRiffId) {
-    rc = ecIncorrectFileType;
-  } else {
-    const uint64_t fileSize = uint64_t(st.st_size);
-    SnPutLE32(header + 4, uint32_t(fileSize - 8));
-    if (!SnPWriteAll(fd, header, 8, 0)) {
-      rc = ecFileWrite;
-    } else if (::pread(fd, header, 4, 8) != 4) {
-      rc = ecFileRead;
-    } else if (SnGetLE32(header) != SnFourCC("WAVE")) {
-      rc = ecIncorrectFileType;
-    } else {
-      uint64_t at = 12;
-      rc = ecFileRead;
-      // Every step moves on by at least the header, so any sizes end the walk.
-      while (at + 8 <= fileSize) {
-        if (::pread(fd, header, 8, off_t(at)) != 8) break;
-        if (SnGetLE32(header) == SnFourCC("data")) {
-          // A size that already ends at the file's end (with its pad byte)
-          // stays, so an odd-sized chunk does not take in its pad.
-          const uint64_t rest = fileSize - at - 8;
-          const uint64_t stated = SnGetLE32(header + 4);
-          if (stated + (stated & 1u) != rest) SnPutLE32(header + 4, uint32_t(rest));
-          rc = SnPWriteAll(fd, header, 8, off_t(at)) ? ecNone : ecFileWrite;
-          break;
-        }
-        at += 8 + uint64_t(SnGetLE32(header + 4));
-      }
-    }
+  TRiffFile riff;
+  if (!name || !riff.Open(name, rmReadWrite)) return ecCannotOpenFile;
+  const uint64_t fileSize = riff.FileSize();
+  uint8_t header[12];
+  if (fileSize >= (uint64_t(1) << 32)) return ecFileError;
+  const ssize_t got = riff.Read(header, 12);
+  if (got < 8) return ecFileRead;
+  if (SnGetLE32(header) != kRiffId) return ecIncorrectFileType;
+  // The RIFF size goes first: the chunk walk below stays inside it.
+  SnPutLE32(header + 4, uint32_t(fileSize - 8));
+  riff.Seek(4);
+  if (!riff.Write(header + 4, 4)) return ecFileWrite;
+  if (got < 12) return ecFileRead;
+  if (SnGetLE32(header + 8) != SnFourCC("WAVE")) return ecIncorrectFileType;
+  riff.Seek(0);
+  TRiffChunk form, data;
+  if (!riff.Descend(form, nullptr, rfRiff, SnFourCC("WAVE"))) return ecFileRead;
+  // The walker steps over the pad byte of every odd-sized chunk.
+  if (!riff.Descend(data, &form, rfChunk, SnFourCC("data"))) return ecFileRead;
+  // A size that already ends at the file's end (with its pad byte) stays,
+  // so an odd-sized chunk does not take in its pad.
+  const uint64_t rest = fileSize - data.dataOffset;
+  const uint64_t stated = data.size;
+  if (stated + (stated & 1u) != rest) {
+    SnPutLE32(header, uint32_t(rest));
+    riff.Seek(data.dataOffset - 4);
+    if (!riff.Write(header, 4)) return ecFileWrite;
   }
-  if (::close(fd) != 0 && rc == ecNone) rc = ecFileWrite;
-  return rc;
+  return riff.Close() ? ecNone : ecFileWrite;
 }

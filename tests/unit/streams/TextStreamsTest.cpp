@@ -113,6 +113,29 @@ TEST(TabStream, Reading) {
   EXPECT_EQ(s.OpenRead(dir.File("none").c_str(), 44100, 16, 3), 0);
 }
 
+// The line buffer holds 8000 characters; a line padded far past it (leading
+// blanks, long digit runs) is still one frame, and the next line the next.
+TEST(TabStream, LongLineIsOneFrame) {
+  TTempDir dir;
+  const std::string path = dir.File("long.txt");
+  const std::string pad(20000, ' ');
+  const std::string digits = "1." + std::string(9000, '0');
+  {
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    std::fprintf(f, "%s7\t%s\t-3\n8\t9\t10\n%s", pad.c_str(), digits.c_str(), pad.c_str());
+    std::fclose(f);
+  }
+  TTABStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str(), 44100, 16, 3), 1);
+  TSampleVector f = Frame({9, 9, 9});
+  const double expect[][3] = {{7, 1, -3}, {8, 9, 10}, {0, 0, 0}};
+  for (const auto &e : expect) {
+    ASSERT_EQ(s.ReadFrame(f), 1);
+    for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(f[c], e[c]) << c;
+  }
+  EXPECT_EQ(s.ReadFrame(f), 0);
+}
+
 TEST(TabStream, Writing) {
   TTempDir dir;
   const std::string path = dir.File("w.txt");

@@ -317,6 +317,26 @@ TEST(WavStream, FixWaveSizes) {
   EXPECT_EQ(FixWaveSizes(dir.File("none.wav").c_str()), ecCannotOpenFile);
 }
 
+// An odd-sized chunk before "data" is followed by its pad byte; the repair
+// finds "data" after it and gives it the rest of the file.
+TEST(WavStream, FixWaveSizesAfterAnOddChunk) {
+  TTempDir dir;
+  const std::string path = dir.File("odd.wav");
+  std::vector<uint8_t> file = WaveFile(Fmt(1, 1, 8000, 2, 16), std::vector<uint8_t>(100, 3));
+  const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
+  file.insert(file.begin() + 36, list.begin(), list.end());
+  file[4] = 0x55;
+  file[36 + 14 + 4] = 0x77;  // data size
+  WriteBytes(path, file);
+  EXPECT_EQ(FixWaveSizes(path.c_str()), 0);
+  const std::vector<uint8_t> b = ReadBytes(path);
+  EXPECT_EQ(LE32(b, 4), b.size() - 8);
+  EXPECT_EQ(LE32(b, 54), 100u);
+  TWAVStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str()), 1);
+  EXPECT_EQ(s.ReadFrames(std::vector<double>(60).data(), 60), 50u);
+}
+
 TEST(WavStream, UnwritableHeaderFailsTheOpen) {
   TWAVStream s;
   EXPECT_EQ(s.OpenWrite(16, "/dev/full", 44100, 2, 0), 0);
