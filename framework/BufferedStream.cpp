@@ -2,10 +2,11 @@
 
 template <class Coding>
 int TBufferedStream<Coding>::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
+  const uint32_t frameBytes = FrameBytes();
   if (bytePos + frameBytes > endPos) return 0;
   if (buffer.pos == 0 && !FillBuffer()) return 0;
-  Coding::Decode(buffer.Frame(), frame, *this);
+  Coding::Decode(codec, buffer.Frame(), frameBytes, Channels(), frame);
   buffer.Step(frameBytes);
   bytePos += frameBytes;
   FrameRead(frame);
@@ -14,9 +15,10 @@ int TBufferedStream<Coding>::ReadFrame(TSampleVector &frame) {
 
 template <class Coding>
 int TBufferedStream<Coding>::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
+  if (!(OpenMode() & omWrite)) return 0;
+  const uint32_t frameBytes = FrameBytes();
   MeterOutput(frame);
-  Coding::Encode(*this, frame, buffer.Frame());
+  Coding::Encode(codec, dither, frame, Channels(), buffer.Frame());
   bytePos += frameBytes;
   if (buffer.Step(frameBytes)) FlushBuffer(buffer.bytes);
   FrameWritten();
@@ -27,8 +29,9 @@ int TBufferedStream<Coding>::WriteFrame(const TSampleVector &frame) {
 // endPos may drop after a short fill.
 template <class Coding>
 uint32_t TBufferedStream<Coding>::ReadFrames(double *frames, uint32_t count) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  const uint32_t fb = frameBytes;
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
+  const uint32_t fb = FrameBytes();
+  const uint32_t channels = Channels();
   uint32_t done = 0;
   while (done < count && bytePos + fb <= endPos) {
     if (buffer.pos == 0 && !FillBuffer()) break;
@@ -37,7 +40,8 @@ uint32_t TBufferedStream<Coding>::ReadFrames(double *frames, uint32_t count) {
     if (left < k) k = left;
     if (count - done < k) k = count - done;
     if (k == 0) break;
-    Coding::DecodeRun(buffer.Frame(), frames + size_t(done) * channels, uint32_t(k), *this);
+    Coding::DecodeRun(codec, buffer.Frame(), fb, channels, frames + size_t(done) * channels,
+                      uint32_t(k));
     buffer.pos += k * fb;
     if (buffer.pos == buffer.bytes) buffer.pos = 0;
     bytePos += k * fb;
@@ -50,13 +54,15 @@ uint32_t TBufferedStream<Coding>::ReadFrames(double *frames, uint32_t count) {
 // Encodes runs of frames into the buffer, writing out each full buffer.
 template <class Coding>
 uint32_t TBufferedStream<Coding>::WriteFrames(const double *frames, uint32_t count) {
-  if (!(openMode & omWrite)) return 0;
-  const uint32_t fb = frameBytes;
+  if (!(OpenMode() & omWrite)) return 0;
+  const uint32_t fb = FrameBytes();
+  const uint32_t channels = Channels();
   uint32_t done = 0;
   while (done < count) {
     uint64_t k = (buffer.bytes - buffer.pos) / fb;
     if (count - done < k) k = count - done;
-    Coding::EncodeRun(*this, frames + size_t(done) * channels, uint32_t(k), buffer.Frame());
+    Coding::EncodeRun(codec, dither, frames + size_t(done) * channels, channels, uint32_t(k),
+                      buffer.Frame());
     buffer.pos += k * fb;
     bytePos += k * fb;
     done += uint32_t(k);

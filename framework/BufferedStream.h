@@ -10,44 +10,52 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/SampleCoding.h"
+#include "framework/core/SampleCoding.h"
 #include "framework/Stream.h"
 
 // Samples packed in the storage of the stream's depth (files).
 struct TPackedFrames {
-  static void Decode(const uint8_t *in, TSampleVector &frame, const TAStream &s) {
-    DecodeFrame(in, frame, s);
+  static void Decode(const TSampleCodec &codec, const uint8_t *in, uint32_t frameBytes,
+                     uint32_t channels, TSampleVector &frame) {
+    codec.DecodeFrame(in, frameBytes, channels, frame);
   }
-  static void Encode(TAStream &s, const TSampleVector &frame, uint8_t *out) {
-    EncodeFrame(s, frame, out);
+  static void Encode(const TSampleCodec &codec, TDither &dither, const TSampleVector &frame,
+                     uint32_t channels, uint8_t *out) {
+    codec.EncodeFrame(frame, channels, out, dither);
   }
-  static void DecodeRun(const uint8_t *in, double *out, uint32_t frames, const TAStream &s) {
-    DecodeFrames(in, s.frameBytes, out, frames, s);
+  static void DecodeRun(const TSampleCodec &codec, const uint8_t *in, uint32_t frameBytes,
+                        uint32_t channels, double *out, uint32_t frames) {
+    codec.DecodeFrames(in, frameBytes, channels, out, frames);
   }
-  static void EncodeRun(TAStream &s, const double *in, uint32_t frames, uint8_t *out) {
-    EncodeFrames(s, in, frames, out);
+  static void EncodeRun(const TSampleCodec &codec, TDither &dither, const double *in,
+                        uint32_t channels, uint32_t frames, uint8_t *out) {
+    codec.EncodeFrames(in, channels, frames, out, dither);
   }
 };
 
 // The values' own memory image, one double per channel (the pipe, whose
 // values cross exactly).
 struct TDoubleFrames {
-  static void Decode(const uint8_t *in, TSampleVector &frame, const TAStream &s) {
-    const uint32_t n = frame.count < s.channels ? frame.count : s.channels;
+  static void Decode(const TSampleCodec &, const uint8_t *in, uint32_t, uint32_t channels,
+                     TSampleVector &frame) {
+    const uint32_t n = frame.count < channels ? frame.count : channels;
     if (n) std::memcpy(frame.data, in, n * sizeof(double));
     for (uint32_t i = n; i < frame.count; ++i) frame.data[i] = 0.0;
   }
-  static void Encode(TAStream &s, const TSampleVector &frame, uint8_t *out) {
-    const uint32_t n = frame.count < s.channels ? frame.count : s.channels;
+  static void Encode(const TSampleCodec &, TDither &, const TSampleVector &frame,
+                     uint32_t channels, uint8_t *out) {
+    const uint32_t n = frame.count < channels ? frame.count : channels;
     if (n) std::memcpy(out, frame.data, n * sizeof(double));
     // Missing channels are stored as 0.0, whose image is all zero bytes.
-    std::memset(out + n * sizeof(double), 0, (s.channels - n) * sizeof(double));
+    std::memset(out + n * sizeof(double), 0, (channels - n) * sizeof(double));
   }
-  static void DecodeRun(const uint8_t *in, double *out, uint32_t frames, const TAStream &s) {
-    std::memcpy(out, in, size_t(frames) * s.frameBytes);
+  static void DecodeRun(const TSampleCodec &, const uint8_t *in, uint32_t frameBytes, uint32_t,
+                        double *out, uint32_t frames) {
+    std::memcpy(out, in, size_t(frames) * frameBytes);
   }
-  static void EncodeRun(TAStream &s, const double *in, uint32_t frames, uint8_t *out) {
-    std::memcpy(out, in, size_t(frames) * s.frameBytes);
+  static void EncodeRun(const TSampleCodec &, TDither &, const double *in, uint32_t channels,
+                        uint32_t frames, uint8_t *out) {
+    std::memcpy(out, in, size_t(frames) * channels * sizeof(double));
   }
 };
 

@@ -113,19 +113,14 @@ uint32_t TASIOStream::StallLimitMs() const {
 }
 
 void TASIOStream::PrepareBuffers(int32_t mode) {
-  workFrame.Resize(channels);
+  workFrame.Resize(Channels());
   workFrame.Zero();
   // The meters build their per-channel state on their first update; one
   // update with silence here (which leaves the readings at 0) keeps that
   // allocation out of the audio callback.
-  if (mode & omRead) {
-    if (rmsWindow) rmsMeterIn.Update(workFrame, rmsIn);
-    if (peakHold) peakMeterIn.Update(workFrame, peakIn);
-  }
-  if (mode & omWrite) {
-    if (rmsWindow) rmsMeterOut.Update(workFrame, rmsOut);
-    if (peakHold) peakMeterOut.Update(workFrame, peakOut);
-  }
+  if (mode & omRead) in.Update(workFrame);
+  if (mode & omWrite) out.Update(workFrame);
+  const uint32_t frameBytes = FrameBytes();
   if (mode & omRead) {
     recordRing.Allocate(frameBytes, framesPerBuffer);
     // The callback fills buffer 0 first.
@@ -145,36 +140,37 @@ void TASIOStream::FailOpen(int error) {
   BaseClose();
 }
 
-int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
-                      uint16_t channelCount, uint32_t mask) {
-  if (openMode != omClosed) Close();
+int TASIOStream::Open(int32_t mode, int device, const TStreamFormat &format) {
+  if (OpenMode() != omClosed) Close();
+  const uint32_t rate = format.sampleRate;
+  const uint16_t channelCount = format.channels;
   const PaDeviceInfo *info =
       AudioLibraryReady() && device >= 0 ? PortAudio()->GetDeviceInfo(device) : nullptr;
   if (!info) {
     FailOpen(paInvalidDevice);
     return 0;
   }
-  const unsigned long format = BitsToSampleFormat(depth);
-  if (!format) {
+  const unsigned long paFormat = BitsToSampleFormat(format.bitDepth);
+  if (!paFormat) {
     FailOpen(paSampleFormatNotSupported);
     return 0;
   }
-  const uint32_t sampleBytes = SampleFormatSize(format);
+  const uint32_t sampleBytes = SampleFormatSize(paFormat);
   if (rate == 0 || channelCount == 0) {
     FailOpen(rate == 0 ? paInvalidSampleRate : paInvalidChannelCount);
     return 0;
   }
-  if (!ValidStreamFormat(rate, depth, channelCount, sampleBytes)) {
+  if (!ValidStreamFormat(format, sampleBytes)) {
     FailOpen(paInvalidChannelCount);
     return 0;
   }
 
-  PaStreamParameters in{}, out{};
-  in.device = out.device = device;
-  in.channelCount = out.channelCount = channelCount;
-  in.sampleFormat = out.sampleFormat = format;
-  in.suggestedLatency = info->defaultLowInputLatency;
-  out.suggestedLatency = info->defaultLowOutputLatency;
+  PaStreamParameters inParams{}, outParams{};
+  inParams.device = outParams.device = device;
+  inParams.channelCount = outParams.channelCount = channelCount;
+  inParams.sampleFormat = outParams.sampleFormat = paFormat;
+  inParams.suggestedLatency = info->defaultLowInputLatency;
+  outParams.suggestedLatency = info->defaultLowOutputLatency;
   PaStreamCallback *callback = mode == omRead    ? RecordCallback
                                : mode == omWrite ? PlayCallback
                                                  : DuplexCallback;
@@ -183,7 +179,8 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
   PaStream *pa = nullptr;
   const TPortAudio *lib = PortAudio();
   PaError rc =
-      lib->OpenStream(&pa, (mode & omRead) ? &in : nullptr, (mode & omWrite) ? &out : nullptr, rate,
+      lib->OpenStream(&pa, (mode & omRead) ? &inParams : nullptr,
+                      (mode & omWrite) ? &outParams : nullptr, rate,
                       paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback, this);
   if (rc != paNoError) {
     FailOpen(rc);
@@ -192,7 +189,7 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
 
   const uint64_t frames = bufferMs ? uint64_t(rate) * bufferMs / 1000 : rate;
   framesPerBuffer = uint32_t(std::max<uint64_t>(frames, 1));
-  FinishOpen(mode, rate, depth, channelCount, channelCount * sampleBytes, mask, nullptr);
+  FinishOpen(mode, format, channelCount * sampleBytes, nullptr);
   PrepareBuffers(mode);
   paStream = pa;
   rc = lib->StartStream(pa);
@@ -206,23 +203,20 @@ int TASIOStream::Open(int32_t mode, int device, uint32_t rate, int16_t depth,
   return 1;
 }
 
-int TASIOStream::OpenRead(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-                          uint32_t mask) {
-  return Open(omRead, device, rate, depth, channelCount, mask);
+int TASIOStream::OpenRead(int device, const TStreamFormat &format) {
+  return Open(omRead, device, format);
 }
 
-int TASIOStream::OpenWrite(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-                           uint32_t mask) {
-  return Open(omWrite, device, rate, depth, channelCount, mask);
+int TASIOStream::OpenWrite(int device, const TStreamFormat &format) {
+  return Open(omWrite, device, format);
 }
 
-int TASIOStream::OpenDuplex(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-                            uint32_t mask) {
-  return Open(omDuplex, device, rate, depth, channelCount, mask);
+int TASIOStream::OpenDuplex(int device, const TStreamFormat &format) {
+  return Open(omDuplex, device, format);
 }
 
 int TASIOStream::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead)) return 0;
+  if (!(OpenMode() & omRead)) return 0;
   const uint32_t c = recordRing.consumer.load(std::memory_order_relaxed);
   TAudioBuffer &b = recordRing.buffers[c];
   // After a stop, the callback hands over its partial buffer before it
@@ -245,9 +239,9 @@ int TASIOStream::ReadFrame(TSampleVector &frame) {
     b.state.store(bsFree, std::memory_order_release);
     return 0;
   }
-  const uint8_t *p = b.data.get() + size_t(frameBytes) * consumed;
-  const uint32_t n = std::min<uint32_t>(frame.count, channels);
-  for (uint32_t i = 0; i < n; ++i) DecodeSample(p, i, frame.data[i], *this);
+  const uint8_t *p = b.data.get() + size_t(FrameBytes()) * consumed;
+  const uint32_t n = std::min<uint32_t>(frame.count, Channels());
+  for (uint32_t i = 0; i < n; ++i) frame.data[i] = codec.Decode(p, i);
   ZeroRest(frame, n);
   ++consumed;
   b.consumed.store(consumed, std::memory_order_relaxed);
@@ -257,7 +251,7 @@ int TASIOStream::ReadFrame(TSampleVector &frame) {
 }
 
 int TASIOStream::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
+  if (!(OpenMode() & omWrite)) return 0;
   const uint32_t p = playRing.producer.load(std::memory_order_relaxed);
   TAudioBuffer &b = playRing.buffers[p];
   // A stopped stream no longer plays, so a full ring would never drain.
@@ -267,8 +261,9 @@ int TASIOStream::WriteFrame(const TSampleVector &frame) {
   if (!free) stalled = true;
   if (b.state.load(std::memory_order_acquire) != bsFree) return 0;
   uint32_t produced = b.produced.load(std::memory_order_relaxed);
-  uint8_t *dst = b.data.get() + size_t(frameBytes) * produced;
-  for (uint32_t i = 0; i < channels; ++i) EncodeSample(*this, frame.Get(i), i, dst);
+  uint8_t *dst = b.data.get() + size_t(FrameBytes()) * produced;
+  const uint32_t channels = Channels();
+  for (uint32_t i = 0; i < channels; ++i) codec.Encode(frame.Get(i), i, dst, dither);
   ++produced;
   b.produced.store(produced, std::memory_order_relaxed);
   b.valid.store(produced, std::memory_order_relaxed);
@@ -278,8 +273,8 @@ int TASIOStream::WriteFrame(const TSampleVector &frame) {
 }
 
 int TASIOStream::Close() {
-  if (openMode == omClosed) return 1;
-  if (openMode & omWrite) FinishPlaying();
+  if (OpenMode() == omClosed) return 1;
+  if (OpenMode() & omWrite) FinishPlaying();
   StopDevice();
   return BaseClose();
 }
@@ -313,7 +308,7 @@ void TASIOStream::StopDevice() {
     const TPortAudio *lib = PortAudio();
     // The last frames handed to the library are still on their way to the
     // device; not every host API waits for them when the stream stops.
-    if ((openMode & omWrite) && IsActive() && !stalled) {
+    if ((OpenMode() & omWrite) && IsActive() && !stalled) {
       const PaStreamInfo *info = lib->GetStreamInfo(pa);
       const double latency = info ? std::min(info->outputLatency, 1.0) : 0.0;
       std::this_thread::sleep_for(std::chrono::duration<double>(latency) + 2 * kPoll);
@@ -325,7 +320,7 @@ void TASIOStream::StopDevice() {
 }
 
 uint32_t TASIOStream::LostBuffers() const {
-  const TAudioRing &ring = (openMode & omRead) ? recordRing : playRing;
+  const TAudioRing &ring = (OpenMode() & omRead) ? recordRing : playRing;
   return ring.lostBuffers.load(std::memory_order_acquire);
 }
 
@@ -341,7 +336,9 @@ int TASIOStream::OnRecordBuffer(unsigned long n, const void *input) {
     }
     return paComplete;
   }
-  const bool metering = rmsWindow > 0 || peakHold > 0;
+  const bool metering = in.On();
+  const uint32_t frameBytes = FrameBytes();
+  const uint32_t channels = Channels();
   const uint8_t *src = static_cast<const uint8_t *>(input);
   for (unsigned long f = 0; f < n; ++f, src += frameBytes) {
     const uint32_t p = ring.producer.load(std::memory_order_relaxed);
@@ -376,9 +373,8 @@ int TASIOStream::OnRecordBuffer(unsigned long n, const void *input) {
       }
     }
     if (metering) {
-      for (uint32_t c = 0; c < channels; ++c) DecodeSample(src, c, workFrame.data[c], *this);
-      if (rmsWindow) rmsMeterIn.Update(workFrame, rmsIn);
-      if (peakHold) peakMeterIn.Update(workFrame, peakIn);
+      for (uint32_t c = 0; c < channels; ++c) workFrame.data[c] = codec.Decode(src, c);
+      in.Update(workFrame);
     }
   }
   return paContinue;
@@ -388,13 +384,16 @@ int TASIOStream::OnPlayBuffer(unsigned long n, void *output) {
   if (!output) return paAbort;
   if (n == 0) return paContinue;
   uint8_t *dst = static_cast<uint8_t *>(output);
-  const uint8_t silence = (bitDepth >= 1 && bitDepth <= 8) ? 0x80 : 0;
+  const int16_t depth = BitDepth();
+  const uint8_t silence = (depth >= 1 && depth <= 8) ? 0x80 : 0;
+  const uint32_t frameBytes = FrameBytes();
+  const uint32_t channels = Channels();
   if (!IsActive()) {
     std::memset(dst, silence, size_t(n) * frameBytes);
     return paComplete;
   }
   TAudioRing &ring = playRing;
-  const bool metering = rmsWindow > 0 || peakHold > 0;
+  const bool metering = out.On();
   for (unsigned long f = 0; f < n; ++f, dst += frameBytes) {
     const uint32_t c = ring.consumer.load(std::memory_order_relaxed);
     TAudioBuffer &b = ring.buffers[c];
@@ -416,7 +415,7 @@ int TASIOStream::OnPlayBuffer(unsigned long n, void *output) {
       const uint8_t *src = b.data.get() + size_t(frameBytes) * consumed;
       std::memcpy(dst, src, frameBytes);
       if (metering) {
-        for (uint32_t ch = 0; ch < channels; ++ch) DecodeSample(src, ch, workFrame.data[ch], *this);
+        for (uint32_t ch = 0; ch < channels; ++ch) workFrame.data[ch] = codec.Decode(src, ch);
         MeterOutput(workFrame);
       }
       ++consumed;
@@ -436,28 +435,19 @@ int TASIOStream::OnPlayBuffer(unsigned long n, void *output) {
   return paContinue;
 }
 
-TNULLStream::~TNULLStream() { TNULLStream::Close(); }
-
-int TNULLStream::OpenWrite(uint32_t rate, int16_t depth, uint16_t channelCount, uint32_t mask) {
-  if (openMode != omClosed) Close();
-  if (depth <= 0 && depth != -32 && depth != -64) depth = -32;
-  const int bytes = ContainerBytes(depth);
-  if (!bytes || !ValidStreamFormat(rate, depth, channelCount, bytes)) return 0;
-  FinishOpen(omWrite, rate, depth, channelCount, channelCount * bytes, mask, nullptr);
-  workFrame.Resize(channels);
-  workFrame.Zero();
+int TNULLStream::OpenWrite(const TStreamFormat &requested) {
+  if (OpenMode() != omClosed) Close();
+  TStreamFormat format = requested;
+  if (format.bitDepth <= 0 && format.bitDepth != -32 && format.bitDepth != -64)
+    format.bitDepth = -32;
+  const int bytes = ContainerBytes(format.bitDepth);
+  if (!bytes || !ValidStreamFormat(format, bytes)) return 0;
+  FinishOpen(omWrite, format, format.channels * bytes, nullptr);
   return 1;
 }
 
-int TNULLStream::Close() {
-  if (openMode == omClosed) return 1;
-  return BaseClose();
-}
-
-int TNULLStream::ReadFrame(TSampleVector &) { return 0; }
-
 int TNULLStream::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
+  if (!(OpenMode() & omWrite)) return 0;
   MeterOutput(frame);
   FrameWritten();
   return 1;

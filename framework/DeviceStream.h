@@ -63,12 +63,9 @@ public:
 
   // Device numbers are PortAudio's 0-based indices. Each returns 1, or 0
   // with the PortAudio code in lastError.
-  int OpenRead(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-               uint32_t mask = 0);
-  int OpenWrite(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-                uint32_t mask = 0);
-  int OpenDuplex(int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-                 uint32_t mask = 0);
+  int OpenRead(int device, const TStreamFormat &format);
+  int OpenWrite(int device, const TStreamFormat &format);
+  int OpenDuplex(int device, const TStreamFormat &format);
 
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
@@ -104,8 +101,7 @@ protected:
   void FinishPlaying();
 
 private:
-  int Open(int32_t mode, int device, uint32_t rate, int16_t depth, uint16_t channelCount,
-           uint32_t mask);
+  int Open(int32_t mode, int device, const TStreamFormat &format);
   void StopDevice();
 
   // Callback-side state: the recording callback has handed over a full
@@ -125,14 +121,9 @@ private:
 
 // The null sink: takes frames, meters them and discards them. It needs no
 // device and no audio library.
-class TNULLStream : public TASIOStream {
+class TNULLStream : public TAStream {
 public:
-  TNULLStream() : TASIOStream(0) {}
-  ~TNULLStream() override;
-
-  int OpenWrite(uint32_t rate, int16_t depth, uint16_t channelCount, uint32_t mask = 0);
-  int Close() override;
-  int ReadFrame(TSampleVector &frame) override;
+  // A depth <= 0 other than -64 is taken as 32-bit float.
+  int OpenWrite(const TStreamFormat &format);
   int WriteFrame(const TSampleVector &frame) override;
-  uint32_t LostBuffers() const override { return 0; }
 };

@@ -18,5 +18,12 @@ enum TDitherPdf : int32_t {
   dpGauss = 2,
 };
 
+// What "-dither" chose for an output; the write-open derives its state.
+struct TDitherSettings {
+  TDitherType type = dtNone;
+  TDitherPdf pdf = dpRect;
+  double amplitude = 0.0;
+};
+
 // Noise amplitude used when "-dither" names a distribution but no amplitude.
 double DefaultDitherAmplitude(TDitherPdf pdf);

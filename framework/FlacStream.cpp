@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -19,13 +20,40 @@ uint32_t FlacDefaultChannelMask(uint32_t channelCount) {
   }
 }
 
-TFLACStream::~TFLACStream() { Close(); }
+// The decoder of one open with the block it decoded last, kept as planes of
+// 32-bit samples.
+struct TFlacDecoding {
+  const TFlacLib *flac = nullptr;
+  FLAC__StreamDecoder *decoder = nullptr;
+  std::unique_ptr<int32_t[]> samples;  // plane i starts at sample i * blocksize
+  uint32_t capacity = 0;               // bytes allocated for `samples`
+  uint32_t readPos = 0;                // byte offset of the next sample in each plane
+  uint32_t planeBytes = 0;             // blocksize * 4 of the current block
+  uint32_t decodeErrors = 0;           // error callbacks since the open
+  // The format as the metadata and the first block announce it; it becomes
+  // the stream's format once the open succeeds.
+  struct {
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    uint32_t bits = 0;
+    uint32_t mask = 0;
+  } format;
+  uint64_t totalSamples = 0;    // from STREAMINFO; 0 when unknown
+  uint64_t decodedSamples = 0;  // samples per channel decoded so far
+  bool ended = false;           // no more blocks will be asked for
 
-FLAC__StreamDecoderWriteStatus TFLACStream::WriteCallback(const FLAC__StreamDecoder *,
-                                                          const FLAC__Frame *frame,
-                                                          const FLAC__int32 *const buffer[],
-                                                          void *client) {
-  TFLACStream &s = *static_cast<TFLACStream *>(client);
+  explicit TFlacDecoding(const TFlacLib *lib) : flac(lib) {}
+  TFlacDecoding(const TFlacDecoding &) = delete;
+  TFlacDecoding &operator=(const TFlacDecoding &) = delete;
+  ~TFlacDecoding() {
+    if (decoder) flac->decoder_delete(decoder);  // also closes the file
+  }
+};
+
+namespace {
+FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
+                                             const FLAC__int32 *const buffer[], void *client) {
+  TFlacDecoding &s = *static_cast<TFlacDecoding *>(client);
   const FLAC__FrameHeader &h = frame->header;
   const bool first = h.number_type == FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER
                          ? h.number.frame_number == 0
@@ -58,10 +86,10 @@ FLAC__StreamDecoderWriteStatus TFLACStream::WriteCallback(const FLAC__StreamDeco
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-void TFLACStream::MetadataCallback(const FLAC__StreamDecoder *,
-                                   const FLAC__StreamMetadata *metadata, void *client) {
+void MetadataCallback(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *metadata,
+                      void *client) {
   if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
-  TFLACStream &s = *static_cast<TFLACStream *>(client);
+  TFlacDecoding &s = *static_cast<TFlacDecoding *>(client);
   const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
   s.format.rate = info.sample_rate;
   s.format.channels = info.channels;
@@ -70,36 +98,36 @@ void TFLACStream::MetadataCallback(const FLAC__StreamDecoder *,
   s.totalSamples = info.total_samples;
 }
 
-void TFLACStream::ErrorCallback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus,
-                                void *client) {
-  ++static_cast<TFLACStream *>(client)->decodeErrors;
+void ErrorCallback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *client) {
+  ++static_cast<TFlacDecoding *>(client)->decodeErrors;
 }
+}  // namespace
 
-void TFLACStream::Release() {
-  if (decoder) flac->decoder_delete(decoder);  // also closes the file
-  decoder = nullptr;
-  samples.reset();
-  capacity = readPos = planeBytes = 0;
-}
+TFLACStream::TFLACStream() = default;
+
+TFLACStream::~TFLACStream() = default;
 
 int TFLACStream::OpenRead(const char *fileName) {
-  if (openMode != omClosed) Close();
-  if (!(flac = FlacLib())) {
+  if (OpenMode() != omClosed) Close();
+  const TFlacLib *flac = FlacLib();
+  if (!flac) {
     std::fprintf(stderr, "The FLAC library cannot be loaded: %s\n", FlacLibError());
     return 0;
   }
-  decoder = flac->decoder_new();
-  if (!decoder) return 0;
-  decodeErrors = 0;
-  format = TFormat{};
-  totalSamples = decodedSamples = 0;
-  ended = false;
-  flac->set_md5_checking(decoder, true);
+  state.reset(new (std::nothrow) TFlacDecoding(flac));
+  if (!state) return 0;
+  TFlacDecoding &s = *state;
+  s.decoder = flac->decoder_new();
+  if (!s.decoder) {
+    state.reset();
+    return 0;
+  }
+  flac->set_md5_checking(s.decoder, true);
 
   FLAC__StreamDecoderInitStatus status;
   if (fileName) {
-    status = flac->init_file(decoder, fileName, WriteCallback, MetadataCallback, ErrorCallback,
-                             this);
+    status = flac->init_file(s.decoder, fileName, WriteCallback, MetadataCallback, ErrorCallback,
+                             &s);
   } else {
     // The decoder closes the file it was given; hand it a duplicate so that
     // standard input itself stays open for the rest of the run.
@@ -107,71 +135,77 @@ int TFLACStream::OpenRead(const char *fileName) {
     FILE *in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!in) {
       if (fd >= 0) close(fd);
-      Release();
+      state.reset();
       return 0;
     }
-    status = flac->init_FILE(decoder, in, WriteCallback, MetadataCallback, ErrorCallback, this);
+    status = flac->init_FILE(s.decoder, in, WriteCallback, MetadataCallback, ErrorCallback, &s);
     // A decoder that stayed uninitialised never took the file; any other
     // failed one closes it when it is deleted.
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK &&
-        flac->get_state(decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
+        flac->get_state(s.decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
       std::fclose(in);
   }
   if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
-      !flac->process_until_end_of_metadata(decoder)) {
-    Release();
+      !flac->process_until_end_of_metadata(s.decoder)) {
+    state.reset();
     return 0;
   }
-  samples.reset();
-  capacity = readPos = planeBytes = 0;
-  if (!flac->process_single(decoder)) {
-    Release();
+  s.samples.reset();
+  s.capacity = s.readPos = s.planeBytes = 0;
+  if (!flac->process_single(s.decoder)) {
+    state.reset();
     return 0;
   }
   // Whatever the file announces must make a stream the tools can carry.
-  const uint32_t containerBytes = (format.bits + 7) / 8;
-  if (!ValidStreamFormat(format.rate, int32_t(format.bits), format.channels, containerBytes)) {
-    Release();
+  const uint32_t containerBytes = (s.format.bits + 7) / 8;
+  const TStreamFormat format{.sampleRate = s.format.rate,
+                             .bitDepth = int16_t(s.format.bits),
+                             .channels = uint16_t(s.format.channels),
+                             .channelMask = s.format.mask};
+  if (s.format.channels > UINT16_MAX || s.format.bits > 32 ||
+      !ValidStreamFormat(format, containerBytes)) {
+    state.reset();
     return 0;
   }
-  FinishOpen(omRead, format.rate, int16_t(format.bits), uint16_t(format.channels),
-             format.channels * containerBytes, format.mask, fileName);
+  FinishOpen(omRead, format, s.format.channels * containerBytes, fileName);
   return 1;
 }
 
 int TFLACStream::Close() {
-  if (openMode == omClosed) return 1;
-  Release();
+  if (OpenMode() == omClosed) return 1;
+  state.reset();
   return BaseClose();
 }
 
 void TFLACStream::Fail() {
   SetReadFailed();
-  ended = true;
+  state->ended = true;
 }
 
 // At the regular end: a stream shorter than its STREAMINFO says was cut
 // off, and the decoder's MD5 verdict covers damage no frame CRC caught.
 void TFLACStream::FinishStream() {
-  ended = true;
-  if (totalSamples != 0 && decodedSamples != totalSamples) SetReadFailed();
-  if (!flac->finish(decoder)) SetReadFailed();
+  TFlacDecoding &s = *state;
+  s.ended = true;
+  if (s.totalSamples != 0 && s.decodedSamples != s.totalSamples) SetReadFailed();
+  if (!s.flac->finish(s.decoder)) SetReadFailed();
 }
 
 // Decodes the next block; false when there is none or the stream failed.
 bool TFLACStream::DecodeNext() {
-  if (ended) return false;
-  if (!flac->process_single(decoder)) {
+  TFlacDecoding &s = *state;
+  if (s.ended) return false;
+  if (!s.flac->process_single(s.decoder)) {
     Fail();
     return false;
   }
   // A block decoded after an error would come after a gap.
-  if (decodeErrors != 0) {
+  if (s.decodeErrors != 0) {
     Fail();
     return false;
   }
-  if (readPos < planeBytes) return true;
-  if (flac->get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+  if (s.readPos < s.planeBytes) return true;
+  if (s.flac->get_state(s.decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
     FinishStream();
   else
     Fail();
@@ -179,41 +213,44 @@ bool TFLACStream::DecodeNext() {
 }
 
 int TFLACStream::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  if (decodeErrors != 0) {
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
+  TFlacDecoding &s = *state;
+  if (s.decodeErrors != 0) {
     Fail();
     return 0;
   }
-  if (readPos >= planeBytes && !DecodeNext()) return 0;
-  const uint32_t blocksize = planeBytes / uint32_t(sizeof(int32_t));
-  const int32_t *sample = samples.get() + readPos / sizeof(int32_t);
-  const uint32_t n = frame.count < channels ? frame.count : channels;
+  if (s.readPos >= s.planeBytes && !DecodeNext()) return 0;
+  const uint32_t blocksize = s.planeBytes / uint32_t(sizeof(int32_t));
+  const int32_t *sample = s.samples.get() + s.readPos / sizeof(int32_t);
+  const uint32_t n = frame.count < Channels() ? frame.count : Channels();
   for (uint32_t c = 0; c < n; ++c) frame.data[c] = double(sample[size_t(c) * blocksize]);
   ZeroRest(frame, n);
   FrameRead(frame);
-  readPos += uint32_t(sizeof(int32_t));
+  s.readPos += uint32_t(sizeof(int32_t));
   return 1;
 }
 
 uint32_t TFLACStream::ReadFrames(double *frames, uint32_t count) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
-  if (decodeErrors != 0) {
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
+  TFlacDecoding &s = *state;
+  if (s.decodeErrors != 0) {
     Fail();
     return 0;
   }
+  const uint32_t channels = Channels();
   uint32_t done = 0;
   while (done < count) {
-    if (readPos >= planeBytes && !DecodeNext()) break;
-    const uint32_t blocksize = planeBytes / uint32_t(sizeof(int32_t));
-    const uint32_t first = readPos / uint32_t(sizeof(int32_t));
+    if (s.readPos >= s.planeBytes && !DecodeNext()) break;
+    const uint32_t blocksize = s.planeBytes / uint32_t(sizeof(int32_t));
+    const uint32_t first = s.readPos / uint32_t(sizeof(int32_t));
     uint32_t k = blocksize - first;
     if (count - done < k) k = count - done;
     double *out = frames + size_t(done) * channels;
     for (uint32_t c = 0; c < channels; ++c) {
-      const int32_t *plane = samples.get() + size_t(c) * blocksize + first;
+      const int32_t *plane = s.samples.get() + size_t(c) * blocksize + first;
       for (uint32_t i = 0; i < k; ++i) out[size_t(i) * channels + c] = double(plane[i]);
     }
-    readPos += k * uint32_t(sizeof(int32_t));
+    s.readPos += k * uint32_t(sizeof(int32_t));
     done += k;
   }
   FramesReadInBlock(done);

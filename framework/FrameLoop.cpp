@@ -2,7 +2,7 @@
 
 bool CanMoveBlocks(const TAStream *input, const TAStream *output) {
   return input->BlockIo() && output->BlockIo() && !input->Metered() && !output->Metered() &&
-         input->channels > 0 && output->channels > 0;
+         input->Channels() > 0 && output->Channels() > 0;
 }
 
 int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params) {

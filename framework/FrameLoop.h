@@ -116,8 +116,8 @@ uint32_t StepBlock(const TLevels &levels, Step &step, double *in, uint32_t inCha
 template <class Step>
 void BlockLoop(TAStream *input, TAStream *output, const TLevels &levels, const TStopFlag &stop,
                Step &step) {
-  const uint32_t inChannels = input->channels;
-  const uint32_t outChannels = kInPlace<Step> ? inChannels : output->channels;
+  const uint32_t inChannels = input->Channels();
+  const uint32_t outChannels = kInPlace<Step> ? inChannels : output->Channels();
   const uint32_t blockFrames = BlockFrames(inChannels, outChannels);
   std::vector<double> in(size_t(blockFrames) * inChannels);
   std::vector<double> out(kInPlace<Step> ? 0 : size_t(blockFrames) * outChannels);
@@ -137,8 +137,8 @@ template <class Step>
 void FrameByFrame(TAStream *input, TAStream *output, const TLevels &levels, const TStopFlag &stop,
                   Step &step) {
   TSampleVector in, out;
-  in.Resize(input->channels);
-  if constexpr (kMapping<Step>) out.Resize(output->channels);
+  in.Resize(input->Channels());
+  if constexpr (kMapping<Step>) out.Resize(output->Channels());
   TSampleVector &written = kInPlace<Step> ? in : out;
   while (input->ReadFrame(in)) {
     levels.InFrame(in.data, in.count);
@@ -168,10 +168,10 @@ int RunFrameLoop(TAStream *input, TAStream *output, const TProcessParams &params
   static_assert(frameloop::kInPlace<Step> != frameloop::kMapping<Step>,
                 "a step takes (double *frame) or (const double *in, double *out)");
   const TLevels levels(params.offset, params.gain,
-                       DepthDifference(input->bitDepth, output->bitDepth),
-                       DepthScaleFactor(input->bitDepth, output->bitDepth), input->channels);
+                       DepthDifference(input->BitDepth(), output->BitDepth()),
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), input->Channels());
   const TStopFlag &stop = *params.stop;
-  const bool sameCount = input->channels == output->channels;
+  const bool sameCount = input->Channels() == output->Channels();
   if (CanMoveBlocks(input, output) && (frameloop::kMapping<Step> || sameCount))
     frameloop::BlockLoop(input, output, levels, stop, step);
   else

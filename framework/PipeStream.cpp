@@ -19,28 +19,28 @@ uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t *p) { return Get16(p) | uint32_t(Get16(p + 2)) << 16; }
 }  // namespace
 
-void EncodePipeHeader(const TPipeHeader &h, uint8_t out[kPipeHeaderBytes]) {
+void EncodePipeHeader(const TStreamFormat &h, uint8_t out[kPipeHeaderBytes]) {
   Put32(out, h.sampleRate);
   Put16(out + 4, uint16_t(h.bitDepth));
   Put16(out + 6, h.channels);
   Put32(out + 8, h.channelMask);
 }
 
-bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TPipeHeader &h) {
+bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TStreamFormat &h) {
   h.sampleRate = Get32(in);
   h.bitDepth = int16_t(Get16(in + 4));
   h.channels = Get16(in + 6);
   h.channelMask = Get32(in + 8);
-  return ValidStreamFormat(h.sampleRate, h.bitDepth, h.channels, sizeof(double));
+  return ValidStreamFormat(h, sizeof(double));
 }
 
 TPIPStream::~TPIPStream() { Close(); }
 
 int TPIPStream::OpenRead(const char *pipeName) {
-  if (openMode != omClosed) Close();
+  if (OpenMode() != omClosed) Close();
   if (!pipeName || !pipe.Connect(pipeName)) return 0;
   uint8_t raw[kPipeHeaderBytes];
-  TPipeHeader h;
+  TStreamFormat h;
   // A header cut short (the writer died, or took another reader) or one
   // that describes no carriable stream is refused before any sizing.
   if (pipe.Read(raw, sizeof raw) != sizeof raw || !DecodePipeHeader(raw, h)) {
@@ -49,30 +49,29 @@ int TPIPStream::OpenRead(const char *pipeName) {
   }
   const uint32_t bytes = h.channels * uint32_t(sizeof(double));
   StartBuffer(WholeFrameBytes(kPipeBlockBytes, bytes), kEndUnknown);
-  FinishOpen(omRead, h.sampleRate, h.bitDepth, h.channels, bytes, h.channelMask, pipeName);
+  FinishOpen(omRead, h, bytes, pipeName);
   return 1;
 }
 
-int TPIPStream::OpenWrite(const char *pipeName, uint32_t rate, int16_t depth,
-                          uint16_t channelCount, uint32_t mask) {
-  if (openMode != omClosed) Close();
-  if (!pipeName || !ValidStreamFormat(rate, depth, channelCount, sizeof(double))) return 0;
+int TPIPStream::OpenWrite(const char *pipeName, const TStreamFormat &format) {
+  if (OpenMode() != omClosed) Close();
+  if (!pipeName || !ValidStreamFormat(format, sizeof(double))) return 0;
   if (!pipe.Create(pipeName) || !pipe.Accept()) {
     pipe.Close();
     return 0;
   }
-  const uint32_t bytes = channelCount * uint32_t(sizeof(double));
+  const uint32_t bytes = format.channels * uint32_t(sizeof(double));
   StartBuffer(WholeFrameBytes(kPipeBlockBytes, bytes), 0);
-  FinishOpen(omWrite, rate, depth, channelCount, bytes, mask, pipeName);
+  FinishOpen(omWrite, format, bytes, pipeName);
   uint8_t raw[kPipeHeaderBytes];
-  EncodePipeHeader({rate, depth, channelCount, mask}, raw);
+  EncodePipeHeader(format, raw);
   if (!pipe.Write(raw, sizeof raw)) SetWriteFailed();
   return 1;
 }
 
 int TPIPStream::Close() {
-  if (openMode == omClosed) return 1;
-  if (openMode & omWrite) FlushRest();
+  if (OpenMode() == omClosed) return 1;
+  if (OpenMode() & omWrite) FlushRest();
   // Closing our end tells the reader where the data ends.
   pipe.Close();
   ReleaseBuffer();
@@ -82,6 +81,7 @@ int TPIPStream::Close() {
 int TPIPStream::FillBuffer() {
   if (bytePos >= endPos || !buffer.data) return 0;
   const size_t got = pipe.Read(buffer.data.get(), buffer.bytes);
+  const uint32_t frameBytes = FrameBytes();
   if (got < buffer.bytes) {
     endPos = bytePos + frameBytes * uint64_t(got / frameBytes);
     // The writer always sends whole frames and ends cleanly; a broken

@@ -15,16 +15,11 @@
 constexpr uint32_t kPipeHeaderBytes = 12;
 constexpr uint32_t kPipeBlockBytes = 1048576;
 
-struct TPipeHeader {
-  uint32_t sampleRate = 0;
-  int16_t bitDepth = 0;
-  uint16_t channels = 0;
-  uint32_t channelMask = 0;
-};
-void EncodePipeHeader(const TPipeHeader &header, uint8_t out[kPipeHeaderBytes]);
+// The header is the stream's format, field by field.
+void EncodePipeHeader(const TStreamFormat &format, uint8_t out[kPipeHeaderBytes]);
 // False when the header describes no stream that can be carried: rate 0,
 // no channels or more than fit a frame of doubles, or an unknown depth.
-bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TPipeHeader &header);
+bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TStreamFormat &format);
 
 class TPIPStream : public TBufferedStream<TDoubleFrames> {
 public:
@@ -34,8 +29,7 @@ public:
   // Connects to the writer of the name; fails at once when no writer waits.
   int OpenRead(const char *pipeName);
   // Creates the pipe and blocks until a reader connects.
-  int OpenWrite(const char *pipeName, uint32_t rate, int16_t depth, uint16_t channelCount,
-                uint32_t mask);
+  int OpenWrite(const char *pipeName, const TStreamFormat &format);
   int Close() override;
 
   TPipe pipe;

@@ -13,28 +13,27 @@
 
 TRAWStream::~TRAWStream() { Close(); }
 
-int TRAWStream::Open(int32_t mode, const char *name, uint32_t rate, int16_t depth,
-                     uint16_t channelCount, uint32_t mask) {
-  if (openMode != omClosed) Close();
-  const int container = ContainerBytes(depth);
-  if (container == 0 || !name || !ValidStreamFormat(rate, depth, channelCount, uint32_t(container)))
-    return 0;
+int TRAWStream::Open(int32_t mode, const char *name, const TStreamFormat &requested) {
+  if (OpenMode() != omClosed) Close();
+  TStreamFormat format = requested;
+  if (mode == omRead) format.channelMask = 0;
+  const int container = ContainerBytes(format.bitDepth);
+  if (container == 0 || !name || !ValidStreamFormat(format, uint32_t(container))) return 0;
   const int flags = mode == omRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
   fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
-  const uint32_t bytes = uint32_t(channelCount) * uint32_t(container);
+  const uint32_t bytes = uint32_t(format.channels) * uint32_t(container);
   StartBuffer(WholeFrameBytes(kBufferLimit, bytes), kEndUnknown);
-  FinishOpen(mode, rate, depth, channelCount, bytes, mode == omRead ? 0 : mask, name);
+  FinishOpen(mode, format, bytes, name);
   return 1;
 }
 
-int TRAWStream::OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_t channelCount) {
-  return Open(omRead, name, rate, depth, channelCount, 0);
+int TRAWStream::OpenRead(const char *name, const TStreamFormat &format) {
+  return Open(omRead, name, format);
 }
 
-int TRAWStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
-                          uint32_t mask) {
-  return Open(omWrite, name, rate, depth, channelCount, mask);
+int TRAWStream::OpenWrite(const char *name, const TStreamFormat &format) {
+  return Open(omWrite, name, format);
 }
 
 void TRAWStream::FlushBuffer(uint64_t bytes) {
@@ -42,9 +41,9 @@ void TRAWStream::FlushBuffer(uint64_t bytes) {
 }
 
 int TRAWStream::Close() {
-  if (openMode == omClosed) return 1;
-  if (openMode & omWrite) FlushRest();
-  if (::close(fd) != 0 && (openMode & omWrite)) SetWriteFailed();
+  if (OpenMode() == omClosed) return 1;
+  if (OpenMode() & omWrite) FlushRest();
+  if (::close(fd) != 0 && (OpenMode() & omWrite)) SetWriteFailed();
   fd = -1;
   ReleaseBuffer();
   return BaseClose();
@@ -55,6 +54,7 @@ int TRAWStream::FillBuffer() {
   const ssize_t got = SnReadAll(fd, buffer.data.get(), buffer.bytes);
   // A read error ends the stream like the end of the file.
   const uint64_t n = got > 0 ? uint64_t(got) : 0;
+  const uint32_t frameBytes = FrameBytes();
   if (n < buffer.bytes) endPos = bytePos + frameBytes * (n / frameBytes);
   return n >= frameBytes;
 }
@@ -63,43 +63,45 @@ int TRAWStream::FillBuffer() {
 
 TTABStream::~TTABStream() { Close(); }
 
-int TTABStream::OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_t channelCount) {
-  if (openMode != omClosed) Close();
+int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
+  if (OpenMode() != omClosed) Close();
+  TStreamFormat format = requested;
+  format.channelMask = 0;
   // Values are read as they stand, so any depth the frame knows will do;
   // only the channel count and rate must make sense.
-  if (!name || !ValidStreamFormat(rate, depth, channelCount, 1)) return 0;
+  if (!name || !ValidStreamFormat(format, 1)) return 0;
   file = std::fopen(name, "r");
   if (!file) return 0;
+  const uint32_t channelCount = format.channels;
   AllocateLine(32u * channelCount > 8000u ? 32u * channelCount : 8000u);
-  FinishOpen(omRead, rate, depth, channelCount, 0, 0, name);
+  FinishOpen(omRead, format, 0, name);
   return 1;
 }
 
-int TTABStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
-                          uint32_t mask) {
-  if (openMode != omClosed) Close();
-  if (!name || !ValidStreamFormat(rate, depth, channelCount, 1)) return 0;
+int TTABStream::OpenWrite(const char *name, const TStreamFormat &format) {
+  if (OpenMode() != omClosed) Close();
+  if (!name || !ValidStreamFormat(format, 1)) return 0;
   file = std::fopen(name, "w");
   if (!file) return 0;
   // One value is at most 27 characters plus its tab.
-  AllocateLine(28u * channelCount + 2);
-  FinishOpen(omWrite, rate, depth, channelCount, 0, mask, name);
+  AllocateLine(28u * format.channels + 2);
+  FinishOpen(omWrite, format, 0, name);
   return 1;
 }
 
 int TTABStream::Close() {
-  if (openMode == omClosed) return 1;
-  const bool writing = openMode & omWrite;
+  if (OpenMode() == omClosed) return 1;
+  const bool writing = OpenMode() & omWrite;
   if (writing && (std::fflush(file) != 0 || std::ferror(file))) SetWriteFailed();
   if (std::fclose(file) != 0 && writing) SetWriteFailed();
   return ReleaseLine();
 }
 
 int TTABStream::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
   if (!ReadWholeLine()) return 0;
   const char *p = lineBuffer.get();
-  const uint32_t n = frame.count < channels ? frame.count : channels;
+  const uint32_t n = frame.count < Channels() ? frame.count : Channels();
   uint32_t c = 0;
   for (; c < n; ++c) {
     const char *end;
@@ -114,21 +116,23 @@ int TTABStream::ReadFrame(TSampleVector &frame) {
 }
 
 int TTABStream::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
+  if (!(OpenMode() & omWrite)) return 0;
   MeterOutput(frame);
   char *const line = lineBuffer.get();
   char *p = line;
   char *const end = line + lineBytes;
+  const uint32_t channels = Channels();
+  const bool floating = BitDepth() <= 0;
   for (uint32_t c = 0; c < channels; ++c) {
     if (c) *p++ = '\t';
-    if (bitDepth <= 0) {
+    if (floating) {
       const double v = c < frame.count ? frame.data[c] : 0.0;
       if (v == 0.0 || std::isnan(v)) *p++ = '0';
       else p = std::to_chars(p, end, v, std::chars_format::general, 20).ptr;
     } else {
       // Clamped before the conversion: a value past the 32-bit range keeps
       // its sign instead of wrapping.
-      double y = RoundHalfAway(Quantize(*this, c, c < frame.count ? frame.data[c] : 0.0));
+      double y = RoundHalfAway(dither.Quantize(c, c < frame.count ? frame.data[c] : 0.0));
       if (y > 2147483647.0) y = 2147483647.0;
       else if (y < -2147483648.0) y = -2147483648.0;
       p = std::to_chars(p, end, int32_t(y)).ptr;

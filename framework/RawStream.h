@@ -15,16 +15,16 @@ public:
   TRAWStream() = default;
   ~TRAWStream() override;
 
-  int OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_t channelCount);
-  int OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
-                uint32_t mask);
+  // Headerless: the format comes from the command line. A read-open keeps
+  // no channel mask.
+  int OpenRead(const char *name, const TStreamFormat &format);
+  int OpenWrite(const char *name, const TStreamFormat &format);
   int Close() override;
 
   int fd = -1;
 
 private:
-  int Open(int32_t mode, const char *name, uint32_t rate, int16_t depth, uint16_t channelCount,
-           uint32_t mask);
+  int Open(int32_t mode, const char *name, const TStreamFormat &format);
   int FillBuffer() override;
   void FlushBuffer(uint64_t bytes) override;
 };
@@ -34,9 +34,8 @@ public:
   TTABStream() = default;
   ~TTABStream() override;
 
-  int OpenRead(const char *name, uint32_t rate, int16_t depth, uint16_t channelCount);
-  int OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
-                uint32_t mask);
+  int OpenRead(const char *name, const TStreamFormat &format);
+  int OpenWrite(const char *name, const TStreamFormat &format);
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;

@@ -58,7 +58,7 @@ int HexDecodeDouble(const char *text, double &value) {
 TSTDStream::~TSTDStream() { Close(); }
 
 int TSTDStream::OpenRead() {
-  if (openMode != omClosed) Close();
+  if (OpenMode() != omClosed) Close();
   FILE *in = inputFile ? inputFile : stdin;
   char line[2000];
   for (;;) {
@@ -67,15 +67,14 @@ int TSTDStream::OpenRead() {
   }
   const char *p = line + kStdTagLength;
   uint64_t rate, channelCount;
-  int64_t depth;
   uint64_t magnitude;
   if (!ReadUnsigned(p, UINT32_MAX, rate)) return 0;
   while (*p == ' ' || *p == '\t') ++p;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   if (!ReadUnsigned(p, 1000, magnitude)) return 0;
-  depth = negative ? -int64_t(magnitude) : int64_t(magnitude);
-  if (!ReadUnsigned(p, 65535, channelCount)) return 0;
+  const int64_t depth = negative ? -int64_t(magnitude) : int64_t(magnitude);
+  if (!ReadUnsigned(p, kMaxStreamChannels, channelCount)) return 0;
   uint32_t mask = 0;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == 'X' || *p == 'x') ++p;
@@ -88,33 +87,39 @@ int TSTDStream::OpenRead() {
   }
   // Each frame is a 14-character tag, 16 characters per channel and a line
   // end; keep it within the frame limit of every stream.
-  if (!ValidStreamFormat(uint32_t(rate), int32_t(depth), uint32_t(channelCount), 18, 1)) return 0;
+  // The depth is checked as the 32-bit value it was read as.
+  if (!IsValidBitDepth(int32_t(depth))) return 0;
+  const TStreamFormat format{.sampleRate = uint32_t(rate),
+                             .bitDepth = int16_t(depth),
+                             .channels = uint16_t(channelCount),
+                             .channelMask = mask};
+  if (!ValidStreamFormat(format, 18, 1)) return 0;
   file = in;
   const uint32_t bytes = 17u * uint32_t(channelCount) + 17u;
   AllocateLine(bytes < 8000 ? 8000 : bytes);
-  FinishOpen(omRead, uint32_t(rate), int16_t(depth), uint16_t(channelCount),
-             18u * uint32_t(channelCount) + 1u, mask, nullptr);
+  FinishOpen(omRead, format, 18u * uint32_t(channelCount) + 1u, nullptr);
   return 1;
 }
 
-int TSTDStream::OpenWrite(uint16_t channelCount, uint32_t rate, int16_t depth, uint32_t mask) {
-  if (openMode != omClosed) Close();
-  if (!ValidStreamFormat(rate, depth, channelCount, 18, 1)) return 0;
+int TSTDStream::OpenWrite(const TStreamFormat &format) {
+  if (OpenMode() != omClosed) Close();
+  if (!ValidStreamFormat(format, 18, 1)) return 0;
   FILE *out = outputFile ? outputFile : stdout;
+  const uint32_t channelCount = format.channels;
   AllocateLine(16u * channelCount + kStdTagLength + 2);
   std::memcpy(lineBuffer.get(), kStdDataTag, kStdTagLength);
   file = out;
-  FinishOpen(omWrite, rate, depth, channelCount, 18u * channelCount + 1u, mask, nullptr);
-  if (std::fprintf(out, "%s %u %d %u X%08X\n", kStdOpenTag, rate, int(depth), unsigned(channelCount),
-                   mask) < 0 ||
+  FinishOpen(omWrite, format, 18u * channelCount + 1u, nullptr);
+  if (std::fprintf(out, "%s %u %d %u X%08X\n", kStdOpenTag, format.sampleRate,
+                   int(format.bitDepth), unsigned(channelCount), format.channelMask) < 0 ||
       std::fflush(out) != 0)
     SetWriteFailed();
   return 1;
 }
 
 int TSTDStream::Close() {
-  if (openMode == omClosed) return 1;
-  if ((openMode & omWrite) && !WriteFailed()) {
+  if (OpenMode() == omClosed) return 1;
+  if ((OpenMode() & omWrite) && !WriteFailed()) {
     if (std::fputs(kStdCloseTag, file) < 0 || std::fputc('\n', file) < 0 || std::fflush(file) != 0 ||
         std::ferror(file))
       SetWriteFailed();
@@ -123,7 +128,7 @@ int TSTDStream::Close() {
 }
 
 int TSTDStream::ReadFrame(TSampleVector &frame) {
-  if (!(openMode & omRead) || !IsActive()) return 0;
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
   const char *line;
   for (;;) {
     if (!ReadWholeLine()) return 0;
@@ -132,7 +137,7 @@ int TSTDStream::ReadFrame(TSampleVector &frame) {
     if (std::strncmp(line, kStdCloseTag, kStdTagLength) == 0) return 0;
   }
   const char *p = line + kStdTagLength;
-  const uint32_t n = frame.count < channels ? frame.count : channels;
+  const uint32_t n = frame.count < Channels() ? frame.count : Channels();
   uint32_t c = 0;
   for (; c < n; ++c, p += 16)
     if (HexDecodeDouble(p, frame.data[c]) != 0) break;
@@ -142,10 +147,11 @@ int TSTDStream::ReadFrame(TSampleVector &frame) {
 }
 
 int TSTDStream::WriteFrame(const TSampleVector &frame) {
-  if (!(openMode & omWrite)) return 0;
+  if (!(OpenMode() & omWrite)) return 0;
   MeterOutput(frame);
   char *const line = lineBuffer.get();
   char *p = line + kStdTagLength;
+  const uint32_t channels = Channels();
   for (uint32_t c = 0; c < channels; ++c, p += 16)
     HexEncodeDouble(c < frame.count ? frame.data[c] : 0.0, p);
   *p++ = '\n';

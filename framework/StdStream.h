@@ -21,7 +21,7 @@ public:
   ~TSTDStream() override;
 
   int OpenRead();
-  int OpenWrite(uint16_t channelCount, uint32_t rate, int16_t depth, uint32_t mask);
+  int OpenWrite(const TStreamFormat &format);
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;

@@ -18,31 +18,26 @@ uint32_t TAStream::ReadFrames(double *, uint32_t) { return 0; }
 
 uint32_t TAStream::WriteFrames(const double *, uint32_t) { return 0; }
 
-void TAStream::GetInputLevels(TSampleVector &rms, TSampleVector &peak) {
-  rmsIn.CopyTo(rms);
-  peakIn.CopyTo(peak);
-}
-
-void TAStream::GetOutputLevels(TSampleVector &rms, TSampleVector &peak) {
-  rmsOut.CopyTo(rms);
-  peakOut.CopyTo(peak);
-}
-
 int TAStream::SetMeters(uint32_t window, uint32_t hold) {
   if (openMode != omClosed) return 0;
-  rmsWindow = window;
-  peakHold = hold;
+  in.window = out.window = window;
+  in.hold = out.hold = hold;
   return 1;
 }
 
-void TAStream::FinishOpen(int32_t mode, uint32_t rate, int16_t depth, uint16_t channelCount,
-                          uint32_t bytesPerFrame, uint32_t mask, const char *name) {
-  sampleRate = rate;
-  bitDepth = depth;
-  channels = channelCount;
+int TAStream::SetDither(const TDitherSettings &settings) {
+  if (openMode != omClosed) return 0;
+  ditherSettings = settings;
+  return 1;
+}
+
+void TAStream::FinishOpen(int32_t mode, const TStreamFormat &openFormat, uint32_t bytesPerFrame,
+                          const char *name) {
+  format = openFormat;
+  const int16_t depth = format.bitDepth;
   frameBytes = bytesPerFrame;
   fullScale = (depth > 0 && depth <= 32) ? uint32_t(1) << (depth - 1) : 1;
-  channelMask = mask;
+  codec = TSampleCodec(depth);
   framesRead.store(0, std::memory_order_release);
   framesWritten.store(0, std::memory_order_release);
   openMode = mode;
@@ -50,40 +45,21 @@ void TAStream::FinishOpen(int32_t mode, uint32_t rate, int16_t depth, uint16_t c
   fileName = name ? name : "";
   writeFailed = false;
   readFailed = false;
-  if (mode & omRead) {
-    rmsIn.Resize(channels);
-    peakIn.Resize(channels);
-    rmsMeterIn.Reset(sampleRate, rmsWindow);
-    peakMeterIn.Reset(sampleRate, peakHold);
-  }
+  if (mode & omRead) in.Start(format.sampleRate, format.channels);
   if (mode & omWrite) {
-    rmsOut.Resize(channels);
-    peakOut.Resize(channels);
-    rmsMeterOut.Reset(sampleRate, rmsWindow);
-    peakMeterOut.Reset(sampleRate, peakHold);
-    InitDither(*this);
+    out.Start(format.sampleRate, format.channels);
+    dither.Start(ditherSettings, format);
   }
 }
 
 int TAStream::BaseClose() {
-  if (openMode & omRead) {
-    rmsMeterIn.Free();
-    peakMeterIn.Clear();
-  }
-  if (openMode & omWrite) {
-    rmsMeterOut.Free();
-    peakMeterOut.Clear();
-  }
-  errorHistory.reset();
-  noiseTable.Reset();
-  ditherAmplitude = 0.0;
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  channels = 0;
-  sampleRate = 0;
+  if (openMode & omRead) in.Stop();
+  if (openMode & omWrite) out.Stop();
+  dither.Reset();
+  ditherSettings = TDitherSettings();
+  format = TStreamFormat();
+  codec = TSampleCodec();
   frameBytes = 0;
-  bitDepth = 0;
-  channelMask = 0;
   openMode = omClosed;
   active.store(0, std::memory_order_release);
   framesRead.store(0, std::memory_order_release);
@@ -94,9 +70,8 @@ int TAStream::BaseClose() {
   return 1;
 }
 
-bool ValidStreamFormat(uint32_t rate, int32_t depth, uint32_t channelCount,
-                       uint32_t bytesPerSample, uint32_t extraBytes) {
-  if (rate == 0 || !ValidBitDepth(depth)) return false;
-  if (channelCount < 1 || channelCount > 65535) return false;
-  return uint64_t(channelCount) * bytesPerSample + extraBytes <= kMaxFrameBytes;
+bool ValidStreamFormat(const TStreamFormat &f, uint32_t bytesPerSample, uint32_t extraBytes) {
+  if (f.sampleRate == 0 || !IsValidBitDepth(f.bitDepth) || !IsValidChannelCount(f.channels))
+    return false;
+  return uint64_t(f.channels) * bytesPerSample + extraBytes <= kMaxFrameBytes;
 }

@@ -2,6 +2,9 @@
 // The abstract audio stream: one frame at a time in or out, with level
 // meters and the dither state of the write direction.
 //
+// Format: set by the open and read-only from outside; Close releases
+// everything and leaves the format at 0.
+//
 // Frame contract: ReadFrame fills elements 0..min(count, channels)-1 and sets
 // the rest of the caller's frame to 0 without changing its count;
 // WriteFrame stores missing channels as 0.0. Stream operations return 1 for
@@ -12,7 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/SampleCoding.h"
+#include "framework/core/SampleCoding.h"
+#include "framework/core/Formats.h"
 #include "framework/core/Meters.h"
 #include "framework/core/SampleVector.h"
 
@@ -27,6 +31,38 @@ enum TOpenMode : int32_t {
   omDuplex = 3,
 };
 
+// The level meters of one direction of a stream: RMS over a sliding window
+// and peak with hold, each off while its length is 0.
+struct TStreamMeters {
+  TLevelVector rms, peak;
+  TRMSMeter rmsMeter;
+  TPeakMeter peakMeter;
+  uint32_t window = 0;
+  uint32_t hold = 0;
+
+  bool On() const { return window != 0 || hold != 0; }
+  // Sized for an open of `channels` at `rate`, all readings 0.
+  void Start(uint32_t rate, uint32_t channels) {
+    rms.Resize(channels);
+    peak.Resize(channels);
+    rmsMeter.Reset(rate, window);
+    peakMeter.Reset(rate, hold);
+  }
+  // The readings stay for a window that still shows them.
+  void Stop() {
+    rmsMeter.Free();
+    peakMeter.Clear();
+  }
+  void Update(const TSampleVector &frame) {
+    if (window) rmsMeter.Update(frame, rms);
+    if (hold) peakMeter.Update(frame, peak);
+  }
+  void CopyTo(TSampleVector &rmsOut, TSampleVector &peakOut) const {
+    rms.CopyTo(rmsOut);
+    peak.CopyTo(peakOut);
+  }
+};
+
 class TAStream {
 public:
   TAStream();
@@ -38,10 +74,12 @@ public:
   virtual int Close();
   virtual int ReadFrame(TSampleVector &frame);
   virtual int WriteFrame(const TSampleVector &frame);
-  virtual void GetInputLevels(TSampleVector &rms, TSampleVector &peak);
-  virtual void GetOutputLevels(TSampleVector &rms, TSampleVector &peak);
+  void GetInputLevels(TSampleVector &rms, TSampleVector &peak) const { in.CopyTo(rms, peak); }
+  void GetOutputLevels(TSampleVector &rms, TSampleVector &peak) const { out.CopyTo(rms, peak); }
   // Only while closed; applies from the next open.
-  virtual int SetMeters(uint32_t window, uint32_t hold);
+  int SetMeters(uint32_t window, uint32_t hold);
+  // Only while closed; the next write-open starts its dither state from it.
+  int SetDither(const TDitherSettings &settings);
   // Buffers a device stream lost since its open; 0 for every other stream.
   virtual uint32_t LostBuffers() const { return 0; }
 
@@ -53,7 +91,24 @@ public:
   virtual bool BlockIo() const { return false; }
   virtual uint32_t ReadFrames(double *frames, uint32_t count);
   virtual uint32_t WriteFrames(const double *frames, uint32_t count);
-  bool Metered() const { return rmsWindow != 0 || peakHold != 0; }
+  bool Metered() const { return in.On() || out.On(); }
+
+  // The format of the open stream (all 0 while closed), set only by the open.
+  const TStreamFormat &Format() const { return format; }
+  uint32_t SampleRate() const { return format.sampleRate; }
+  int16_t BitDepth() const { return format.bitDepth; }
+  uint16_t Channels() const { return format.channels; }
+  uint32_t ChannelMask() const { return format.channelMask; }
+  // Bytes of one frame in the stream's own storage.
+  uint32_t FrameBytes() const { return frameBytes; }
+  // 2^(depth-1) for integer depths, 1 for float.
+  uint32_t FullScale() const { return fullScale; }
+  int32_t OpenMode() const { return openMode; }
+  uint32_t RmsWindow() const { return in.window; }
+  uint32_t PeakHold() const { return in.hold; }
+  // True when the last write-open fell back from ATH shaping to triangular
+  // dither (no shaper for its rate).
+  bool DitherFellBack() const { return dither.FellBack(); }
 
   // True once a write of this stream failed (disk full, reader gone). Kept
   // through Close so the owner can report it; cleared by the next open.
@@ -67,57 +122,26 @@ public:
   void Deactivate() { active.store(0, std::memory_order_release); }
   const char *FileName() const { return fileName.c_str(); }
 
-  uint32_t sampleRate = 0;
-  int16_t bitDepth = 0;
-  uint16_t channels = 0;
-  uint32_t frameBytes = 0;
-  uint32_t fullScale = 1;
-  uint32_t channelMask = 0;
   // Read by the VU-meter thread while the owner counts.
   std::atomic<uint64_t> framesRead{0};
   std::atomic<uint64_t> framesWritten{0};
-  int32_t openMode = omClosed;
-  std::atomic<int32_t> active{0};
-  std::string fileName;
-
-  uint32_t rmsWindow = 0;
-  uint32_t peakHold = 0;
-  TLevelVector rmsIn, rmsOut, peakIn, peakOut;
-  TRMSMeter rmsMeterIn, rmsMeterOut;
-  TPeakMeter peakMeterIn, peakMeterOut;
-
-  // Set by the creator while the stream is closed; the write-open derives
-  // the rest of the dither state from them.
-  TDitherType ditherType = dtNone;
-  TDitherPdf ditherPdf = dpRect;
-  double ditherAmplitude = 0.0;
-  double clipMin = 0.0, clipMax = 0.0;
-  int32_t shaperRow = 0;
-  int32_t shaperLength = 0;
-  std::unique_ptr<double[]> errorHistory;
-  TNoiseTable noiseTable;
-  uint32_t noiseIndex = 0;
 
 protected:
-  // Sets the format, counters, mode and name of a successful open, sizes the
-  // level vectors and resets the meters of each direction opened, and runs
-  // InitDither for a write-open. The caller validated the format and closed
-  // any earlier open first.
-  void FinishOpen(int32_t mode, uint32_t rate, int16_t depth, uint16_t channelCount,
-                  uint32_t bytesPerFrame, uint32_t mask, const char *name);
+  // Sets the format, counters, mode and name of a successful open, starts
+  // the meters of each direction opened, and the dither state and codec of a
+  // write-open. The caller validated the format and closed any earlier open
+  // first.
+  void FinishOpen(int32_t mode, const TStreamFormat &openFormat, uint32_t bytesPerFrame,
+                  const char *name);
   // The common end of every Close: meters, dither state, format, counters.
   int BaseClose();
 
   // Per-frame bookkeeping of the two directions (meters and counters).
   void FrameRead(const TSampleVector &frame) {
-    if (rmsWindow) rmsMeterIn.Update(frame, rmsIn);
-    if (peakHold) peakMeterIn.Update(frame, peakIn);
+    in.Update(frame);
     framesRead.store(framesRead.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
-  void MeterOutput(const TSampleVector &frame) {
-    if (rmsWindow) rmsMeterOut.Update(frame, rmsOut);
-    if (peakHold) peakMeterOut.Update(frame, peakOut);
-  }
+  void MeterOutput(const TSampleVector &frame) { out.Update(frame); }
   void FrameWritten(uint64_t n = 1) {
     framesWritten.store(framesWritten.load(std::memory_order_relaxed) + n,
                         std::memory_order_release);
@@ -133,7 +157,20 @@ protected:
   void ClearWriteFailed() { writeFailed = false; }
   void SetReadFailed() { readFailed = true; }
 
+  // Meters of the input and output direction, and the coding of the
+  // stream's stored samples with the rounding state of its output.
+  TStreamMeters in, out;
+  TSampleCodec codec;
+  TDither dither;
+
 private:
+  TStreamFormat format;
+  uint32_t frameBytes = 0;
+  uint32_t fullScale = 1;
+  int32_t openMode = omClosed;
+  std::atomic<int32_t> active{0};
+  std::string fileName;
+  TDitherSettings ditherSettings;
   bool writeFailed = false;
   bool readFailed = false;
 };
@@ -165,8 +202,8 @@ struct TFrameBuffer {
   }
 };
 
-// True when rate, depth and channel count describe a format a stream can
-// carry, with frames of `bytesPerSample` per channel (plus `extraBytes`)
-// within kMaxFrameBytes.
-bool ValidStreamFormat(uint32_t rate, int32_t depth, uint32_t channelCount,
-                       uint32_t bytesPerSample, uint32_t extraBytes = 0);
+// True when the format is one a stream can carry: a rate, a known depth, a
+// channel count within kMaxStreamChannels, and frames of `bytesPerSample`
+// per channel (plus `extraBytes`) within kMaxFrameBytes.
+bool ValidStreamFormat(const TStreamFormat &format, uint32_t bytesPerSample,
+                       uint32_t extraBytes = 0);

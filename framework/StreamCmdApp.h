@@ -5,6 +5,7 @@
 #include "framework/DitherTypes.h"
 #include "framework/StreamSpec.h"
 #include "framework/core/StopFlag.h"
+#include "framework/core/Formats.h"
 #include "framework/core/SampleVector.h"
 
 #include <csignal>
@@ -101,9 +102,12 @@ public:
   // `stream` before its open, so the caller closes and deletes it after a
   // failed open as well.
   int OpenInput(int i, TAStream *&stream);
-  int OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t depth, uint16_t channelCount,
-                 uint32_t mask);
+  // The output takes `format` with its channel count kept within the
+  // tool's output limits.
+  int OpenOutput(int i, TAStream *&stream, const TStreamFormat &format);
   int OpenDuplex(TAStream *&stream, int i);
+  // The format "-sr", "-b" and "-c" give headerless inputs and devices.
+  TStreamFormat InputFormat() const;
   int ProcessStreams(TStreamCallback callback, TProcessParams *params);
   // With a handler: clears UserBreak and installs it for Ctrl+C. With null:
   // reports a user break and restores the previous handler.
@@ -156,6 +160,8 @@ protected:
   [[noreturn]] void EndProcess(int code);
 
 private:
+  // Tells that an output fell back from ATH shaping to triangular dither.
+  void ReportDitherFallback(const TAStream &stream);
   int audioInitialised = 0;
   // Set by a general option whose value is out of range; ends parsing.
   std::string optionError;

@@ -52,11 +52,17 @@ void SetVuMeters(TAStream *stream, uint32_t rate, uint16_t channelCount) {
 }
 }  // namespace
 
+// The format the command line gives headerless inputs and devices.
+TStreamFormat TStreamCmdApp::InputFormat() const {
+  return {.sampleRate = sampleRate, .bitDepth = bitDepth, .channels = channels};
+}
+
 int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
   stream = nullptr;
   if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
   const TStreamSpec &spec = inputs[size_t(i)];
   const char *name = spec.name.c_str();
+  const TStreamFormat format = InputFormat();
   int ok = 0;
   switch (spec.kind) {
     case skStdio: {
@@ -74,19 +80,19 @@ int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
     case skRaw: {
       TRAWStream *s = Create<TRAWStream>();
       if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead(name, sampleRate, bitDepth, channels);
+      ok = s->OpenRead(name, format);
       break;
     }
     case skTab: {
       TTABStream *s = Create<TTABStream>();
       if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead(name, sampleRate, bitDepth, channels);
+      ok = s->OpenRead(name, format);
       break;
     }
     case skDevice: {
       TASIOStream *s = CreateDevice(audioBufferMs);
       if (!(stream = s)) return ecMemory;
-      if (s->OpenRead(DeviceIndexFromSpec(spec.name), sampleRate, bitDepth, channels)) return 0;
+      if (s->OpenRead(DeviceIndexFromSpec(spec.name), format)) return 0;
       return s->lastError ? s->lastError : ecCannotOpenFile;
     }
     case skPipe: {
@@ -108,10 +114,11 @@ int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
   return ok ? 0 : ecCannotOpenFile;
 }
 
-int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t depth,
-                              uint16_t channelCount, uint32_t mask) {
+int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, const TStreamFormat &requested) {
   stream = nullptr;
   if (i < 0 || size_t(i) >= outputs.size()) return ecCannotCreateFile;
+  TStreamFormat format = requested;
+  uint16_t &channelCount = format.channels;
   if (channelCount > maxOutputChannels) channelCount = maxOutputChannels;
   if (channelCount < minOutputChannels) channelCount = minOutputChannels;
   const TStreamSpec &spec = outputs[size_t(i)];
@@ -137,23 +144,29 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, uint32_t rate, int16_t d
   }
   if (!stream) return ecMemory;
 
-  if (vuMeter) SetVuMeters(stream, rate, channelCount);
-  stream->ditherType = ditherType;
-  stream->ditherPdf = ditherPdf;
-  stream->ditherAmplitude = ditherAmplitude;
+  if (vuMeter) SetVuMeters(stream, format.sampleRate, channelCount);
+  stream->SetDither({ditherType, ditherPdf, ditherAmplitude});
 
   int ok = 0;
-  if (std) ok = std->OpenWrite(channelCount, rate, depth, mask);
-  else if (wav) ok = wav->OpenWrite(depth, name, rate, channelCount, mask);
-  else if (raw) ok = raw->OpenWrite(depth, name, rate, channelCount, mask);
-  else if (tab) ok = tab->OpenWrite(depth, name, rate, channelCount, mask);
-  else if (null) ok = null->OpenWrite(rate, depth, channelCount, mask);
-  else if (device) {
-    if (device->OpenWrite(DeviceIndexFromSpec(spec.name), rate, depth, channelCount, mask)) return 0;
-    return device->lastError ? device->lastError : ecCannotCreateFile;
-  }
-  else if (pipe) ok = pipe->OpenWrite(name, rate, depth, channelCount, mask);
+  if (std) ok = std->OpenWrite(format);
+  else if (wav) ok = wav->OpenWrite(name, format);
+  else if (raw) ok = raw->OpenWrite(name, format);
+  else if (tab) ok = tab->OpenWrite(name, format);
+  else if (null) ok = null->OpenWrite(format);
+  else if (device) ok = device->OpenWrite(DeviceIndexFromSpec(spec.name), format);
+  else if (pipe) ok = pipe->OpenWrite(name, format);
+  if (ok) ReportDitherFallback(*stream);
+  if (device && !ok) return device->lastError ? device->lastError : ecCannotCreateFile;
   return ok ? 0 : ecCannotCreateFile;
+}
+
+void TStreamCmdApp::ReportDitherFallback(const TAStream &stream) {
+  if (!stream.DitherFellBack()) return;
+  // A warning, not an error: recorded without a code and shown at once,
+  // before the run's own output.
+  const std::string text = DitherFallbackWarning(stream.SampleRate());
+  AddError(text, kUnit, ecNone, __LINE__);
+  std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 int TStreamCmdApp::OpenDuplex(TAStream *&stream, int i) {
@@ -162,12 +175,11 @@ int TStreamCmdApp::OpenDuplex(TAStream *&stream, int i) {
   TASIOStream *device = CreateDevice(audioBufferMs);
   if (!(stream = device)) return ecMemory;
   if (vuMeter) SetVuMeters(device, sampleRate, channels);
-  device->ditherType = ditherType;
-  device->ditherPdf = ditherPdf;
-  device->ditherAmplitude = ditherAmplitude;
-  if (device->OpenDuplex(DeviceIndexFromSpec(inputs[size_t(i)].name), sampleRate, bitDepth,
-                         channels))
+  device->SetDither({ditherType, ditherPdf, ditherAmplitude});
+  if (device->OpenDuplex(DeviceIndexFromSpec(inputs[size_t(i)].name), InputFormat())) {
+    ReportDitherFallback(*device);
     return 0;
+  }
   return device->lastError ? device->lastError : ecCannotOpenFile;
 }
 
@@ -206,15 +218,16 @@ int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *para
     result = OpenInput(0, input);
     if (result != 0) {
       AddError("Cannot open input!", kUnit, result, __LINE__);
-    } else if (input->channels < minInputChannels || input->channels > maxInputChannels) {
+    } else if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
       result = ecInvalidChannels;
       AddError(nullptr, kUnit, result, __LINE__);
     } else {
-      const uint32_t rate = outputSampleRate ? outputSampleRate : input->sampleRate;
-      const int16_t depth = outputBitDepth ? outputBitDepth : input->bitDepth;
-      const uint16_t count = OutputChannels(input->channels);
-      const uint32_t mask = channelMaskSet ? channelMask : input->channelMask;
-      result = OpenOutput(0, output, rate, depth, count, mask);
+      const TStreamFormat format{
+          .sampleRate = outputSampleRate ? outputSampleRate : input->SampleRate(),
+          .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),
+          .channels = OutputChannels(input->Channels()),
+          .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
+      result = OpenOutput(0, output, format);
       if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
     }
   }

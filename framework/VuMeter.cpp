@@ -9,7 +9,7 @@
 
 namespace {
 
-using TStart = int (*)(TAStream *, TASIOStream *, const char *, int, TVuMeterSession **);
+using TStart = int (*)(TAStream *, TAStream *, const char *, int, TVuMeterSession **);
 using TStop = void (*)(TVuMeterSession *);
 
 void Warn(const std::string &text) {
@@ -46,7 +46,11 @@ std::atomic<bool> windowShown{false};
 
 const char *VuMeterPluginName() { return "libsn_vumeter.so"; }
 
-TASIOStream *AsDeviceStream(TAStream *stream) { return dynamic_cast<TASIOStream *>(stream); }
+TAStream *AsDeviceStream(TAStream *stream) {
+  // The null sink shows its count (always 0) like a device.
+  if (dynamic_cast<TASIOStream *>(stream) || dynamic_cast<TNULLStream *>(stream)) return stream;
+  return nullptr;
+}
 
 TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogScale) {
   if (!stream) return nullptr;

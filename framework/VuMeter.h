@@ -3,7 +3,6 @@
 // is loaded only when asked for, so console tools never link the GUI library.
 
 class TAStream;
-class TASIOStream;
 class TVuMeterSession;
 
 // Shows the output levels of `stream` in a window on its own thread.
@@ -22,7 +21,7 @@ void StopVuMeter(TVuMeterSession *session);
 void EndProcessAfterVuMeter(int code);
 
 // The stream as a device stream (also the null sink), else null.
-TASIOStream *AsDeviceStream(TAStream *stream);
+TAStream *AsDeviceStream(TAStream *stream);
 
 // File name of the plugin, found relative to the running program.
 const char *VuMeterPluginName();

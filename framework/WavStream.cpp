@@ -22,7 +22,7 @@ void TWAVStream::Release() {
 }
 
 int TWAVStream::OpenRead(const char *name) {
-  if (openMode != omClosed) Close();
+  if (OpenMode() != omClosed) Close();
   if (!name || !riff.Open(name, rmRead)) return 0;
 
   uint8_t fmt[40] = {};
@@ -43,23 +43,23 @@ int TWAVStream::OpenRead(const char *name) {
     // Without the extensible fields the sub-format is unknown.
     tag = SnGetLE16(fmt + 16) >= 20 ? SnGetLE16(fmt + 24) : 0;
   }
-  const uint16_t channelCount = SnGetLE16(fmt + 2);
-  const uint32_t rate = SnGetLE32(fmt + 4);
+  TStreamFormat format;
+  format.channels = SnGetLE16(fmt + 2);
+  format.sampleRate = SnGetLE32(fmt + 4);
   const uint16_t blockAlign = SnGetLE16(fmt + 12);
   const uint16_t bits = SnGetLE16(fmt + 14);
-  const uint32_t mask = SnGetLE16(fmt) == kTagExtensible ? SnGetLE32(fmt + 20) : 0;
-  int16_t depth;
-  if (tag == kTagFloat) depth = bits <= 32 ? -32 : -64;
-  else if (tag == kTagPcm) depth = int16_t(bits);
+  format.channelMask = SnGetLE16(fmt) == kTagExtensible ? SnGetLE32(fmt + 20) : 0;
+  if (tag == kTagFloat) format.bitDepth = bits <= 32 ? -32 : -64;
+  else if (tag == kTagPcm) format.bitDepth = int16_t(bits);
   else {
     Release();
     return 0;
   }
   // A header that promises less room per frame than its samples need would
   // make every frame read past the data; refuse it like any bad format.
-  const int container = ContainerBytes(depth);
-  if (container == 0 || !ValidStreamFormat(rate, depth, channelCount, uint32_t(container)) ||
-      blockAlign < uint32_t(channelCount) * uint32_t(container)) {
+  const int container = ContainerBytes(format.bitDepth);
+  if (container == 0 || !ValidStreamFormat(format, uint32_t(container)) ||
+      blockAlign < uint32_t(format.channels) * uint32_t(container)) {
     Release();
     return 0;
   }
@@ -71,17 +71,20 @@ int TWAVStream::OpenRead(const char *name) {
   }
   StartBuffer(WholeFrameBytes(chunk.size < kBufferLimit ? chunk.size : kBufferLimit, blockAlign),
               chunk.size);
-  FinishOpen(omRead, rate, depth, channelCount, blockAlign, mask, name);
+  FinishOpen(omRead, format, blockAlign, name);
   return 1;
 }
 
-int TWAVStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
-                          uint32_t mask) {
-  if (openMode != omClosed) Close();
-  if (depth <= 0 && depth != -64) depth = -32;
+int TWAVStream::OpenWrite(const char *name, const TStreamFormat &requested) {
+  if (OpenMode() != omClosed) Close();
+  TStreamFormat format = requested;
+  if (format.bitDepth <= 0 && format.bitDepth != -64) format.bitDepth = -32;
+  const int16_t depth = format.bitDepth;
+  const uint16_t channelCount = format.channels;
+  const uint32_t rate = format.sampleRate;
+  const uint32_t mask = format.channelMask;
   const int container = ContainerBytes(depth);
-  if (container == 0 || !name || !ValidStreamFormat(rate, depth, channelCount, uint32_t(container)))
-    return 0;
+  if (container == 0 || !name || !ValidStreamFormat(format, uint32_t(container))) return 0;
   const uint32_t blockAlign = uint32_t(channelCount) * uint32_t(container);
   if (uint64_t(blockAlign) * rate > UINT32_MAX) return 0;
 
@@ -122,7 +125,7 @@ int TWAVStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16
     return 0;
   }
   StartBuffer(WholeFrameBytes(kBufferLimit, blockAlign), 0);
-  FinishOpen(omWrite, rate, depth, channelCount, blockAlign, mask, name);
+  FinishOpen(omWrite, format, blockAlign, name);
   return 1;
 }
 
@@ -131,15 +134,15 @@ void TWAVStream::FlushBuffer(uint64_t bytes) {
 }
 
 int TWAVStream::Close() {
-  if (openMode == omClosed) return 1;
-  const bool writing = openMode & omWrite;
+  if (OpenMode() == omClosed) return 1;
+  const bool writing = OpenMode() & omWrite;
   bool repair = false;
   std::string name;
   if (writing) {
     FlushRest();
     if (!riff.Ascend(chunk) || !riff.Ascend(riffChunk)) SetWriteFailed();
-    repair = framesWritten.load() > kWaveSizeRepairLimit / frameBytes;
-    name = fileName;
+    repair = framesWritten.load() > kWaveSizeRepairLimit / FrameBytes();
+    name = FileName();
   }
   if (!riff.Close() && writing) SetWriteFailed();
   if (repair && !WriteFailed()) FixWaveSizes(name.c_str());
@@ -152,6 +155,7 @@ int TWAVStream::FillBuffer() {
   const uint64_t want = endPos - bytePos < buffer.bytes ? endPos - bytePos : buffer.bytes;
   const ssize_t got = riff.Read(buffer.data.get(), want);
   if (got <= 0) return 0;
+  const uint32_t frameBytes = FrameBytes();
   if (uint64_t(got) < want) endPos = bytePos + frameBytes * (uint64_t(got) / frameBytes);
   return bytePos + frameBytes <= endPos;
 }

@@ -16,8 +16,7 @@ public:
 
   int OpenRead(const char *name);
   // A depth <= 0 other than -64 writes 32-bit float.
-  int OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16_t channelCount,
-                uint32_t mask);
+  int OpenWrite(const char *name, const TStreamFormat &format);
   int Close() override;
 
   TRiffFile riff;

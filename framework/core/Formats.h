@@ -15,3 +15,16 @@ constexpr bool IsValidBitDepth(int32_t depth) {
 constexpr bool IsValidChannelCount(int64_t count) {
   return count >= 1 && count <= int64_t(kMaxStreamChannels);
 }
+
+// The format of a stream: what every open takes and every open stream
+// reports. Built with designated initializers
+// ({.sampleRate = 48000, .bitDepth = 24, .channels = 2}) so that no two
+// values can be swapped unnoticed.
+struct TStreamFormat {
+  uint32_t sampleRate = 0;
+  int16_t bitDepth = 0;
+  uint16_t channels = 0;
+  uint32_t channelMask = 0;
+
+  friend bool operator==(const TStreamFormat &, const TStreamFormat &) = default;
+};

@@ -75,8 +75,8 @@ int BarPos(double v) {
 
 }  // namespace
 
-CDlgMonitor::CDlgMonitor(TAStream *s, TASIOStream *device)
-    : CDlgClass(s && s->channels > 2 ? "DLGMONITOR" : "DLGMONITOR2"),
+CDlgMonitor::CDlgMonitor(TAStream *s, TAStream *device)
+    : CDlgClass(s && s->Channels() > 2 ? "DLGMONITOR" : "DLGMONITOR2"),
       stream(s),
       deviceStream(device) {
   RegisterMonitorTemplates();
@@ -95,7 +95,7 @@ void CDlgMonitor::SetTitle(const char *text) {
 }
 
 double CDlgMonitor::Reference() const {
-  const int depth = stream ? stream->bitDepth : 0;
+  const int depth = stream ? stream->BitDepth() : 0;
   return depth > 0 ? std::ldexp(1.0, depth - 1) - 1.0 : 1.0;
 }
 
@@ -115,7 +115,7 @@ int CDlgMonitor::OnInitDialog() {
   for (int k = 1; k <= kMonitorRows; ++k) SetProgressBarColor(MonitorPeakBar(k), QColor(255, 0, 0));
   CheckDlgButton(kMonitorLog, logarithmic != 0);
   SetMeterRanges();
-  const uint32_t n = stream ? stream->channels : 0;
+  const uint32_t n = stream ? stream->Channels() : 0;
   rmsLevels.Resize(n);
   peakLevels.Resize(n);
   SetTimer(kMonitorTimer, 30);
@@ -144,7 +144,7 @@ void CDlgMonitor::OnCommand(int id, int) {
 
 std::string CDlgMonitor::ClipboardText() const {
   std::string text = logarithmic ? "Channel\tRMS [dB]\tPeak [dB]\n" : "Channel\tRMS\tPeak\n";
-  const int n = std::min<int>(stream ? stream->channels : 0, kMonitorRows);
+  const int n = std::min<int>(stream ? stream->Channels() : 0, kMonitorRows);
   for (int k = 1; k <= n; ++k) {
     text += SnFormat("%d\t", k);
     text += GetDlgItemText(MonitorRmsText(k)).substr(0, 31) + "\t";
@@ -156,8 +156,8 @@ std::string CDlgMonitor::ClipboardText() const {
 void CDlgMonitor::OnTimer(int id) {
   if (id != kMonitorTimer || !stream) return;
   SetDlgItemText(kMonitorTime, TimeText(stream->framesWritten.load(std::memory_order_acquire),
-                                        stream->sampleRate));
-  if (deviceStream) SetDlgItemText(kMonitorLost, SnFormat("%u", deviceStream->GetLostBuffers()));
+                                        stream->SampleRate()));
+  if (deviceStream) SetDlgItemText(kMonitorLost, SnFormat("%u", deviceStream->LostBuffers()));
   stream->GetOutputLevels(rmsLevels, peakLevels);
   const double ref = Reference();
   for (int k = 1; k <= kMonitorRows; ++k) {
@@ -187,7 +187,7 @@ void CDlgMonitor::SetMeterRanges() {
   int lower = 0, upper = 255;
   if (logarithmic) {
     upper = 0;
-    if (stream && stream->bitDepth < 0) {
+    if (stream && stream->BitDepth() < 0) {
       lower = -60;
     } else {
       lower = int(-20.0 * std::log10(Reference()));

@@ -10,7 +10,6 @@
 #include "platform/gui/DlgClass.h"
 
 class TAStream;
-class TASIOStream;
 
 // Control ids of the window.
 constexpr int kMonitorTime = 1011;
@@ -29,7 +28,7 @@ class CDlgMonitor : public CDlgClass {
 public:
   // `deviceStream` is the same stream when it is a device stream or the
   // null sink, else null.
-  CDlgMonitor(TAStream *stream, TASIOStream *deviceStream);
+  CDlgMonitor(TAStream *stream, TAStream *deviceStream);
   ~CDlgMonitor() override;
 
   // Copies at most 255 bytes (never splitting a character), always
@@ -40,7 +39,7 @@ public:
   int32_t logarithmic = 1;
   int32_t running = 0;
   TAStream *stream;
-  TASIOStream *deviceStream;
+  TAStream *deviceStream;
   TSampleVector rmsLevels, peakLevels;
 
   // The text "Copy to clipboard" puts on the clipboard.

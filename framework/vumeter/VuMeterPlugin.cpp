@@ -19,7 +19,7 @@ public:
 namespace {
 
 void RunWindow(TVuMeterSession *session, const char *platform, TAStream *stream,
-               TASIOStream *device, std::string title, int useLog) {
+               TAStream *device, std::string title, int useLog) {
   QApplication *app = SnCreateApplication(platform);
   {
     CDlgMonitor dialog(stream, device);
@@ -41,7 +41,7 @@ void RunWindow(TVuMeterSession *session, const char *platform, TAStream *stream,
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int SnVuMeterStart(
-    TAStream *stream, TASIOStream *device, const char *title, int useLog,
+    TAStream *stream, TAStream *device, const char *title, int useLog,
     TVuMeterSession **session) {
   *session = nullptr;
   const char *platform = SnGuiPlatform();

@@ -6,6 +6,6 @@
 #include "framework/Stream.h"
 
 int ConvertSampleRate(TAStream *input, TAStream *output, TProcessParams *params) {
-  if (input->sampleRate == output->sampleRate) return CopyFrames(input, output, params);
+  if (input->SampleRate() == output->SampleRate()) return CopyFrames(input, output, params);
   return ConvertDifferentRates(input, output, params);
 }

@@ -12,7 +12,7 @@ public:
       : input(input),
         output(output),
         stop(stop),
-        blocks(CanMoveBlocks(input, output) && input->channels == output->channels) {}
+        blocks(CanMoveBlocks(input, output) && input->Channels() == output->Channels()) {}
   int ReadFrame(TSampleVector &frame) override { return input->ReadFrame(frame); }
   void WriteFrame(TSampleVector &frame) override {
     output->WriteFrame(frame);
@@ -44,9 +44,9 @@ TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t fa
   TConvertParams p;
   // Rates are signed 32-bit values: "-sro -1" arrives as 4294967295 and is
   // refused as -1.
-  p.inRate = int32_t(input->sampleRate);
-  p.outRate = int32_t(output->sampleRate);
-  p.channels = input->channels;
+  p.inRate = int32_t(input->SampleRate());
+  p.outRate = int32_t(output->SampleRate());
+  p.channels = input->Channels();
   p.depthDifference = dd;
   p.depthFactor = factor;
   p.offset = offset;

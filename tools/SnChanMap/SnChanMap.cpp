@@ -145,15 +145,15 @@ int TSnChanMap::Process() {
 
 int TSnChanMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   auto *p = static_cast<TChanMapParams *>(params);
-  uint32_t width = std::max<uint32_t>(input->channels, output->channels);
+  uint32_t width = std::max<uint32_t>(input->Channels(), output->Channels());
   for (int32_t m = 0; m < p->matrixCount; ++m)
     width = std::max({width, uint32_t(p->matrices[m].inputs & 0xFFFF),
                       uint32_t(p->matrices[m].outputs & 0xFFFF)});
   TChannelMixer mixer(p->matrixCount, p->matrices, p->delayCount, p->delays, p->tap,
-                      input->sampleRate, width);
+                      input->SampleRate(), width);
   // Offset and gain reach the padding channels of the mixer's width too.
-  const TLevels levels(p->offset, p->gain, DepthDifference(input->bitDepth, output->bitDepth),
-                       DepthScaleFactor(input->bitDepth, output->bitDepth), width);
+  const TLevels levels(p->offset, p->gain, DepthDifference(input->BitDepth(), output->BitDepth()),
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), width);
   TSampleVector x, y;
   x.Resize(width);
   y.Resize(width);

@@ -87,7 +87,7 @@ int TSnDifEq::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *p
   auto *p = static_cast<TDifEqParams *>(params);
   TFilterCascade cascade;
   cascade.Init(p->stageCount, p->stages);
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   return RunFrameLoop(input, output, *p, [&](double *frame) {
     cascade.Process(frame, frame, 1, channels);
   });

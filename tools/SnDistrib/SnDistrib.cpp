@@ -14,8 +14,8 @@ struct TDistribParams : TAnalysisParams {
 
 int CountValues(TAStream *input, TAStream *output, TProcessParams *p) {
   const TDistribParams &params = *static_cast<TDistribParams *>(p);
-  const uint32_t channels = input->channels;
-  THistogram histogram(input->bitDepth, channels, params.lowByte);
+  const uint32_t channels = input->Channels();
+  THistogram histogram(input->BitDepth(), channels, params.lowByte);
   RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) histogram.Add(block + size_t(i) * channels);
   });

@@ -53,7 +53,7 @@ int TSnDownmix::Process() {
 }
 
 int TSnDownmix::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
-  const uint32_t inChannels = input->channels, outChannels = output->channels;
+  const uint32_t inChannels = input->Channels(), outChannels = output->Channels();
   return RunFrameLoop(input, output, *params,
                     [=](const double *in, double *out) {
                       double sum = 0.0;

@@ -18,9 +18,9 @@ struct TExcerptParams : TProcessParams {
 
 int CopyExcerpt(TAStream *input, TAStream *output, TProcessParams *p) {
   const TExcerptParams &params = *static_cast<TExcerptParams *>(p);
-  const uint32_t rate = input->sampleRate;
+  const uint32_t rate = input->SampleRate();
   auto frames = [rate](const TExcerptTime &t) { return FramesOf(t.value, t.inSamples, rate); };
-  WriteSilence(output, frames(params.lpad), input->channels);
+  WriteSilence(output, frames(params.lpad), input->Channels());
   if (UserBreak || output->WriteFailed()) return 0;
   TCopyRangeParams range;
   range.offset = params.offset;
@@ -30,7 +30,7 @@ int CopyExcerpt(TAStream *input, TAStream *output, TProcessParams *p) {
   CopyStreamRange(input, output, &range);
   // Ctrl+C ends the copy without the trailing silence.
   if (!UserBreak && !output->WriteFailed())
-    WriteSilence(output, frames(params.rpad), input->channels);
+    WriteSilence(output, frames(params.rpad), input->Channels());
   return 0;
 }
 }  // namespace

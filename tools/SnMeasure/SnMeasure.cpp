@@ -16,14 +16,14 @@ struct TMeasureParams : TAnalysisParams {
 
 int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   const TMeasureParams &params = *static_cast<TMeasureParams *>(p);
-  const uint32_t rate = input->sampleRate;
-  const uint32_t channels = input->channels;
+  const uint32_t rate = input->SampleRate();
+  const uint32_t channels = input->Channels();
   TMeasureWindows windows(FramesOf(params.start, false, rate), FramesOf(params.length, false, rate),
                           FramesOf(params.repeat, false, rate), channels);
   RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
-    windows.Add(block, n, [&] { params.report->Write(windows.Line(params.prefix, rate, input->bitDepth)); });
+    windows.Add(block, n, [&] { params.report->Write(windows.Line(params.prefix, rate, input->BitDepth())); });
   });
-  if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->bitDepth));
+  if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->BitDepth()));
   return 0;
 }
 }  // namespace

@@ -15,10 +15,10 @@ struct TOverloadParams : TAnalysisParams {
 
 int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
   const TOverloadParams &params = *static_cast<TOverloadParams *>(p);
-  const uint32_t channels = input->channels;
-  TClipDetector detector(input->bitDepth, channels, params.clipLength);
+  const uint32_t channels = input->Channels();
+  TClipDetector detector(input->BitDepth(), channels, params.clipLength);
   auto report = [&] {
-    params.report->Write(ClipReportLines(detector.Take(), input->sampleRate, channels));
+    params.report->Write(ClipReportLines(detector.Take(), input->SampleRate(), channels));
   };
   RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)

@@ -71,7 +71,7 @@ int TSnQuadrature::Process() {
 }
 
 int TSnQuadrature::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
-  const uint32_t channels = input->channels, outChannels = output->channels;
+  const uint32_t channels = input->Channels(), outChannels = output->Channels();
   THilbertTransformer hilbert;
   hilbert.Design(static_cast<TQuadratureParams *>(params)->tap);
   // The output normally has room for both halves; otherwise the pairs go

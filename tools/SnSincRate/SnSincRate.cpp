@@ -22,7 +22,7 @@ bool Is(const char *arg, const char *option) { return strcasecmp(arg, option) ==
 // applied; fewer only at the end of the input.
 uint32_t ReadBlock(TAStream *input, const TLevels &levels, double *block, uint32_t count,
                    TSampleVector &frame) {
-  const uint32_t nch = input->channels;
+  const uint32_t nch = input->Channels();
   uint32_t got = 0;
   if (input->BlockIo() && !input->Metered()) {
     while (got < count) {
@@ -46,7 +46,7 @@ uint32_t ReadBlock(TAStream *input, const TLevels &levels, double *block, uint32
 bool WriteBlock(TAStream *input, TAStream *output, const float *block, uint32_t count,
                 uint32_t nch, const TLevels &levels, const TStopFlag &stop, TSampleVector &frame,
                 std::vector<double> &work) {
-  const bool blocks = output->BlockIo() && !output->Metered() && output->channels == nch;
+  const bool blocks = output->BlockIo() && !output->Metered() && output->Channels() == nch;
   if (blocks) work.resize(size_t(count) * nch);
   for (uint32_t i = 0; i < count; ++i) {
     double *v = blocks ? work.data() + size_t(i) * nch : frame.Data();
@@ -187,19 +187,19 @@ int TSnSincRate::Process() {
 
 int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   auto *p = static_cast<TSincRateParams *>(params);
-  if (double(output->sampleRate) == double(input->sampleRate) * p->speed)
+  if (double(output->SampleRate()) == double(input->SampleRate()) * p->speed)
     return CopyFrames(input, output, p);
 
   if (p->converterType < 0 || p->converterType > 4) p->converterType = 0;
-  const uint32_t nch = input->channels;
+  const uint32_t nch = input->Channels();
   int error = 0;
   SRC_STATE *state = src_new(p->converterType, int(nch), &error);
   if (!state) {
     std::fprintf(stderr, "SRC initialize error: %s\n", src_strerror(error));
     return 1;
   }
-  const TLevels levels(p->offset, p->gain, DepthDifference(input->bitDepth, output->bitDepth),
-                       DepthScaleFactor(input->bitDepth, output->bitDepth), nch);
+  const TLevels levels(p->offset, p->gain, DepthDifference(input->BitDepth(), output->BitDepth()),
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), nch);
   // The library's stock interface carries floats: 8- to 24-bit samples
   // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
   std::vector<double> read(size_t(kBlockFrames) * nch), work;
@@ -213,7 +213,7 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
   data.input_frames = 0;
   data.output_frames = kBlockFrames;
   data.end_of_input = 0;
-  data.src_ratio = double(output->sampleRate) / (double(input->sampleRate) * p->speed);
+  data.src_ratio = double(output->SampleRate()) / (double(input->SampleRate()) * p->speed);
   int result = 0;
   for (;;) {
     if (data.input_frames == 0 && !data.end_of_input) {

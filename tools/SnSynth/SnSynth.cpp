@@ -297,8 +297,8 @@ int TSnSynth::Process() {
 }
 
 bool TSnSynth::GenerateAll(TAStream *output) {
-  const uint32_t rate = output->sampleRate;
-  const uint16_t count = output->channels;
+  const uint32_t rate = output->SampleRate();
+  const uint16_t count = output->Channels();
   const uint32_t blockFrames = BlockFrames(count);
   std::vector<double> block(size_t(blockFrames) * count);
   TSampleVector frame;
@@ -320,7 +320,7 @@ bool TSnSynth::GenerateAll(TAStream *output) {
     params.startFrequency = startFrequencies[i];
     params.endFrequency = endFrequencies[i];
     params.gain = gain;
-    TSignalSegment segment(params, rate, output->bitDepth, count, &noise, seedBase, &UserBreak);
+    TSignalSegment segment(params, rate, output->BitDepth(), count, &noise, seedBase, &UserBreak);
     // A reader that went away ends the run: an endless tone to a closed pipe
     // would otherwise run for hours.
     while (const uint32_t n = segment.Fill(block.data(), blockFrames))

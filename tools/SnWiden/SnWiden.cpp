@@ -85,7 +85,7 @@ void TSnWiden::ApplyStereoBase(double *pair, double w) {
 
 int TSnWiden::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   const TWidenParams p = *static_cast<TWidenParams *>(params);
-  const uint32_t inChannels = input->channels, outChannels = output->channels;
+  const uint32_t inChannels = input->Channels(), outChannels = output->Channels();
   // A mono input counts as two equal channels.
   const uint32_t carried = inChannels < 2 ? 2 : inChannels;
   const bool weighted = p.mono && p.positionSet && outChannels == 2;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   if (input->BlockIo() && !input->Metered()) return input->ReadFrames(block, count);
   uint32_t n = 0;
   // Streams of their own pace (devices, text, standard input) are read
@@ -19,7 +19,7 @@ uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_
 bool WriteBlock(TAStream *output, TSampleVector &frame, const double *block, uint32_t count,
                 uint32_t channels) {
   if (count == 0) return !output->WriteFailed();
-  if (output->BlockIo() && !output->Metered() && output->channels == channels) {
+  if (output->BlockIo() && !output->Metered() && output->Channels() == channels) {
     output->WriteFrames(block, count);
   } else {
     frame.Resize(channels);

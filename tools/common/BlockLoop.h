@@ -39,10 +39,10 @@ uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels);
 template <class Look>
 int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, const TStopFlag &stop,
                  Look &&look) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   const TLevels levels(TSampleVector(), TSampleVector(),
-                       DepthDifference(input->bitDepth, output->bitDepth),
-                       DepthScaleFactor(input->bitDepth, output->bitDepth), channels);
+                       DepthDifference(input->BitDepth(), output->BitDepth()),
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), channels);
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   TSampleVector frame;

@@ -14,7 +14,7 @@ uint32_t Wanted(int64_t limit, int64_t done, uint32_t most) {
 
 void CopyBlocks(TAStream *input, TAStream *output, const TLevels &levels, const TStopFlag &stop,
                 int64_t start, int64_t length) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   const uint32_t blockFrames = frameloop::BlockFrames(channels, channels);
   std::vector<double> block(size_t(blockFrames) * channels);
   for (int64_t dropped = 0; dropped < start;) {
@@ -42,7 +42,7 @@ void CopyBlocks(TAStream *input, TAStream *output, const TLevels &levels, const 
 void CopyFrameByFrame(TAStream *input, TAStream *output, const TLevels &levels,
                       const TStopFlag &stop, int64_t start, int64_t length) {
   TSampleVector frame;
-  frame.Resize(input->channels);
+  frame.Resize(input->Channels());
   int64_t index = 0, written = 0;
   while (input->ReadFrame(frame)) {
     if (++index > start) {
@@ -59,10 +59,10 @@ void CopyFrameByFrame(TAStream *input, TAStream *output, const TLevels &levels,
 
 int CopyStreamRange(TAStream *input, TAStream *output, TProcessParams *params) {
   const TCopyRangeParams &p = *static_cast<TCopyRangeParams *>(params);
-  const TLevels levels(p.offset, p.gain, DepthDifference(input->bitDepth, output->bitDepth),
-                       DepthScaleFactor(input->bitDepth, output->bitDepth), input->channels);
+  const TLevels levels(p.offset, p.gain, DepthDifference(input->BitDepth(), output->BitDepth()),
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), input->Channels());
   const int64_t start = p.start > 0 ? p.start : 0;
-  if (CanMoveBlocks(input, output) && input->channels == output->channels)
+  if (CanMoveBlocks(input, output) && input->Channels() == output->Channels())
     CopyBlocks(input, output, levels, *p.stop, start, p.length);
   else
     CopyFrameByFrame(input, output, levels, *p.stop, start, p.length);

@@ -1,6 +1,7 @@
 #include "utilities/common/WaveInfo.h"
 
 #include "framework/core/Numbers.h"
+#include "framework/core/SampleCoding.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -126,31 +127,6 @@ int ReadWaveHeader(const std::string &path, TWaveFormat &format, uint32_t &dataS
 
 // ---- statistics ------------------------------------------------------------
 
-namespace {
-inline double DecodeSample(const uint8_t *p, int bytes, uint16_t resolved) {
-  if (resolved == kWaveFormatPcm) {
-    switch (bytes) {
-    case 1: return double(int(p[0]) - 128);
-    case 2: return double(int16_t(SnGetLE16(p)));
-    case 3: return double(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8);
-    case 4: return double(int32_t(SnGetLE32(p)));
-    default: return 0;
-    }
-  }
-  if (resolved == kWaveFormatFloat) {
-    if (bytes == 4) {
-      float f;
-      std::memcpy(&f, p, 4);
-      return f;
-    }
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-  }
-  return 0;
-}
-}
-
 int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const TStatisticsProgress &progress) {
   TRiffFile file;
   TWaveChunks chunks;
@@ -177,6 +153,12 @@ int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const
   } else {
     bytes = 8, fullScale = 2147483648.0;
   }
+  // Integer PCM decodes unshifted in its container; a format that is
+  // neither PCM nor float counts as zeros.
+  int16_t depth = 0;
+  if (resolved == kWaveFormatFloat) depth = bytes == 4 ? -32 : -64;
+  else if (resolved == kWaveFormatPcm && bytes <= 4) depth = int16_t(8 * bytes);
+  const TSampleCodec codec(depth);
   const unsigned channels = format.Channels();
   stats.count = int(std::min<unsigned>(channels, kMaxStatChannels));
   stats.fullScale = fullScale;
@@ -208,10 +190,9 @@ int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const
       done += uint64_t(got);
       const uint64_t whole = uint64_t(got) / frameBytes;
       const uint8_t *p = block.data();
-      for (uint64_t f = 0; f < whole; ++f) {
-        for (unsigned c = 0; c < channels; ++c, p += bytes) {
-          if (int(c) >= stats.count) continue;
-          double v = DecodeSample(p, bytes, resolved);
+      for (uint64_t f = 0; f < whole; ++f, p += frameBytes) {
+        for (unsigned c = 0; c < unsigned(stats.count); ++c) {
+          const double v = codec.Decode(p, c);
           TChannelStats &s = stats.channel[c];
           if (v < s.minimum) s.minimum = v;
           if (v > s.maximum) s.maximum = v;

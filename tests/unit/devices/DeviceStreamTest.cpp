@@ -18,8 +18,8 @@ public:
   explicit TRingStream(uint32_t ms) : TASIOStream(ms) {}
   void OpenRings(int32_t mode, uint32_t rate, int16_t depth, uint16_t channelCount) {
     framesPerBuffer = bufferMs ? rate * bufferMs / 1000 : rate;
-    FinishOpen(mode, rate, depth, channelCount, channelCount * SampleFormatSize(BitsToSampleFormat(depth)), 0,
-               nullptr);
+    FinishOpen(mode, {.sampleRate = rate, .bitDepth = depth, .channels = channelCount},
+               channelCount * SampleFormatSize(BitsToSampleFormat(depth)), nullptr);
     PrepareBuffers(mode);
   }
   using TASIOStream::FinishPlaying;
@@ -93,7 +93,7 @@ TEST(DeviceStream, UnderrunPlaysSilenceOfTheFormat) {
   for (int16_t depth : {8, 16}) {
     TRingStream s(1000);
     s.OpenRings(omWrite, 10, depth, 2);
-    std::vector<uint8_t> out(4 * s.frameBytes, 0x55);
+    std::vector<uint8_t> out(4 * s.FrameBytes(), 0x55);
     EXPECT_EQ(s.OnPlayBuffer(4, out.data()), paContinue);
     for (uint8_t b : out) EXPECT_EQ(b, depth == 8 ? 0x80 : 0x00) << depth;
     EXPECT_EQ(s.OnPlayBuffer(4, nullptr), paAbort);
@@ -190,11 +190,11 @@ TEST(DeviceStream, RecordingMetersInTheCallback) {
 
 TEST(DeviceStream, OpenWithoutLibraryOrDeviceFails) {
   TASIOStream s(0);
-  EXPECT_EQ(s.OpenRead(0, 48000, 16, 2), 0);
+  EXPECT_EQ(s.OpenRead(0, {.sampleRate = 48000, .bitDepth = 16, .channels = 2}), 0);
   EXPECT_EQ(s.lastError, paInvalidDevice);
-  EXPECT_EQ(s.openMode, omClosed);
-  EXPECT_EQ(s.channels, 0);
-  EXPECT_EQ(s.OpenWrite(-1, 48000, 16, 2), 0);
+  EXPECT_EQ(s.OpenMode(), omClosed);
+  EXPECT_EQ(s.Channels(), 0);
+  EXPECT_EQ(s.OpenWrite(-1, {.sampleRate = 48000, .bitDepth = 16, .channels = 2}), 0);
   EXPECT_EQ(s.lastError, paInvalidDevice);
   TSampleVector f;
   f.Resize(2);
@@ -206,10 +206,10 @@ TEST(DeviceStream, OpenWithoutLibraryOrDeviceFails) {
 TEST(NullStream, TakesMetersAndDiscards) {
   TNULLStream s;
   ASSERT_EQ(s.SetMeters(2, 48000), 1);
-  ASSERT_EQ(s.OpenWrite(48000, 0, 3), 1);
-  EXPECT_EQ(s.bitDepth, -32);
-  EXPECT_EQ(s.frameBytes, 12u);
-  EXPECT_EQ(s.openMode, omWrite);
+  ASSERT_EQ(s.OpenWrite({.sampleRate = 48000, .bitDepth = 0, .channels = 3}), 1);
+  EXPECT_EQ(s.BitDepth(), -32);
+  EXPECT_EQ(s.FrameBytes(), 12u);
+  EXPECT_EQ(s.OpenMode(), omWrite);
   TSampleVector f;
   f.Resize(3);
   f[0] = 0.5;
@@ -225,8 +225,8 @@ TEST(NullStream, TakesMetersAndDiscards) {
   EXPECT_EQ(s.Close(), 1);
   EXPECT_EQ(s.Close(), 1);
   EXPECT_EQ(s.WriteFrame(f), 0);
-  EXPECT_EQ(s.OpenWrite(48000, 16, 2), 1);
-  EXPECT_EQ(s.frameBytes, 4u);
-  EXPECT_EQ(s.OpenWrite(48000, 33, 2), 0);
-  EXPECT_EQ(s.OpenWrite(0, 16, 2), 0);
+  EXPECT_EQ(s.OpenWrite({.sampleRate = 48000, .bitDepth = 16, .channels = 2}), 1);
+  EXPECT_EQ(s.FrameBytes(), 4u);
+  EXPECT_EQ(s.OpenWrite({.sampleRate = 48000, .bitDepth = 33, .channels = 2}), 0);
+  EXPECT_EQ(s.OpenWrite({.sampleRate = 0, .bitDepth = 16, .channels = 2}), 0);
 }

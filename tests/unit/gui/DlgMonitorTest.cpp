@@ -20,7 +20,7 @@ namespace {
 class TPlainStream : public TAStream {
 public:
   void Open(uint32_t rate, int16_t depth, uint16_t n) {
-    FinishOpen(omWrite, rate, depth, n, n * 2, 0, nullptr);
+    FinishOpen(omWrite, {.sampleRate = rate, .bitDepth = depth, .channels = n}, n * 2, nullptr);
   }
   int WriteFrame(const TSampleVector &frame) override {
     MeterOutput(frame);
@@ -32,9 +32,9 @@ public:
 // One second of a full-scale sine on channel 1 and half of it on channel 2.
 void WriteSine(TAStream &s, double amplitude) {
   TSampleVector f;
-  f.Resize(s.channels);
-  for (uint32_t i = 0; i < s.sampleRate; ++i) {
-    const double x = amplitude * std::sin(2 * M_PI * 1000.0 * i / s.sampleRate);
+  f.Resize(s.Channels());
+  for (uint32_t i = 0; i < s.SampleRate(); ++i) {
+    const double x = amplitude * std::sin(2 * M_PI * 1000.0 * i / s.SampleRate());
     f[0] = x;
     f[1] = x / 2;
     s.WriteFrame(f);
@@ -54,7 +54,7 @@ TEST(DlgMonitor, ShowsLevelsTimeAndLostBuffersOfANullSink) {
   GuiTestApp();
   TNULLStream null;
   ASSERT_EQ(null.SetMeters(48000 / 20 * 6, 48000), 1);
-  ASSERT_EQ(null.OpenWrite(48000, 16, 2), 1);
+  ASSERT_EQ(null.OpenWrite({.sampleRate = 48000, .bitDepth = 16, .channels = 2}), 1);
   WriteSine(null, 32767);
   CDlgMonitor dlg(&null, AsDeviceStream(&null));
   EXPECT_EQ(dlg.templateName, "DLGMONITOR2");

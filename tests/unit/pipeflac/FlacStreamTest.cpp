@@ -81,16 +81,16 @@ void Save(const std::string &path, const std::vector<uint8_t> &bytes) {
 std::vector<int32_t> ReadAll(TFLACStream &s, bool blocks = false) {
   std::vector<int32_t> out;
   if (blocks) {
-    std::vector<double> run(size_t(s.channels) * 1001);
+    std::vector<double> run(size_t(s.Channels()) * 1001);
     while (uint32_t n = s.ReadFrames(run.data(), 1001))
-      for (size_t i = 0; i < size_t(n) * s.channels; ++i) out.push_back(int32_t(run[i]));
+      for (size_t i = 0; i < size_t(n) * s.Channels(); ++i) out.push_back(int32_t(run[i]));
     return out;
   }
   TSampleVector f;
-  f.Resize(s.channels + 1);
+  f.Resize(s.Channels() + 1);
   while (s.ReadFrame(f)) {
-    for (uint32_t c = 0; c < s.channels; ++c) out.push_back(int32_t(f[c]));
-    EXPECT_EQ(f[s.channels], 0.0);
+    for (uint32_t c = 0; c < s.Channels(); ++c) out.push_back(int32_t(f[c]));
+    EXPECT_EQ(f[s.Channels()], 0.0);
   }
   return out;
 }
@@ -117,19 +117,19 @@ TEST(FlacStream, DecodesEveryFormatExactly) {
     ASSERT_TRUE(Encode(src, path, k.blocksize));
     TFLACStream s;
     ASSERT_EQ(s.OpenRead(path.c_str()), 1);
-    EXPECT_EQ(s.sampleRate, 44100u);
-    EXPECT_EQ(s.channels, k.channels);
-    EXPECT_EQ(s.bitDepth, int16_t(k.bits));
-    EXPECT_EQ(s.frameBytes, k.channels * ((k.bits + 7) / 8));
-    EXPECT_EQ(s.fullScale, uint32_t(1) << (k.bits - 1));
-    EXPECT_EQ(s.channelMask, k.mask);
+    EXPECT_EQ(s.SampleRate(), 44100u);
+    EXPECT_EQ(s.Channels(), k.channels);
+    EXPECT_EQ(s.BitDepth(), int16_t(k.bits));
+    EXPECT_EQ(s.FrameBytes(), k.channels * ((k.bits + 7) / 8));
+    EXPECT_EQ(s.FullScale(), uint32_t(1) << (k.bits - 1));
+    EXPECT_EQ(s.ChannelMask(), k.mask);
     // The last block is shorter; exactly the encoded frames come out.
     EXPECT_EQ(ReadAll(s), src.interleaved);
     EXPECT_FALSE(s.ReadFailed());
     EXPECT_EQ(s.framesRead.load(), k.frames);
     EXPECT_EQ(s.WriteFrame(TSampleVector()), 0);
     s.Close();
-    EXPECT_EQ(s.openMode, omClosed);
+    EXPECT_EQ(s.OpenMode(), omClosed);
     ASSERT_EQ(s.OpenRead(path.c_str()), 1);
     EXPECT_EQ(ReadAll(s, true), src.interleaved);
     EXPECT_EQ(s.framesRead.load(), k.frames);
@@ -195,7 +195,7 @@ TEST(FlacStream, FilesThatAreNoFlacAreRefused) {
     Save(dir.File("x.flac"), cases[i]);
     TFLACStream s;
     EXPECT_EQ(s.OpenRead(dir.File("x.flac").c_str()), 0) << "case " << i;
-    EXPECT_EQ(s.openMode, omClosed);
+    EXPECT_EQ(s.OpenMode(), omClosed);
   }
   TFLACStream s;
   EXPECT_EQ(s.OpenRead(dir.File("missing.flac").c_str()), 0);
@@ -229,7 +229,7 @@ TEST(FlacStream, MutatedFilesNeverCrashAndKeepTheirPrefix) {
     Save(dir.File("m.flac"), data);
     TFLACStream s;
     if (!s.OpenRead(dir.File("m.flac").c_str())) continue;
-    const bool sameFormat = s.channels == 3 && s.bitDepth == 24;
+    const bool sameFormat = s.Channels() == 3 && s.BitDepth() == 24;
     std::vector<int32_t> got = ReadAll(s, round % 2 == 1);
     if (sameFormat) {
       EXPECT_TRUE(IsPrefix(got, src.interleaved)) << "round " << round;

@@ -35,7 +35,8 @@ TSampleVector Frame(std::initializer_list<double> values) {
 
 std::vector<uint8_t> Header(uint32_t rate, int16_t depth, uint16_t channels, uint32_t mask) {
   std::vector<uint8_t> h(kPipeHeaderBytes);
-  EncodePipeHeader({rate, depth, channels, mask}, h.data());
+  EncodePipeHeader({.sampleRate = rate, .bitDepth = depth, .channels = channels, .channelMask = mask},
+                   h.data());
   return h;
 }
 
@@ -60,7 +61,7 @@ TEST(PipeHeader, StereoSixteenBitBytesOnTheWire) {
   auto h = Header(44100, 16, 2, 0x3);
   EXPECT_EQ(h, (std::vector<uint8_t>{0x44, 0xAC, 0, 0, 0x10, 0, 0x02, 0, 0x03, 0, 0, 0}));
   auto f = Header(96000, -32, 1, 0);
-  TPipeHeader back;
+  TStreamFormat back;
   ASSERT_TRUE(DecodePipeHeader(f.data(), back));
   EXPECT_EQ(back.sampleRate, 96000u);
   EXPECT_EQ(back.bitDepth, -32);
@@ -80,7 +81,7 @@ TEST(PipeHeader, OnlyCarriableFormatsAreAccepted) {
       {44100, 33, 2, false},   {44100, -16, 2, false}, {44100, -33, 2, false},
   };
   for (const auto &k : cases) {
-    TPipeHeader h;
+    TStreamFormat h;
     EXPECT_EQ(DecodePipeHeader(Header(k.rate, k.depth, k.channels, 0).data(), h), k.ok)
         << k.rate << " " << k.depth << " " << k.channels;
   }
@@ -90,14 +91,14 @@ TEST(PipeStream, ReaderWithoutWriterFailsAtOnce) {
   // A reader that waited for a writer would hang here.
   TPIPStream reader;
   EXPECT_EQ(reader.OpenRead(("\\\\.\\pipe\\" + UniqueName("none")).c_str()), 0);
-  EXPECT_EQ(reader.openMode, omClosed);
+  EXPECT_EQ(reader.OpenMode(), omClosed);
 }
 
 TEST(PipeStream, FramesCrossExactlyAndTheReaderStopsAtTheLastWholeFrame) {
   const std::string name = "\\\\.\\pipe\\" + UniqueName("frames");
   TPIPStream writer;
   std::thread w([&] {
-    ASSERT_EQ(writer.OpenWrite(name.c_str(), 48000, 24, 3, 0x7), 1);
+    ASSERT_EQ(writer.OpenWrite(name.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 3, .channelMask = 0x7}), 1);
     // Out-of-range and fractional values cross unchanged; a short frame is
     // padded with 0.0, a long one cut to the stream's channels.
     writer.WriteFrame(Frame({8388607.0, -8388608.0, 1e9}));
@@ -108,11 +109,11 @@ TEST(PipeStream, FramesCrossExactlyAndTheReaderStopsAtTheLastWholeFrame) {
   WaitForWriter(name);
   TPIPStream reader;
   ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
-  EXPECT_EQ(reader.sampleRate, 48000u);
-  EXPECT_EQ(reader.bitDepth, 24);
-  EXPECT_EQ(reader.channels, 3u);
-  EXPECT_EQ(reader.channelMask, 0x7u);
-  EXPECT_EQ(reader.frameBytes, 24u) << "a 24-bit stream still carries doubles";
+  EXPECT_EQ(reader.SampleRate(), 48000u);
+  EXPECT_EQ(reader.BitDepth(), 24);
+  EXPECT_EQ(reader.Channels(), 3u);
+  EXPECT_EQ(reader.ChannelMask(), 0x7u);
+  EXPECT_EQ(reader.FrameBytes(), 24u) << "a 24-bit stream still carries doubles";
   TSampleVector f;
   f.Resize(4);
   std::vector<std::vector<double>> got;
@@ -132,7 +133,7 @@ TEST(PipeStream, ManyBlocksKeepTheirOrder) {
   const uint32_t frames = 3 * (kPipeBlockBytes / 16) + 5;  // three full blocks and a rest
   std::thread w([&] {
     TPIPStream writer;
-    ASSERT_EQ(writer.OpenWrite(name.c_str(), 44100, -64, 2, 0), 1);
+    ASSERT_EQ(writer.OpenWrite(name.c_str(), {.sampleRate = 44100, .bitDepth = -64, .channels = 2}), 1);
     TSampleVector f;
     f.Resize(2);
     std::vector<double> run;
@@ -198,7 +199,7 @@ TEST(PipeStream, BadOrShortHeadersAreRefused) {
     TRawWriter raw(cases[i]);
     TPIPStream reader;
     EXPECT_EQ(reader.OpenRead(raw.name.c_str()), 0) << "case " << i;
-    EXPECT_EQ(reader.openMode, omClosed);
+    EXPECT_EQ(reader.OpenMode(), omClosed);
   }
 }
 
@@ -227,7 +228,7 @@ TEST(PipeStream, WriterWhoseReaderWentAwayKeepsAWriteError) {
     ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
   });  // the reader closes after the header
   TPIPStream writer;
-  ASSERT_EQ(writer.OpenWrite(name.c_str(), 44100, 16, 2, 0), 1);
+  ASSERT_EQ(writer.OpenWrite(name.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 1);
   r.join();
   TSampleVector f;
   f.Resize(2);
@@ -238,10 +239,10 @@ TEST(PipeStream, WriterWhoseReaderWentAwayKeepsAWriteError) {
 
 TEST(PipeStream, RefusedNamesAndFormatsFailTheOpen) {
   TPIPStream writer;
-  EXPECT_EQ(writer.OpenWrite("\\\\server\\pipe\\x", 44100, 16, 2, 0), 0);
-  EXPECT_EQ(writer.OpenWrite(UniqueName("fmt").c_str(), 44100, 16, 8192, 0), 0);
-  EXPECT_EQ(writer.OpenWrite(UniqueName("fmt").c_str(), 0, 16, 2, 0), 0);
-  EXPECT_EQ(writer.openMode, omClosed);
+  EXPECT_EQ(writer.OpenWrite("\\\\server\\pipe\\x", {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 0);
+  EXPECT_EQ(writer.OpenWrite(UniqueName("fmt").c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 8192}), 0);
+  EXPECT_EQ(writer.OpenWrite(UniqueName("fmt").c_str(), {.sampleRate = 0, .bitDepth = 16, .channels = 2}), 0);
+  EXPECT_EQ(writer.OpenMode(), omClosed);
   TPIPStream reader;
   EXPECT_EQ(reader.OpenRead("\\\\server\\pipe\\x"), 0);
 }

@@ -14,7 +14,7 @@ namespace {
 // a NaN) into a raw file of the given depth.
 void MakeInput(const std::string &path, int16_t depth, uint16_t channels, int frames) {
   TRAWStream w;
-  ASSERT_EQ(w.OpenWrite(depth, path.c_str(), 44100, channels, 0), 1);
+  ASSERT_EQ(w.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = depth, .channels = channels}), 1);
   TSampleVector f;
   f.Resize(channels);
   const double scale = depth < 0 ? 1.0 : std::ldexp(1.0, depth - 1);
@@ -30,14 +30,12 @@ std::vector<uint8_t> Copy(const TTempDir &dir, int16_t inDepth, int16_t outDepth
                           TDitherType dither, bool blocks, TProcessParams &params) {
   const std::string in = dir.File("in.raw"), out = dir.File(blocks ? "b.wav" : "f.wav");
   TRAWStream r;
-  EXPECT_EQ(r.OpenRead(in.c_str(), 44100, inDepth, channels), 1);
+  EXPECT_EQ(r.OpenRead(in.c_str(), {.sampleRate = 44100, .bitDepth = inDepth, .channels = channels}), 1);
   TWAVStream w;
   if (!blocks) w.SetMeters(0, 10);  // a metered output takes the frame path
-  w.ditherType = dither;
-  w.ditherPdf = dpTri;
-  w.ditherAmplitude = 0.9;
+  w.SetDither({dither, dpTri, 0.9});
   SnSeedRand(5);
-  EXPECT_EQ(w.OpenWrite(outDepth, out.c_str(), 44100, channels, 0), 1);
+  EXPECT_EQ(w.OpenWrite(out.c_str(), {.sampleRate = 44100, .bitDepth = outDepth, .channels = channels}), 1);
   CopyFrames(&r, &w, &params);
   EXPECT_EQ(w.framesWritten.load(), r.framesRead.load());
   r.Close();
@@ -78,19 +76,16 @@ TEST(FrameLoop, FrameEncoderMatchesSampleEncoder) {
                            std::nan(""), 1234.4999, -77.5};
   const size_t n = sizeof values / sizeof values[0];
   for (int16_t depth : {4, 8, 12, 16, 20, 24, 32}) {
-    struct TCoder : TAStream {
-      explicit TCoder(int16_t d, uint16_t ch) {
-        FinishOpen(omWrite, 44100, d, ch, uint32_t(ch * ContainerBytes(d)), 0, nullptr);
-      }
-    } s(depth, uint16_t(n));
+    const TSampleCodec codec(depth);
+    TDither da, db, dc;  // plain rounding
     const size_t bytes = n * size_t(ContainerBytes(depth));
     std::vector<uint8_t> a(bytes), b(bytes), c(bytes);
     TSampleVector frame;
     frame.Resize(uint32_t(n));
     std::memcpy(frame.data, values, sizeof values);
-    for (uint32_t i = 0; i < n; ++i) EncodeSample(s, values[i], i, a.data());
-    EncodeFrame(s, frame, b.data());
-    EncodeFrames(s, values, 1, c.data());
+    for (uint32_t i = 0; i < n; ++i) codec.Encode(values[i], i, a.data(), da);
+    codec.EncodeFrame(frame, uint32_t(n), b.data(), db);
+    codec.EncodeFrames(values, uint32_t(n), 1, c.data(), dc);
     EXPECT_EQ(a, b) << depth;
     EXPECT_EQ(a, c) << depth;
   }

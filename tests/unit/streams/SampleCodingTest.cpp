@@ -7,33 +7,35 @@
 #include <memory>
 #include <vector>
 
-#include "framework/SampleCoding.h"
+#include "framework/core/SampleCoding.h"
 #include "framework/Stream.h"
 #include "framework/core/Random.h"
 
 namespace {
-// A stream prepared for coding as a write-open would leave it.
-struct TCoder : TAStream {
+// The codec and the dither state of an output as a write-open starts them.
+struct TCoder {
+  TSampleCodec codec;
+  TDither dither;
   TCoder(int16_t depth, uint16_t ch = 1, uint32_t rate = 44100, TDitherType type = dtNone,
-         TDitherPdf pdf = dpRect, double amplitude = 0.0) {
-    ditherType = type;
-    ditherPdf = pdf;
-    ditherAmplitude = amplitude;
-    FinishOpen(omWrite, rate, depth, ch, uint32_t(ch * ContainerBytes(depth)), 0, nullptr);
+         TDitherPdf pdf = dpRect, double amplitude = 0.0)
+      : codec(depth) {
+    dither.Start({type, pdf, amplitude},
+                 {.sampleRate = rate, .bitDepth = depth, .channels = ch});
   }
 };
 
+double Quantize(TCoder &s, uint32_t channel, double value) {
+  return s.dither.Quantize(channel, value);
+}
+
 double Decode(int16_t depth, std::vector<uint8_t> bytes) {
-  TCoder s(depth);
-  double v = -1;
-  DecodeSample(bytes.data(), 0, v, s);
-  return v;
+  return TSampleCodec(depth).Decode(bytes.data(), 0);
 }
 
 std::vector<uint8_t> Encode(int16_t depth, double value) {
   TCoder s(depth);
   std::vector<uint8_t> out(8, 0xEE);
-  EncodeSample(s, value, 0, out.data());
+  s.codec.Encode(value, 0, out.data(), s.dither);
   out.resize(size_t(ContainerBytes(depth)));
   return out;
 }
@@ -111,18 +113,21 @@ TEST(SampleCoding, ShaperRowByRateAndType) {
     testing::internal::CaptureStderr();
     TCoder s(16, 2, c.rate, c.type);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s.ditherType, c.finalType) << c.rate;
-    EXPECT_EQ(s.shaperRow, c.row) << c.rate;
-    EXPECT_EQ(s.shaperLength, ShaperLengths[c.row]);
-    EXPECT_EQ(err.empty(), c.finalType == c.type) << err;
-    if (!err.empty()) {
-      EXPECT_EQ(err, "Warning: ATH based noise shaping for destination frequency 96000 Hz is not "
-                     "available, using triangular dither\n");
+    EXPECT_EQ(s.dither.Type(), c.finalType) << c.rate;
+    EXPECT_EQ(s.dither.ShaperRow(), c.row) << c.rate;
+    EXPECT_EQ(s.dither.ShaperLength(), ShaperLengths[c.row]);
+    // The coder itself prints nothing; its owner reports the fallback.
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(s.dither.FellBack(), c.finalType != c.type) << c.rate;
+    if (s.dither.FellBack()) {
+      EXPECT_EQ(DitherFallbackWarning(c.rate),
+                "Warning: ATH based noise shaping for destination frequency 96000 Hz is not "
+                "available, using triangular dither");
     }
   }
   TCoder f(-32, 1, 44100, dtAth, dpTri, 0.9);
-  EXPECT_EQ(f.ditherType, dtNone);
-  EXPECT_EQ(f.noiseTable, nullptr);
+  EXPECT_EQ(f.dither.Type(), dtNone);
+  EXPECT_FALSE(f.dither.NoisePrepared());
 }
 
 TEST(SampleCoding, ShaperTablesAreSinglePrecision) {
@@ -161,7 +166,7 @@ TEST(SampleCoding, GoldenNoiseTables) {
   for (const Case &c : cases) {
     SnSeedRand(1);
     TCoder s(16, 1, 44100, dtStandard, c.pdf, c.amplitude);
-    for (int i = 0; i < 8; ++i) EXPECT_NEAR(s.noiseTable[i], c.first[i], 1e-15) << c.pdf << i;
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(s.dither.Noise(i), c.first[i], 1e-15) << c.pdf << i;
   }
 }
 
@@ -276,9 +281,9 @@ TEST(SampleCoding, LateNoiseEqualsNoiseDrawnAtOpen) {
     }
     for (size_t i = run.size(); i-- > 0;) {
       TCoder &s = *streams[i];
-      if (s.ditherType == dtNone) continue;  // never reads its noise
+      if (s.dither.Type() == dtNone) continue;  // never reads its noise
       for (uint32_t k = 0; k < kNoiseTableSize; ++k)
-        ASSERT_EQ(s.noiseTable[k], expect[i][k]) << i << " " << k;
+        ASSERT_EQ(s.dither.Noise(k), expect[i][k]) << i << " " << k;
     }
   }
 }
@@ -291,23 +296,23 @@ TEST(SampleCoding, ZeroAmplitudeQuantizesAsDrawnZeros) {
     const std::vector<double> noise = EagerNoise(dpTri, 0.0);
     SnSeedRand(9);
     TCoder s(16, 1, 44100, type, dpTri, 0.0);
-    std::vector<double> e(size_t(s.shaperLength), 0.0);
+    std::vector<double> e(size_t(s.dither.ShaperLength()), 0.0);
     for (int i = 0; i < 2000; ++i) {
       const double x = i % 3 == 0 ? -0.0 : (i - 1000) * 0.37 + (i % 7) * 40000.0;
       // Quantize of the old table, written out for this one channel.
       double sum = 0.0;
-      for (int32_t k = 0; type != dtStandard && k < s.shaperLength; ++k)
-        sum += ShaperCoefs[s.shaperRow][k] * e[size_t(k)];
+      for (int32_t k = 0; type != dtStandard && k < s.dither.ShaperLength(); ++k)
+        sum += ShaperCoefs[s.dither.ShaperRow()][k] * e[size_t(k)];
       const double v = x + sum, h = v + noise[size_t(i)];
       double y;
-      if (h < s.clipMin || h > s.clipMax) {
-        y = h < s.clipMin ? s.clipMin : s.clipMax;
+      if (h < s.dither.ClipMin() || h > s.dither.ClipMax()) {
+        y = h < s.dither.ClipMin() ? s.dither.ClipMin() : s.dither.ClipMax();
       } else {
         y = RoundHalfAway(h);
       }
       if (type != dtStandard) {
         for (size_t k = e.size() - 1; k >= 1; --k) e[k] = e[k - 1];
-        e[0] = (h < s.clipMin || h > s.clipMax) ? std::clamp(y - v, -1.0, 1.0) : y - v;
+        e[0] = (h < s.dither.ClipMin() || h > s.dither.ClipMax()) ? std::clamp(y - v, -1.0, 1.0) : y - v;
       }
       ASSERT_EQ(Quantize(s, 0, x), y) << type << " " << i;
     }

@@ -13,7 +13,7 @@ TEST(RawStream, PartialFrameAtTheEnd) {
   const std::string path = dir.File("r.raw");
   WriteBytes(path, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
   TRAWStream s;
-  ASSERT_EQ(s.OpenRead(path.c_str(), 44100, 16, 2), 1);
+  ASSERT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 1);
   TSampleVector f = Frame({0, 0});
   EXPECT_EQ(s.ReadFrame(f), 1);
   EXPECT_EQ(s.ReadFrame(f), 1);
@@ -27,9 +27,9 @@ TEST(RawStream, DepthsAndRoundTrip) {
   const std::string path = dir.File("w.raw");
   TRAWStream s;
   for (int16_t bad : {0, -1, -16, 33, 64})
-    EXPECT_EQ(s.OpenWrite(bad, path.c_str(), 44100, 1, 0), 0) << bad;
-  EXPECT_EQ(s.OpenRead(path.c_str(), 44100, 0, 1), 0);
-  EXPECT_EQ(s.OpenWrite(16, path.c_str(), 44100, 0, 0), 0);
+    EXPECT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = bad, .channels = 1}), 0) << bad;
+  EXPECT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = 0, .channels = 1}), 0);
+  EXPECT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 0}), 0);
 
   struct Case {
     int16_t depth;
@@ -43,12 +43,12 @@ TEST(RawStream, DepthsAndRoundTrip) {
   for (const Case &c : cases) {
     const double lo = c.depth < 0 ? -1.0 : -std::ldexp(1.0, c.depth - 1);
     const double hi = c.depth < 0 ? 1.0 : std::ldexp(1.0, c.depth - 1) - 1;
-    ASSERT_EQ(s.OpenWrite(c.depth, path.c_str(), 44100, 3, 5), 1);
-    EXPECT_EQ(s.channelMask, 5u);
+    ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = c.depth, .channels = 3, .channelMask = 5}), 1);
+    EXPECT_EQ(s.ChannelMask(), 5u);
     s.WriteFrame(Frame({lo, hi}));
     s.Close();
     EXPECT_EQ(ReadBytes(path), c.bytes) << c.depth;
-    ASSERT_EQ(s.OpenRead(path.c_str(), 44100, c.depth, 3), 1);
+    ASSERT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = c.depth, .channels = 3}), 1);
     TSampleVector f = Frame({7, 7, 7});
     ASSERT_EQ(s.ReadFrame(f), 1);
     EXPECT_EQ(f[0], lo);
@@ -62,16 +62,16 @@ TEST(RawStream, SixtyFourBitPositionsAndLongFiles) {
   TTempDir dir;
   const std::string path = dir.File("big.raw");
   TRAWStream w;
-  ASSERT_EQ(w.OpenWrite(24, path.c_str(), 48000, 2, 0), 1);
+  ASSERT_EQ(w.OpenWrite(path.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 2}), 1);
   const uint64_t bufferBytes = w.buffer.bytes;
   w.bytePos = bufferBytes * ((uint64_t(1) << 32) / bufferBytes + 1);
   TSampleVector f = Frame({-1, 2});
-  const uint64_t frames = bufferBytes / w.frameBytes * 2 + 7;
+  const uint64_t frames = bufferBytes / w.FrameBytes() * 2 + 7;
   for (uint64_t i = 0; i < frames; ++i) w.WriteFrame(f);
   w.Close();
   EXPECT_FALSE(w.WriteFailed());
   TRAWStream r;
-  ASSERT_EQ(r.OpenRead(path.c_str(), 48000, 24, 2), 1);
+  ASSERT_EQ(r.OpenRead(path.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 2}), 1);
   uint64_t n = 0;
   bool same = true;
   while (r.ReadFrame(f)) {
@@ -84,7 +84,7 @@ TEST(RawStream, SixtyFourBitPositionsAndLongFiles) {
 
 TEST(RawStream, DiskFullIsAWriteError) {
   TRAWStream s;
-  ASSERT_EQ(s.OpenWrite(16, "/dev/full", 44100, 2, 0), 1);
+  ASSERT_EQ(s.OpenWrite("/dev/full", {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 1);
   TSampleVector f = Frame({1, 2});
   for (int i = 0; i < 10; ++i) s.WriteFrame(f);
   EXPECT_FALSE(s.WriteFailed());  // still buffered
@@ -102,7 +102,7 @@ TEST(TabStream, Reading) {
     std::fclose(f);
   }
   TTABStream s;
-  ASSERT_EQ(s.OpenRead(path.c_str(), 44100, 16, 3), 1);
+  ASSERT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 3}), 1);
   TSampleVector f = Frame({9, 9, 9, 9});
   const double expect[][4] = {{1.5, -2, 0, 0}, {0, 0, 0, 0}, {3, 4, 5, 0}, {0, 0, 0, 0}, {-1000, 0, 0, 0}};
   for (const auto &e : expect) {
@@ -110,7 +110,7 @@ TEST(TabStream, Reading) {
     for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(f[c], e[c]) << c;
   }
   EXPECT_EQ(s.ReadFrame(f), 0);
-  EXPECT_EQ(s.OpenRead(dir.File("none").c_str(), 44100, 16, 3), 0);
+  EXPECT_EQ(s.OpenRead(dir.File("none").c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 3}), 0);
 }
 
 // The line buffer holds 8000 characters; a line padded far past it (leading
@@ -126,7 +126,7 @@ TEST(TabStream, LongLineIsOneFrame) {
     std::fclose(f);
   }
   TTABStream s;
-  ASSERT_EQ(s.OpenRead(path.c_str(), 44100, 16, 3), 1);
+  ASSERT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 3}), 1);
   TSampleVector f = Frame({9, 9, 9});
   const double expect[][3] = {{7, 1, -3}, {8, 9, 10}, {0, 0, 0}};
   for (const auto &e : expect) {
@@ -140,20 +140,20 @@ TEST(TabStream, Writing) {
   TTempDir dir;
   const std::string path = dir.File("w.txt");
   TTABStream s;
-  ASSERT_EQ(s.OpenWrite(16, path.c_str(), 44100, 3, 0), 1);
+  ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 3}), 1);
   s.WriteFrame(Frame({1.5, -1.5, 40000}));
   s.WriteFrame(Frame({-0.4}));
   s.Close();
   EXPECT_EQ(ReadText(path), "2\t-2\t40000\n0\t0\t0\n");
 
   // A full-scale float scaled to 32 bits stays positive.
-  ASSERT_EQ(s.OpenWrite(32, path.c_str(), 44100, 2, 0), 1);
+  ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = 32, .channels = 2}), 1);
   s.WriteFrame(Frame({2147483648.0, -1e12}));
   s.Close();
   EXPECT_EQ(ReadText(path), "2147483647\t-2147483648\n");
 
   for (int16_t depth : {-32, -64}) {
-    ASSERT_EQ(s.OpenWrite(depth, path.c_str(), 44100, 3, 0), 1);
+    ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = depth, .channels = 3}), 1);
     s.WriteFrame(Frame({0.1, -2.5e-300}));
     s.Close();
     EXPECT_EQ(ReadText(path), "0.10000000000000000555\t-2.4999999999999999798e-300\t0\n");
@@ -202,7 +202,7 @@ TEST(StdStream, RoundTrip) {
   TSTDStream::outputFile = io.file;
   {
     TSTDStream w;
-    ASSERT_EQ(w.OpenWrite(2, 44100, 16, 3), 1);
+    ASSERT_EQ(w.OpenWrite({.sampleRate = 44100, .bitDepth = 16, .channels = 2, .channelMask = 3}), 1);
     w.WriteFrame(Frame({40000, -0.0}));
     w.WriteFrame(Frame({0.5}));
     w.Close();
@@ -219,10 +219,10 @@ TEST(StdStream, RoundTrip) {
   TSTDStream::inputFile = in.file;
   TSTDStream r;
   ASSERT_EQ(r.OpenRead(), 1);
-  EXPECT_EQ(r.sampleRate, 44100u);
-  EXPECT_EQ(r.bitDepth, 16);
-  EXPECT_EQ(r.channels, 2);
-  EXPECT_EQ(r.channelMask, 3u);
+  EXPECT_EQ(r.SampleRate(), 44100u);
+  EXPECT_EQ(r.BitDepth(), 16);
+  EXPECT_EQ(r.Channels(), 2);
+  EXPECT_EQ(r.ChannelMask(), 3u);
   TSampleVector f = Frame({9, 9, 9});
   ASSERT_EQ(r.ReadFrame(f), 1);
   EXPECT_EQ(f[0], 40000);
@@ -258,6 +258,6 @@ TEST(StdStream, OpeningLines) {
     TSTDStream::inputFile = in.file;
     TSTDStream r;
     EXPECT_EQ(r.OpenRead(), c.ok) << c.text;
-    EXPECT_EQ(r.channelMask, c.mask) << c.text;
+    EXPECT_EQ(r.ChannelMask(), c.mask) << c.text;
   }
 }

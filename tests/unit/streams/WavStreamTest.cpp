@@ -69,12 +69,12 @@ TEST(WavStream, HeaderLayoutByDepthAndMask) {
   for (const Case &c : cases) {
     const std::string path = dir.File("h.wav");
     TWAVStream s;
-    ASSERT_EQ(s.OpenWrite(c.depth, path.c_str(), 44100, 2, c.mask), 1);
-    EXPECT_EQ(s.bitDepth, c.openedDepth);
+    ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = c.depth, .channels = 2, .channelMask = c.mask}), 1);
+    EXPECT_EQ(s.BitDepth(), c.openedDepth);
     s.WriteFrame(Frame({1, -1}));
     s.Close();
     const std::vector<uint8_t> b = ReadBytes(path);
-    ASSERT_EQ(b.size(), c.dataAt + s.frameBytes + 0 + size_t(2 * ContainerBytes(c.openedDepth)));
+    ASSERT_EQ(b.size(), c.dataAt + s.FrameBytes() + 0 + size_t(2 * ContainerBytes(c.openedDepth)));
     EXPECT_EQ(LE32(b, 4), b.size() - 8);
     EXPECT_EQ(LE16(b, 20), c.tag);
     EXPECT_EQ(LE16(b, 34), c.bits);
@@ -87,8 +87,8 @@ TEST(WavStream, HeaderLayoutByDepthAndMask) {
     // And it reads back as written.
     TWAVStream r;
     ASSERT_EQ(r.OpenRead(path.c_str()), 1);
-    EXPECT_EQ(r.bitDepth, c.openedDepth);
-    EXPECT_EQ(r.channelMask, c.mask);
+    EXPECT_EQ(r.BitDepth(), c.openedDepth);
+    EXPECT_EQ(r.ChannelMask(), c.mask);
     TSampleVector f = Frame({9, 9, 9});
     ASSERT_EQ(r.ReadFrame(f), 1);
     const double one = c.openedDepth < 0 ? 1.0 : 1.0;
@@ -104,11 +104,11 @@ TEST(WavStream, RefusedWritesCreateNoFile) {
   TTempDir dir;
   const std::string path = dir.File("no.wav");
   TWAVStream s;
-  EXPECT_EQ(s.OpenWrite(33, path.c_str(), 44100, 2, 0), 0);
-  EXPECT_EQ(s.OpenWrite(16, path.c_str(), 0, 2, 0), 0);
-  EXPECT_EQ(s.OpenWrite(16, path.c_str(), 44100, 0, 0), 0);
+  EXPECT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = 33, .channels = 2}), 0);
+  EXPECT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 0, .bitDepth = 16, .channels = 2}), 0);
+  EXPECT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 0}), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(s.OpenWrite(16, dir.File("missing/x.wav").c_str(), 44100, 2, 0), 0);
+  EXPECT_EQ(s.OpenWrite(dir.File("missing/x.wav").c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 0);
 }
 
 TEST(WavStream, HeaderValidation) {
@@ -143,14 +143,14 @@ TEST(WavStream, HeaderValidation) {
     TWAVStream s;
     EXPECT_EQ(s.OpenRead(path.c_str()), c.ok) << c.what;
     if (c.ok) {
-      EXPECT_EQ(s.bitDepth, c.depth) << c.what;
+      EXPECT_EQ(s.BitDepth(), c.depth) << c.what;
       TSampleVector f;
-      f.Resize(s.channels);
+      f.Resize(s.Channels());
       int frames = 0;
       while (s.ReadFrame(f)) ++frames;
-      EXPECT_EQ(frames, int(36 / s.frameBytes)) << c.what;
+      EXPECT_EQ(frames, int(36 / s.FrameBytes())) << c.what;
     } else {
-      EXPECT_EQ(s.openMode, omClosed);
+      EXPECT_EQ(s.OpenMode(), omClosed);
     }
   }
   WriteBytes(dir.File("x.wav"), {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
@@ -190,17 +190,17 @@ TEST(WavStream, StreamContract) {
   const std::string path = dir.File("c.wav");
   TWAVStream s;
   EXPECT_EQ(s.SetMeters(4, 10), 1);
-  ASSERT_EQ(s.OpenWrite(16, path.c_str(), 8000, 3, 0), 1);
+  ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 8000, .bitDepth = 16, .channels = 3}), 1);
   EXPECT_EQ(s.SetMeters(1, 1), 0);
-  EXPECT_EQ(s.rmsWindow, 4u);
+  EXPECT_EQ(s.RmsWindow(), 4u);
   s.WriteFrame(Frame({100, -200, 0}));
   s.WriteFrame(Frame({1, 2}));  // the third channel is written as 0
   s.WriteFrame(Frame({1, 2, 3, 4}));
   EXPECT_EQ(s.framesWritten.load(), 3u);
   s.Close();
   EXPECT_EQ(s.Close(), 1);
-  EXPECT_EQ(s.openMode, omClosed);
-  EXPECT_EQ(s.fullScale, 1u);
+  EXPECT_EQ(s.OpenMode(), omClosed);
+  EXPECT_EQ(s.FullScale(), 1u);
   TSampleVector rms, peak;
   s.GetOutputLevels(rms, peak);  // the last levels survive Close
   ASSERT_EQ(peak.Count(), 3u);
@@ -209,7 +209,7 @@ TEST(WavStream, StreamContract) {
   EXPECT_EQ(peak[2], 3);
 
   ASSERT_EQ(s.OpenRead(path.c_str()), 1);
-  EXPECT_EQ(s.fullScale, 32768u);
+  EXPECT_EQ(s.FullScale(), 32768u);
   TSampleVector f = Frame({9, 9, 9, 9, 9});
   ASSERT_EQ(s.ReadFrame(f), 1);
   EXPECT_EQ(f[2], 0);
@@ -232,7 +232,7 @@ TEST(WavStream, LongFileBuffering) {
   TTempDir dir;
   const std::string path = dir.File("l.wav");
   TWAVStream w;
-  ASSERT_EQ(w.OpenWrite(24, path.c_str(), 48000, 3, 0), 1);
+  ASSERT_EQ(w.OpenWrite(path.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 3}), 1);
   const int frames = 200000;
   TSampleVector f = Frame({0, 0, 0});
   for (int i = 0; i < frames; ++i) {
@@ -259,11 +259,11 @@ TEST(WavStream, SixtyFourBitPositions) {
   TTempDir dir;
   const std::string path = dir.File("big.wav");
   TWAVStream w;
-  ASSERT_EQ(w.OpenWrite(24, path.c_str(), 48000, 2, 0), 1);
+  ASSERT_EQ(w.OpenWrite(path.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 2}), 1);
   const uint64_t start = w.buffer.bytes * ((uint64_t(1) << 32) / w.buffer.bytes + 1);
   w.bytePos = start;
   TSampleVector f = Frame({5, 6});
-  const uint64_t frames = w.buffer.bytes / w.frameBytes;
+  const uint64_t frames = w.buffer.bytes / w.FrameBytes();
   for (uint64_t i = 0; i < frames; ++i) w.WriteFrame(f);
   const uint64_t bufferBytes = w.buffer.bytes;
   EXPECT_EQ(w.bytePos, start + bufferBytes);
@@ -339,6 +339,6 @@ TEST(WavStream, FixWaveSizesAfterAnOddChunk) {
 
 TEST(WavStream, UnwritableHeaderFailsTheOpen) {
   TWAVStream s;
-  EXPECT_EQ(s.OpenWrite(16, "/dev/full", 44100, 2, 0), 0);
-  EXPECT_EQ(s.openMode, omClosed);
+  EXPECT_EQ(s.OpenWrite("/dev/full", {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 0);
+  EXPECT_EQ(s.OpenMode(), omClosed);
 }

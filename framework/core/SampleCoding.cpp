@@ -1,10 +1,8 @@
-#include "framework/SampleCoding.h"
+#include "framework/core/SampleCoding.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "framework/Stream.h"
 #include "framework/core/SampleVector.h"
 #include "framework/core/Random.h"
 
@@ -50,32 +48,37 @@ int ContainerBytes(int16_t depth) {
   return 0;
 }
 
-void DecodeSample(const uint8_t *frame, uint32_t channel, double &value, const TAStream &stream) {
-  const int depth = stream.bitDepth;
+
+double TSampleCodec::Decode(const uint8_t *frame, uint32_t channel) const {
   if (depth == -32) {
     float f;
     std::memcpy(&f, frame + 4 * size_t(channel), 4);
-    value = f;
-  } else if (depth == -64) {
-    std::memcpy(&value, frame + 8 * size_t(channel), 8);
-  } else if (depth <= 8) {
-    value = double(int(frame[channel]) - 128);
-  } else if (depth <= 16) {
+    return f;
+  }
+  if (depth == -64) {
+    double v;
+    std::memcpy(&v, frame + 8 * size_t(channel), 8);
+    return v;
+  }
+  if (depth < 1) return 0.0;
+  if (depth <= 8) return double(int(frame[channel]) - 128);
+  if (depth <= 16) {
     int16_t v;
     std::memcpy(&v, frame + 2 * size_t(channel), 2);
-    value = v;
-  } else if (depth <= 24) {
+    return v;
+  }
+  if (depth <= 24) {
     const uint8_t *p = frame + 3 * size_t(channel);
     int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
     if (v & 0x800000) v -= 0x1000000;
-    value = v;
-  } else if (depth <= 32) {
+    return v;
+  }
+  if (depth <= 32) {
     int32_t v;
     std::memcpy(&v, frame + 4 * size_t(channel), 4);
-    value = v;
-  } else {
-    value = 0.0;
+    return v;
   }
+  return 0.0;
 }
 
 namespace {
@@ -88,8 +91,7 @@ inline int32_t ClampToInt(double y, double lo, double hi) {
 }
 }  // namespace
 
-void EncodeSample(TAStream &stream, double value, uint32_t channel, uint8_t *frame) {
-  const int depth = stream.bitDepth;
+void TSampleCodec::Encode(double value, uint32_t channel, uint8_t *frame, TDither &dither) const {
   if (std::isnan(value)) value = 0.0;
   if (depth == -32) {
     constexpr double kMaxFloat = 3.4028234663852886e38;
@@ -99,21 +101,23 @@ void EncodeSample(TAStream &stream, double value, uint32_t channel, uint8_t *fra
     std::memcpy(frame + 4 * size_t(channel), &f, 4);
   } else if (depth == -64) {
     std::memcpy(frame + 8 * size_t(channel), &value, 8);
+  } else if (depth < 1) {
+    return;
   } else if (depth <= 8) {
-    const double q = Quantize(stream, channel, value) + 128.0;
+    const double q = dither.Quantize(channel, value) + 128.0;
     frame[channel] = uint8_t(ClampToInt(q, 0.0, 255.0));
   } else if (depth <= 16) {
-    const int16_t v = int16_t(ClampToInt(Quantize(stream, channel, value), -32768.0, 32767.0));
+    const int16_t v = int16_t(ClampToInt(dither.Quantize(channel, value), -32768.0, 32767.0));
     std::memcpy(frame + 2 * size_t(channel), &v, 2);
   } else if (depth <= 24) {
-    const int32_t v = ClampToInt(Quantize(stream, channel, value), -8388608.0, 8388607.0);
+    const int32_t v = ClampToInt(dither.Quantize(channel, value), -8388608.0, 8388607.0);
     uint8_t *p = frame + 3 * size_t(channel);
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
   } else if (depth <= 32) {
     const int32_t v =
-        ClampToInt(Quantize(stream, channel, value), -2147483648.0, 2147483647.0);
+        ClampToInt(dither.Quantize(channel, value), -2147483648.0, 2147483647.0);
     std::memcpy(frame + 4 * size_t(channel), &v, 4);
   }
 }
@@ -195,76 +199,89 @@ const double *TNoiseTable::Fill() {
   return t;
 }
 
-int InitDither(TAStream &s) {
-  if (s.bitDepth < 0) {
-    s.ditherType = dtNone;
-    return 1;
-  }
-  if (s.bitDepth <= 8) {
-    s.clipMin = -128.0;
-    s.clipMax = 127.0;
-  } else if (s.bitDepth <= 16) {
-    s.clipMin = -32768.0;
-    s.clipMax = 32767.0;
-  } else if (s.bitDepth <= 24) {
-    s.clipMin = -8388608.0;
-    s.clipMax = 8388607.0;
+std::string DitherFallbackWarning(uint32_t rate) {
+  return "Warning: ATH based noise shaping for destination frequency " +
+         std::to_string(int(rate)) + " Hz is not available, using triangular dither";
+}
+
+void TDither::Reset() {
+  errorHistory.reset();
+  noiseTable.Reset();
+  type = dtNone;
+  clipMin = clipMax = 0.0;
+  shaperRow = shaperLength = 0;
+  fellBack = false;
+  noiseIndex = 0;
+}
+
+void TDither::Start(const TDitherSettings &settings, const TStreamFormat &format) {
+  Reset();
+  const int16_t depth = format.bitDepth;
+  if (depth < 0) return;
+  type = settings.type;
+  if (depth <= 8) {
+    clipMin = -128.0;
+    clipMax = 127.0;
+  } else if (depth <= 16) {
+    clipMin = -32768.0;
+    clipMax = 32767.0;
+  } else if (depth <= 24) {
+    clipMin = -8388608.0;
+    clipMax = 8388607.0;
   } else {
-    s.clipMin = -2147483648.0;
-    s.clipMax = 2147483647.0;
+    clipMin = -2147483648.0;
+    clipMax = 2147483647.0;
   }
 
-  int row = 6;
+  // Rows 1..5 are the ATH shapers of their rates; 6 and 7 are the gentler
+  // variants of rows 1 and 2.
+  int row = kNoShaperRow;
   for (int i = 1; i <= 5; ++i) {
-    if (ShaperRates[i] == s.sampleRate) {
+    if (ShaperRates[i] == format.sampleRate) {
       row = i;
       break;
     }
   }
-  if ((s.ditherType == dtAth || s.ditherType == dtAthLess) && row == 6) {
-    std::fprintf(stderr,
-                 "Warning: ATH based noise shaping for destination frequency %d Hz is not "
-                 "available, using triangular dither\n",
-                 int(s.sampleRate));
-    s.ditherType = dtTriangular;
+  if ((type == dtAth || type == dtAthLess) && row == kNoShaperRow) {
+    fellBack = true;
+    type = dtTriangular;
   }
-  if (s.ditherType == dtTriangular || row == 6) row = 0;
-  if (s.ditherType == dtAthLess && (row == 1 || row == 2)) row += 5;
-  s.shaperRow = row;
-  s.shaperLength = ShaperLengths[row];
-  s.errorHistory.reset(new double[size_t(s.channels) * size_t(s.shaperLength)]());
+  if (type == dtTriangular || row == kNoShaperRow) row = 0;
+  if (type == dtAthLess && (row == 1 || row == 2)) row += 5;
+  shaperRow = row;
+  shaperLength = ShaperLengths[row];
+  errorHistory.reset(new double[size_t(format.channels) * size_t(shaperLength)]());
 
-  s.noiseTable.Prepare(s.ditherPdf, s.ditherAmplitude);
-  s.noiseIndex = 0;
-  return 1;
+  noiseTable.Prepare(settings.pdf, settings.amplitude);
+  noiseIndex = 0;
 }
 
-double Quantize(TAStream &s, uint32_t c, double x) {
+double TDither::Quantize(uint32_t c, double x) {
   // A NaN would otherwise stay in the error history and silence the channel.
   if (std::isnan(x)) x = 0.0;
-  switch (s.ditherType) {
+  switch (type) {
     case dtNone:
       return RoundHalfAway(x);
     case dtStandard: {
-      const double h = x + s.noiseTable[s.noiseIndex++ % kNoiseTableSize];
-      if (h < s.clipMin) return s.clipMin;
-      if (h > s.clipMax) return s.clipMax;
+      const double h = x + noiseTable[noiseIndex++ % kNoiseTableSize];
+      if (h < clipMin) return clipMin;
+      if (h > clipMax) return clipMax;
       return RoundHalfAway(h);
     }
     case dtTriangular:
     case dtAth:
     case dtAthLess: {
-      const int32_t len = s.shaperLength;
-      double *e = s.errorHistory.get() + size_t(c) * size_t(len);
-      const double *coef = ShaperCoefs[s.shaperRow];
+      const int32_t len = shaperLength;
+      double *e = errorHistory.get() + size_t(c) * size_t(len);
+      const double *coef = ShaperCoefs[shaperRow];
       double sum = 0.0;
       for (int32_t k = 0; k < len; ++k) sum += coef[k] * e[k];
       const double v = x + sum;
-      const double h = v + s.noiseTable[s.noiseIndex++ % kNoiseTableSize];
+      const double h = v + noiseTable[noiseIndex++ % kNoiseTableSize];
       for (int32_t k = len - 1; k >= 1; --k) e[k] = e[k - 1];
       double y;
-      if (h < s.clipMin || h > s.clipMax) {
-        y = h < s.clipMin ? s.clipMin : s.clipMax;
+      if (h < clipMin || h > clipMax) {
+        y = h < clipMin ? clipMin : clipMax;
         double err = y - v;
         if (err < -1.0) err = -1.0;
         else if (err > 1.0) err = 1.0;
@@ -279,14 +296,14 @@ double Quantize(TAStream &s, uint32_t c, double x) {
   return RoundHalfAway(x);
 }
 
-void DecodeFrame(const uint8_t *packed, TSampleVector &frame, const TAStream &stream) {
-  const uint32_t channels = stream.channels;
+void TSampleCodec::DecodeFrame(const uint8_t *packed, uint32_t frameBytes, uint32_t channels,
+                               TSampleVector &frame) const {
   if (frame.count >= channels) {
-    DecodeFrames(packed, stream.frameBytes, frame.data, 1, stream);
+    DecodeFrames(packed, frameBytes, channels, frame.data, 1);
     for (uint32_t c = channels; c < frame.count; ++c) frame.data[c] = 0.0;
     return;
   }
-  for (uint32_t c = 0; c < frame.count; ++c) DecodeSample(packed, c, frame.data[c], stream);
+  for (uint32_t c = 0; c < frame.count; ++c) frame.data[c] = Decode(packed, c);
 }
 
 namespace {
@@ -322,17 +339,15 @@ void EncodePlainRun(const double *values, size_t n, uint8_t *packed) {
 
 }  // namespace
 
-void EncodeFrame(TAStream &stream, const TSampleVector &frame, uint8_t *packed) {
-  const uint32_t channels = stream.channels;
-  if (frame.count >= channels) return EncodeFrames(stream, frame.data, 1, packed);
-  for (uint32_t c = 0; c < frame.count; ++c) EncodeSample(stream, frame.data[c], c, packed);
-  for (uint32_t c = frame.count; c < channels; ++c) EncodeSample(stream, 0.0, c, packed);
+void TSampleCodec::EncodeFrame(const TSampleVector &frame, uint32_t channels, uint8_t *packed,
+                               TDither &dither) const {
+  if (frame.count >= channels) return EncodeFrames(frame.data, channels, 1, packed, dither);
+  for (uint32_t c = 0; c < frame.count; ++c) Encode(frame.data[c], c, packed, dither);
+  for (uint32_t c = frame.count; c < channels; ++c) Encode(0.0, c, packed, dither);
 }
 
-void DecodeFrames(const uint8_t *packed, uint32_t frameBytes, double *values, uint32_t frames,
-                  const TAStream &stream) {
-  const uint32_t channels = stream.channels;
-  const int depth = stream.bitDepth;
+void TSampleCodec::DecodeFrames(const uint8_t *packed, uint32_t frameBytes, uint32_t channels,
+                                double *values, uint32_t frames) const {
   if (depth > 8 && depth <= 16 && frameBytes == 2 * channels) {
     const size_t n = size_t(frames) * channels;
     for (size_t i = 0; i < n; ++i) {
@@ -343,20 +358,19 @@ void DecodeFrames(const uint8_t *packed, uint32_t frameBytes, double *values, ui
     return;
   }
   for (uint32_t f = 0; f < frames; ++f, packed += frameBytes, values += channels)
-    for (uint32_t c = 0; c < channels; ++c) DecodeSample(packed, c, values[c], stream);
+    for (uint32_t c = 0; c < channels; ++c) values[c] = Decode(packed, c);
 }
 
-void EncodeFrames(TAStream &stream, const double *values, uint32_t frames, uint8_t *packed) {
-  const uint32_t channels = stream.channels;
-  const int depth = stream.bitDepth;
+void TSampleCodec::EncodeFrames(const double *values, uint32_t channels, uint32_t frames,
+                                uint8_t *packed, TDither &dither) const {
   const size_t n = size_t(frames) * channels;
-  if (stream.ditherType == dtNone && depth > 0) {
+  if (dither.Type() == dtNone && depth > 0) {
     if (depth <= 8) return EncodePlainRun<1>(values, n, packed);
     if (depth <= 16) return EncodePlainRun<2>(values, n, packed);
     if (depth <= 24) return EncodePlainRun<3>(values, n, packed);
     if (depth <= 32) return EncodePlainRun<4>(values, n, packed);
   }
-  const uint32_t frameBytes = stream.frameBytes;
+  const uint32_t frameBytes = channels * bytes;
   for (uint32_t f = 0; f < frames; ++f, packed += frameBytes, values += channels)
-    for (uint32_t c = 0; c < channels; ++c) EncodeSample(stream, values[c], c, packed);
+    for (uint32_t c = 0; c < channels; ++c) Encode(values[c], c, packed, dither);
 }
