@@ -11,7 +11,7 @@ namespace {
 // A raw input of `frames` frames; frame n (1-based) carries n, -n, 2n, ...
 void MakeInput(const std::string &path, int16_t depth, uint16_t channels, int frames) {
   TRAWStream w;
-  ASSERT_EQ(w.OpenWrite(depth, path.c_str(), 8000, channels, 0), 1);
+  ASSERT_EQ(w.OpenWrite(path.c_str(), {.sampleRate = 8000, .bitDepth = depth, .channels = channels}), 1);
   TSampleVector f;
   f.Resize(channels);
   for (int n = 1; n <= frames; ++n) {
@@ -33,15 +33,15 @@ TResult Copy(const TTempDir &dir, int16_t inDepth, int16_t outDepth, uint16_t ch
   const std::string in = dir.File("in.raw"), out = dir.File("out.raw");
   TResult result;
   TRAWStream r, w;
-  EXPECT_EQ(r.OpenRead(in.c_str(), 8000, inDepth, channels), 1);
+  EXPECT_EQ(r.OpenRead(in.c_str(), {.sampleRate = 8000, .bitDepth = inDepth, .channels = channels}), 1);
   if (!blocks) w.SetMeters(0, 10);
-  EXPECT_EQ(w.OpenWrite(outDepth, out.c_str(), 8000, channels, 0), 1);
+  EXPECT_EQ(w.OpenWrite(out.c_str(), {.sampleRate = 8000, .bitDepth = outDepth, .channels = channels}), 1);
   EXPECT_EQ(CopyStreamRange(&r, &w, &params), 0);
   result.read = r.framesRead.load();
   r.Close();
   w.Close();
   TRAWStream back;
-  EXPECT_EQ(back.OpenRead(out.c_str(), 8000, outDepth, channels), 1);
+  EXPECT_EQ(back.OpenRead(out.c_str(), {.sampleRate = 8000, .bitDepth = outDepth, .channels = channels}), 1);
   TSampleVector f;
   f.Resize(channels);
   while (back.ReadFrame(f)) result.frames.emplace_back(f.data, f.data + channels);
