@@ -268,7 +268,11 @@ int TSnSynth::Process() {
   }
 
   TAStream *output = nullptr;
-  const int r = OpenOutput(0, output, sampleRate, outputBitDepth, channels, channelMask);
+  const int r = OpenOutput(0, output,
+                           {.sampleRate = sampleRate,
+                            .bitDepth = outputBitDepth,
+                            .channels = channels,
+                            .channelMask = channelMask});
   if (r != 0) {
     AddError("Cannot open output!", kUnit, r, __LINE__);
     if (output) {

@@ -95,7 +95,7 @@ namespace {
 // Frames of a raw file of the given format, read back as doubles.
 std::vector<double> ReadValues(const std::string &path, int16_t depth, uint16_t channels) {
   TRAWStream r;
-  EXPECT_EQ(r.OpenRead(path.c_str(), 44100, depth, channels), 1);
+  EXPECT_EQ(r.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = depth, .channels = channels}), 1);
   std::vector<double> values;
   TSampleVector f;
   f.Resize(channels);
@@ -109,9 +109,9 @@ template <class Step>
 uint64_t Loop(const TTempDir &dir, int16_t inDepth, uint16_t inChannels, int16_t outDepth,
               uint16_t outChannels, bool blocks, const TProcessParams &params, Step &&step) {
   TRAWStream r, w;
-  EXPECT_EQ(r.OpenRead(dir.File("in.raw").c_str(), 44100, inDepth, inChannels), 1);
+  EXPECT_EQ(r.OpenRead(dir.File("in.raw").c_str(), {.sampleRate = 44100, .bitDepth = inDepth, .channels = inChannels}), 1);
   if (!blocks) w.SetMeters(0, 10);
-  EXPECT_EQ(w.OpenWrite(outDepth, dir.File("out.raw").c_str(), 44100, outChannels, 0), 1);
+  EXPECT_EQ(w.OpenWrite(dir.File("out.raw").c_str(), {.sampleRate = 44100, .bitDepth = outDepth, .channels = outChannels}), 1);
   EXPECT_EQ(RunFrameLoop(&r, &w, params, step), 0);
   const uint64_t written = w.framesWritten.load();
   r.Close();
