@@ -85,10 +85,13 @@ int SnGetProfileInt(const std::string &file, const std::string &section, const s
   const char *p = value.c_str();
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // Saturates to the 32-bit range; INT_MIN itself (a channel mask with its
+  // top bit set, written as a signed number) comes back whole.
+  const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
   long long v = 0;
   while (*p >= '0' && *p <= '9') {
     v = v * 10 + (*p++ - '0');
-    if (v > INT_MAX) { v = INT_MAX; break; }
+    if (v > limit) { v = limit; break; }
   }
   return int(negative ? -v : v);
 }
