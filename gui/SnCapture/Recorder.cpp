@@ -13,7 +13,7 @@
 
 #include "framework/AudioDevices.h"
 #include "framework/PortAudioLib.h"
-#include "framework/SampleCoding.h"
+#include "framework/core/SampleCoding.h"
 #include "framework/WavStream.h"
 #include "framework/core/Numbers.h"
 #include "platform/Riff.h"

@@ -14,7 +14,10 @@ TSnAutoGain::TSnAutoGain() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnAutoGain::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
   usage += "\n";
   usage += OffsetGainUsage();
@@ -29,6 +32,7 @@ TSnAutoGain::TSnAutoGain() {
   usage += "  release time     is 300 ms\n";
   usage += "  ref. level       is 0.707  (= -3 dB)\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnAutoGain::LoadDefaults() {
@@ -64,12 +68,12 @@ int TSnAutoGain::Process() {
 
 int TSnAutoGain::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TAutoGainParams &p = *static_cast<TAutoGainParams *>(base);
-  const uint32_t channels = input->channels;
-  const double full = input->bitDepth > 0 ? std::ldexp(1.0, input->bitDepth - 1) - 1.0 : 1.0;
+  const uint32_t channels = input->Channels();
+  const double full = input->BitDepth() > 0 ? std::ldexp(1.0, input->BitDepth() - 1) - 1.0 : 1.0;
   const double ref = p.refLevel > 0.0 ? p.refLevel : 1.0 / Sqrt2;
 
   TRmsDetector detector;
-  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);

@@ -12,7 +12,10 @@ TSnOffsetBal::TSnOffsetBal() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnOffsetBal::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
   usage += "\n";
   usage += " -avg w:a:r        avg-detector parameters:\n";
@@ -26,6 +29,7 @@ TSnOffsetBal::TSnOffsetBal() {
   usage += "  attack  time     is 300 ms\n";
   usage += "  release time     is 300 ms\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnOffsetBal::LoadDefaults() {
@@ -50,9 +54,9 @@ int TSnOffsetBal::Process() {
 
 int TSnOffsetBal::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TOffsetBalParams &p = *static_cast<TOffsetBalParams *>(base);
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   TMeanDetector detector;
-  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);

@@ -23,7 +23,10 @@ TSnPeakFit::TSnPeakFit() {
   inKinds = kFileInputs;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnPeakFit::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
   usage += "\n";
   usage += " " + OffsetHelp() + "\n";
@@ -35,6 +38,7 @@ TSnPeakFit::TSnPeakFit() {
   usage += "Output name can be omitted.\n";
   usage += "Application then only determines the normalization gain.\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnPeakFit::LoadDefaults() {
@@ -52,7 +56,7 @@ int TSnPeakFit::CheckToolOptions() {
 
 int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSampleVector &minimum,
                            TSampleVector &maximum) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   for (uint32_t c = 0; c < channels; ++c) {
     minimum.data[c] = DBL_MAX;
     maximum.data[c] = -DBL_MAX;
@@ -90,7 +94,7 @@ int TSnPeakFit::Prepare() {
       HookUserBreak(nullptr);
       return result;
     }
-    const uint32_t channels = input->channels;
+    const uint32_t channels = input->Channels();
     TSampleVector minimum, maximum;
     minimum.Resize(channels);
     maximum.Resize(channels);
@@ -99,7 +103,7 @@ int TSnPeakFit::Prepare() {
     double peak = 0.0;
     for (uint32_t c = 0; c < channels; ++c)
       peak = std::max(peak, std::max(std::fabs(minimum.data[c]), std::fabs(maximum.data[c])));
-    const int16_t depth = input->bitDepth;
+    const int16_t depth = input->BitDepth();
     const double full = depth > 0 ? std::ldexp(1.0, depth - 1) - 1.0 : 1.0;
     factor = peak > 0.0 ? full / peak : 1.0;
     input->Close();

@@ -49,7 +49,10 @@ TSnSquash::TSnSquash() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnSquash::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp,
                             "-compress|expand  level1:slope1[:level2:slope2 ...]");
   usage += "\n";
@@ -78,6 +81,7 @@ TSnSquash::TSnSquash() {
   usage += "  above each threshold [in dB, considered as negative value]\n";
   usage += "  dynamic gain is compressed [in dB] by corresponding slope.\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnSquash::LoadDefaults() {
@@ -161,12 +165,12 @@ int TSnSquash::Process() {
 
 int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TSquashParams &p = *static_cast<TSquashParams *>(base);
-  const uint32_t channels = input->channels;
-  const double full = input->bitDepth > 0 ? std::ldexp(1.0, input->bitDepth - 1) - 1.0 : 1.0;
+  const uint32_t channels = input->Channels();
+  const double full = input->BitDepth() > 0 ? std::ldexp(1.0, input->BitDepth() - 1) - 1.0 : 1.0;
   const double ref = p.refLevel > 0.0 ? p.refLevel : 1.0 / Sqrt2;
 
   TRmsDetector detector;
-  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);
