@@ -138,3 +138,35 @@ echo "ok masks"
 sox -D a.wav b.wav ref_piped.wav
 exact piped.wav ref_piped.wav
 echo "ok pipes"
+
+# SnCompare: a file against itself is silent; the length verdicts; the
+# automatic "diff.wav" and its refusal when it exists; its own checks.
+mkdir cmp && cp a.wav b.wav s24.wav m1.wav r48.wav cmp/ && cd cmp
+"$SN_BIN/SnCompare" a.wav a.wav >log.txt 2>&1 || fail "compare self: $(cat log.txt)"
+[ "$(soxi -s diff.wav)" = "$(soxi -s a.wav)" ] || fail "compare self: length"
+[ -z "$(raw16 diff.wav | tr -d '\0')" ] || fail "compare self: not silent"
+! grep -q 'than' log.txt || fail "compare self: verdict $(cat log.txt)"
+if "$SN_BIN/SnCompare" a.wav b.wav >log.txt 2>&1; then fail "diff.wav overwritten"; fi
+grep -q 'already exists' log.txt || fail "existing diff.wav: $(cat log.txt)"
+"$SN_BIN/SnCompare" a.wav b.wav -overwrite >log.txt 2>&1 || fail "compare: $(cat log.txt)"
+grep -qx 'a.wav is shorter than b.wav' log.txt || fail "shorter: $(cat log.txt)"
+sox -D -m -v 1 a.wav -v -1 "|sox -D b.wav -p trim 0 3" -b 16 ref_diff.wav
+[ "$(soxi -s diff.wav)" = 132300 ] || fail "shorter: $(soxi -s diff.wav) frames"
+cmp -s <(raw16 diff.wav) <(raw16 ref_diff.wav) || fail "difference differs from sox"
+"$SN_BIN/SnCompare" b.wav a.wav d2.wav >log.txt 2>&1 || fail "compare: $(cat log.txt)"
+grep -qx 'b.wav is longer than a.wav' log.txt || fail "longer: $(cat log.txt)"
+[ "$(soxi -s d2.wav)" = 132300 ] || fail "longer: $(soxi -s d2.wav) frames"
+"$SN_BIN/SnCompare" a.wav s24.wav d3.wav >/dev/null 2>&1 || fail "16/24 compare"
+[ "$(soxi -b d3.wav)" = 24 ] || fail "16/24 compare: $(soxi -b d3.wav) bits"
+while read -r second message; do
+  if "$SN_BIN/SnCompare" a.wav "$second" d4.wav >log.txt 2>&1; then fail "compare $second accepted"; fi
+  grep -q "$message" log.txt || fail "compare $second: $(cat log.txt)"
+  [ ! -e d4.wav ] || fail "compare $second: output written"
+done <<'TABLE'
+r48.wav Different sample rate!
+m1.wav Different number of channels!
+none.wav Cannot open input!
+TABLE
+if "$SN_BIN/SnCompare" -i:wav a.wav >log.txt 2>&1; then fail "one input accepted"; fi
+grep -q '2 input files are needed!' log.txt || fail "one input: $(cat log.txt)"
+echo "ok compare"
