@@ -102,8 +102,7 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
       delivered = std::max(delivered, n);
       const uint32_t ch = s->channels;
       const uint32_t used = std::min(ch, outCh);
-      ScaleBlockDepth(in.data(), size_t(n) * ch, DepthDifference(s->bitDepth, output->bitDepth),
-                      DepthScaleFactor(s->bitDepth, output->bitDepth));
+      ScaleDepth(in.data(), size_t(n) * ch, s->bitDepth, output->bitDepth);
       for (uint32_t j = 0; j < n; ++j) {
         const double *v = in.data() + size_t(j) * ch;
         double *o = sum.data() + size_t(j) * outCh;

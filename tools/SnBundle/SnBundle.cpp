@@ -56,8 +56,7 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
       const uint32_t n = ended[i] ? 0 : ReadFullBlock(s, frame, in.data(), blockFrames);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
-      ScaleBlockDepth(in.data(), size_t(n) * ch, DepthDifference(s->bitDepth, output->bitDepth),
-                      DepthScaleFactor(s->bitDepth, output->bitDepth));
+      ScaleDepth(in.data(), size_t(n) * ch, s->bitDepth, output->bitDepth);
       // Channels past the output's count (cut by the channel limit) are dropped.
       const uint32_t used = p < outCh ? std::min(ch, outCh - p) : 0;
       for (uint32_t j = 0; j < n; ++j) {

@@ -91,10 +91,8 @@ int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *outpu
     const uint32_t n1 = ReadFullBlock(first, frame, a.data(), blockFrames);
     const uint32_t n2 = n1 ? ReadFullBlock(second, frame, b.data(), n1) : 0;
     const size_t values = size_t(n2) * channels;
-    ScaleBlockDepth(a.data(), values, DepthDifference(first->bitDepth, output->bitDepth),
-                    DepthScaleFactor(first->bitDepth, output->bitDepth));
-    ScaleBlockDepth(b.data(), values, DepthDifference(second->bitDepth, output->bitDepth),
-                    DepthScaleFactor(second->bitDepth, output->bitDepth));
+    ScaleDepth(a.data(), values, first->bitDepth, output->bitDepth);
+    ScaleDepth(b.data(), values, second->bitDepth, output->bitDepth);
     for (size_t v = 0; v < values; ++v) a[v] -= b[v];
     if (!WriteBlock(output, frame, a.data(), n2, channels)) break;
     if (UserBreak) {

@@ -9,6 +9,7 @@
 #include "framework/core/Errors.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/BlockLoop.h"
+#include "tools/common/InputSet.h"
 #include "tools/common/OneToMany.h"
 
 namespace {
@@ -179,8 +180,7 @@ int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &o
         for (uint32_t c = 0; c < oc; ++c) o[c] = cursor + c < channels ? v[cursor + c] : 0.0;
       }
       cursor += oc;
-      ScaleBlockDepth(part.data(), size_t(n) * oc, DepthDifference(input->bitDepth, out->bitDepth),
-                      DepthScaleFactor(input->bitDepth, out->bitDepth));
+      ScaleDepth(part.data(), size_t(n) * oc, input->bitDepth, out->bitDepth);
       failed |= !WriteBlock(out, frame, part.data(), n, oc);
     }
     if (failed) break;

@@ -2,6 +2,7 @@
 
 #include "framework/StreamSpec.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Levels.h"
 #include "tools/common/BlockLoop.h"
 
 namespace {
@@ -108,4 +109,10 @@ uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uin
     if (UserBreak) break;
   }
   return n;
+}
+
+void ScaleDepth(double *values, size_t count, int16_t fromDepth, int16_t toDepth) {
+  const TLevels levels(TSampleVector(), TSampleVector(), DepthDifference(fromDepth, toDepth),
+                       DepthScaleFactor(fromDepth, toDepth), 0);
+  levels.OutValues(values, count);
 }
