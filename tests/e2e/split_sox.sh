@@ -67,7 +67,7 @@ same_as_remix b.wav st.wav 0
 if "$SN_BIN/SnUnbundle" st.wav >log.txt 2>&1; then fail "existing outputs overwritten"; fi
 grep -q 'already exists' log.txt || fail "existing outputs: $(cat log.txt)"
 # Invalid "-co" lists.
-for co in 0 1:0 -1 2:abc:0 100000; do
+for co in 0 1:0 -1 1:0.5 100000; do
   if "$SN_BIN/SnUnbundle" st.wav -co "$co" -overwrite >log.txt 2>&1; then fail "-co $co accepted"; fi
   grep -q 'Invalid -co channel list!' log.txt || fail "-co $co: $(cat log.txt)"
 done
