@@ -473,6 +473,8 @@ void TStreamCmdApp::PrintErrors() {
 }
 
 int TStreamCmdApp::InitAudio() {
+  // A tool that opens its input early has started the library already.
+  if (audioInitialised) return 0;
   bool device = false;
   for (const TStreamSpec &s : inputs) device = device || s.kind == skDevice;
   for (const TStreamSpec &s : outputs) device = device || s.kind == skDevice;

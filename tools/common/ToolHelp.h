@@ -27,3 +27,9 @@ std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_
 std::string OffsetGainUsage();
 // "default:" and each line indented by two blanks, then an empty line.
 std::string DefaultsUsage(std::initializer_list<std::string> lines);
+
+// The head of a many-to-one tool's usage: two numbered input synopses (the
+// second without "-stdin"), "...", the output synopsis, "[options]", the
+// input and output option lines and the general options of `generalFlags`,
+// up to and including the line end of the last general option.
+std::string ManyToOneUsageHead(const std::string &name, uint32_t kinds, uint32_t generalFlags);

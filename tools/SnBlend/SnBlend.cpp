@@ -1,0 +1,138 @@
+#include "tools/SnBlend/SnBlend.h"
+
+#include <algorithm>
+#include <strings.h>
+
+#include "framework/FrameLoop.h"
+#include "framework/StreamSpec.h"
+#include "framework/StreamUsage.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+constexpr char kUnit[] = "SnBlend";
+constexpr uint32_t kKinds = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
+
+// Seconds times rate, truncated to a signed 32-bit count as the tool always
+// counted its frames.
+int64_t FramesOfSeconds(double seconds, uint32_t rate) {
+  const double v = seconds * double(rate);
+  if (!(v > -2147483648.0)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  return int64_t(int32_t(v));
+}
+}  // namespace
+
+TSnBlend::TSnBlend() {
+  name = "SnBlend";
+  version = "1.0";
+  description = "WAVE file mixer";
+  inKinds = outKinds = kKinds;
+  topology = tpManyToOne;
+  usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
+  usage += " " + GainHelp() + "\n";
+  usage += " -start  m         skip first m seconds\n";
+  usage += " -length n         copy n seconds of sound\n";
+  usage += "\n";
+  usage += DefaultsUsage({"channel_mask     is 0", DefaultGainLine(),
+                          "start            is 0 (= beginning of the sound file)",
+                          "length           is 0 (= until end of the sound file)"});
+}
+
+void TSnBlend::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  start = 0.0;
+  length = 0.0;
+}
+
+int TSnBlend::ParseToolOption(int argc, char **argv, int &index) {
+  if (index >= argc) return 0;
+  double *target = nullptr;
+  if (strcasecmp(argv[index], "-start") == 0) target = &start;
+  else if (strcasecmp(argv[index], "-length") == 0) target = &length;
+  else return 0;
+  if (index + 1 < argc) *target = ParseTimeSeconds(argv[++index]);
+  return 1;
+}
+
+int TSnBlend::Process() {
+  TInputSetHooks hooks;
+  hooks.format = [this](const TInputSetFacts &f) {
+    return TOutputFormat{f.rate, outputBitDepth ? outputBitDepth : f.bestDepth, f.maxChannels,
+                         channelMaskSet ? channelMask : 0};
+  };
+  TBlendParams params;
+  params.gain = gain;
+  params.start = start;
+  params.length = length;
+  hooks.loop = [&params](TInputSet &set) {
+    return ProcessFrames(set.inputs, set.output, params);
+  };
+  return RunInputSet(*this, kUnit, hooks);
+}
+
+int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output,
+                            const TBlendParams &params) {
+  const uint32_t outCh = output->channels;
+  const int64_t skip = FramesOfSeconds(params.start, output->sampleRate);
+  const int64_t limit = FramesOfSeconds(params.length, output->sampleRate);
+  const double k = double(inputs.size());
+  uint32_t widest = outCh;
+  for (TAStream *s : inputs) widest = std::max<uint32_t>(widest, s->channels);
+  const uint32_t blockFrames = BlockFrames(widest);
+  std::vector<double> in(size_t(blockFrames) * std::max<uint32_t>(widest, 1));
+  std::vector<double> sum(size_t(blockFrames) * std::max<uint32_t>(outCh, 1));
+  std::vector<double> mul(outCh, 1.0);
+  const bool applyGain = params.gain.Count() > 0;
+  for (uint32_t c = 0; c < outCh && applyGain; ++c) mul[c] = params.gain.Repeated(c);
+  std::vector<bool> ended(inputs.size(), false);
+  TSampleVector frame;
+  int64_t read = 0, written = 0;
+  bool done = false;
+  while (!done) {
+    std::fill(sum.begin(), sum.end(), 0.0);
+    uint32_t delivered = 0;
+    // Each input's block is added in input order, so every output sample
+    // is the same sum as frame by frame.
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (ended[i]) continue;
+      TAStream *s = inputs[i];
+      const uint32_t n = ReadFullBlock(s, frame, in.data(), blockFrames);
+      if (n < blockFrames) ended[i] = true;
+      delivered = std::max(delivered, n);
+      const uint32_t ch = s->channels;
+      const uint32_t used = std::min(ch, outCh);
+      ScaleDepth(in.data(), size_t(n) * ch, s->bitDepth, output->bitDepth);
+      for (uint32_t j = 0; j < n; ++j) {
+        const double *v = in.data() + size_t(j) * ch;
+        double *o = sum.data() + size_t(j) * outCh;
+        for (uint32_t c = 0; c < used; ++c) o[c] += v[c];
+      }
+    }
+    if (delivered == 0) break;
+    // Frames up to the skip are read but not written.
+    uint32_t first = 0;
+    if (read < skip) first = uint32_t(std::min<int64_t>(skip - read, delivered));
+    read += delivered;
+    uint32_t count = delivered - first;
+    if (limit > 0 && written + count >= limit) {
+      count = uint32_t(limit - written);
+      done = true;
+    }
+    double *block = sum.data() + size_t(first) * outCh;
+    for (uint32_t j = 0; j < count; ++j) {
+      double *o = block + size_t(j) * outCh;
+      for (uint32_t c = 0; c < outCh; ++c) o[c] /= k;
+      if (applyGain)
+        for (uint32_t c = 0; c < outCh; ++c) o[c] *= mul[c];
+    }
+    if (!WriteBlock(output, frame, block, count, outCh)) break;
+    written += count;
+    if (UserBreak) {
+      for (TAStream *s : inputs) s->Deactivate();
+      output->Deactivate();
+      break;
+    }
+  }
+  return 0;
+}

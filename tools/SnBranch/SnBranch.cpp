@@ -1,0 +1,80 @@
+#include "tools/SnBranch/SnBranch.h"
+
+#include "framework/Stream.h"
+#include "framework/StreamSpec.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Errors.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/OneToMany.h"
+
+namespace {
+constexpr char kUnit[] = "SnBranch";
+constexpr uint32_t kKinds = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
+
+void BranchBreakHandler(int) { UserBreak = 1; }
+}  // namespace
+
+TSnBranch::TSnBranch() {
+  name = "SnBranch";
+  version = "1.0";
+  description = "WAVE file re-director";
+  inKinds = outKinds = kKinds;
+  topology = tpOneToMany;
+  usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
+}
+
+int TSnBranch::CheckToolOptions() {
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = 0.0;
+  return 0;
+}
+
+int TSnBranch::Process() {
+  HookUserBreak(BranchBreakHandler);
+  TAStream *input = nullptr;
+  const bool duplex = IsDuplexDevice(outputs, inputs[0]) != 0;
+  int result = duplex ? OpenDuplex(input, 0) : OpenInput(0, input);
+  if (result != 0) AddError("Cannot open input!", kUnit, result, __LINE__);
+  TOutputList list(outputs.size());
+  for (size_t i = 0; i < outputs.size() && result == 0; ++i) {
+    if (duplex && outputs[i].kind == skDevice && outputs[i].name == inputs[0].name) {
+      list.Share(i, input);
+      continue;
+    }
+    result = list.Open(*this, i, input->sampleRate, input->bitDepth, input->channels,
+                       input->channelMask);
+    if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+  }
+  if (result == 0) ProcessFrames(input, list.streams);
+  if (list.Close() && result == 0) {
+    AddError(nullptr, kUnit, ecFileWrite, __LINE__);
+    result = ecFileWrite;
+  }
+  if (input) {
+    input->Close();
+    delete input;
+  }
+  HookUserBreak(nullptr);
+  return result;
+}
+
+int TSnBranch::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs) {
+  const uint32_t channels = input->channels;
+  const uint32_t blockFrames = BlockFrames(channels);
+  std::vector<double> block(size_t(blockFrames) * (channels ? channels : 1));
+  TSampleVector frame;
+  frame.Resize(channels);
+  for (;;) {
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    if (n == 0) break;
+    bool failed = false;
+    for (TAStream *out : outputs) failed |= !WriteBlock(out, frame, block.data(), n, channels);
+    if (failed) break;
+    if (UserBreak) {
+      input->Deactivate();
+      for (TAStream *out : outputs) out->Deactivate();
+    }
+  }
+  return 0;
+}

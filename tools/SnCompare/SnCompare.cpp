@@ -1,0 +1,116 @@
+#include "tools/SnCompare/SnCompare.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/Stream.h"
+#include "framework/StreamSpec.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Errors.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/InputSet.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+constexpr char kUnit[] = "SnCompare";
+constexpr uint32_t kKinds = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
+}  // namespace
+
+TSnCompare::TSnCompare() {
+  name = "SnCompare";
+  version = "2.0";
+  description = "WAVE difference detector";
+  inKinds = outKinds = kKinds;
+  topology = tpManyToOne;
+  std::string head = ManyToOneUsageHead(name, kKinds, ghOverwrite);
+  // Two inputs exactly: no "..." line.
+  head.erase(head.find("  ...\n"), 6);
+  usage = head + "\n";
+  usage += "Output name can be omitted.\n";
+  usage += "Application then uses file \"diff.wav\" automatically.\n\n";
+}
+
+int TSnCompare::CheckToolOptions() {
+  if (specs.size() == 2) specs.push_back(TStreamSpec{skWav, sdAny, "diff.wav", 0});
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = 0.0;
+  return 0;
+}
+
+int TSnCompare::Prepare() {
+  if (inputs.size() < 2) {
+    AddError("2 input files are needed!", kUnit, ecFileError, __LINE__);
+    return 1;
+  }
+  return 0;
+}
+
+int TSnCompare::Process() {
+  TInputSetHooks hooks;
+  hooks.inputCount = 2;
+  uint32_t rate = 0;
+  uint16_t channelCount = 0;
+  hooks.checkInput = [&](size_t i, TAStream &s) {
+    if (i == 0) {
+      rate = s.sampleRate;
+      channelCount = s.channels;
+      return 0;
+    }
+    const char *message = s.sampleRate != rate        ? "Different sample rate!"
+                          : s.channels != channelCount ? "Different number of channels!"
+                                                       : nullptr;
+    if (!message) return 0;
+    AddError(message, kUnit, ecParameter, __LINE__);
+    return 1;
+  };
+  hooks.format = [](const TInputSetFacts &f) {
+    return TOutputFormat{f.rate, f.bestDepth, f.maxChannels, f.firstMask};
+  };
+  int verdict = 0;
+  hooks.loop = [&verdict](TInputSet &set) {
+    return ProcessFrames(set.inputs[0], set.inputs[1], set.output, verdict);
+  };
+  const int result = RunInputSet(*this, kUnit, hooks);
+  if (result == 0 && verdict != 0) {
+    std::printf("\n%s is %s than %s\n", InputName(0).c_str(), verdict < 0 ? "shorter" : "longer",
+                InputName(1).c_str());
+    std::fflush(stdout);
+  }
+  return result;
+}
+
+int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *output, int &verdict) {
+  verdict = 0;
+  const uint32_t channels = first->channels;
+  const uint32_t blockFrames = BlockFrames(std::max<uint32_t>(channels, output->channels));
+  std::vector<double> a(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
+  std::vector<double> b(a.size());
+  TSampleVector frame;
+  for (;;) {
+    const uint32_t n1 = ReadFullBlock(first, frame, a.data(), blockFrames);
+    const uint32_t n2 = n1 ? ReadFullBlock(second, frame, b.data(), n1) : 0;
+    const size_t values = size_t(n2) * channels;
+    ScaleDepth(a.data(), values, first->bitDepth, output->bitDepth);
+    ScaleDepth(b.data(), values, second->bitDepth, output->bitDepth);
+    for (size_t v = 0; v < values; ++v) a[v] -= b[v];
+    if (!WriteBlock(output, frame, a.data(), n2, channels)) break;
+    if (UserBreak) {
+      // A broken-off run gives no verdict.
+      first->Deactivate();
+      second->Deactivate();
+      output->Deactivate();
+      break;
+    }
+    if (n2 < n1) {
+      verdict = 1;
+      break;
+    }
+    if (n1 < blockFrames) {
+      frame.Resize(second->channels);
+      if (second->ReadFrame(frame)) verdict = -1;
+      break;
+    }
+  }
+  return 0;
+}

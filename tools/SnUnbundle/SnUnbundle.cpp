@@ -1,0 +1,193 @@
+#include "tools/SnUnbundle/SnUnbundle.h"
+
+#include <algorithm>
+#include <strings.h>
+
+#include "framework/Stream.h"
+#include "framework/StreamSpec.h"
+#include "framework/StreamUsage.h"
+#include "framework/core/Errors.h"
+#include "framework/core/Numbers.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/InputSet.h"
+#include "tools/common/OneToMany.h"
+
+namespace {
+constexpr char kUnit[] = "SnUnbundle";
+constexpr uint32_t kKinds = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
+
+void UnbundleBreakHandler(int) { UserBreak = 1; }
+
+uint16_t Entry(const TSampleVector &counts, uint32_t j) { return uint16_t(int32_t(counts.Get(j))); }
+}  // namespace
+
+TSnUnbundle::TSnUnbundle() {
+  name = "SnUnbundle";
+  version = "2.1";
+  description = "WAVE file splitter";
+  inKinds = outKinds = kKinds;
+  topology = tpOneToMany;
+  usage = OneToManyUsageHead(name, kKinds, "|-null");
+  usage += " " + NullOutputHelp() + "\n\n";
+  usage += "options:\n";
+  usage += " " + OverwriteHelp() + "\n";
+  usage += " -pair             couples output channels in stereo (L+R) pairs\n";
+  usage += " -co ch1[:ch2]     requested number of output channels in each output file\n";
+  usage += "\n";
+  usage += "Output names can be omitted for regular files.\n";
+  usage += "Application then constructs their names automatically.\n\n";
+}
+
+TSnUnbundle::~TSnUnbundle() {
+  // A run that ends between Prepare and Process still has its input open
+  // and the audio library started for it.
+  CloseInput();
+  TermAudio();
+}
+
+void TSnUnbundle::CloseInput() {
+  if (!input) return;
+  input->Close();
+  delete input;
+  input = nullptr;
+}
+
+void TSnUnbundle::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  channelCounts.Resize(0);
+  pair = 0;
+}
+
+int TSnUnbundle::ParseToolOption(int argc, char **argv, int &index) {
+  if (index >= argc) return 0;
+  if (strcasecmp(argv[index], "-pair") == 0) {
+    pair = 1;
+    return 1;
+  }
+  if (strcasecmp(argv[index], "-co") == 0) {
+    if (index + 1 < argc) TSampleVector::ParseList(argv[++index], ':', channelCounts);
+    return 1;
+  }
+  return 0;
+}
+
+int TSnUnbundle::CheckToolOptions() {
+  for (uint32_t j = 0; j < channelCounts.Count(); ++j) {
+    // An entry beyond a frame's channel limit would wrap to a small count.
+    if (!(channelCounts.Get(j) >= 1) || channelCounts.Get(j) >= 65536) {
+      AddError("Invalid -co channel list!", kUnit, ecParameter, __LINE__);
+      return 1;
+    }
+  }
+  ditherAmplitude = 0.0;
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  return 0;
+}
+
+std::string TSnUnbundle::BaseName(const std::string &path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return path;
+  return path.substr(0, dot);
+}
+
+int TSnUnbundle::Prepare() {
+  CloseInput();
+  if (inputs.empty()) return 0;
+  if (const int rc = InitAudio()) return rc;
+  const int r = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input, 0) : OpenInput(0, input);
+  if (r != 0) {
+    CloseInput();
+    AddError("Cannot open input!", kUnit, r, __LINE__);
+    return r;
+  }
+  channels = input->channels;
+  if (!outputs.empty() || inputs[0].kind != skWav) return 0;
+
+  int64_t sum = 0;
+  for (uint32_t j = 0; j < channelCounts.Count(); ++j) sum += Entry(channelCounts, j);
+  const int64_t rest = int64_t(input->channels) - sum;
+  if (rest > 0) {
+    const int64_t add = pair ? (rest + 1) / 2 : rest;
+    const uint32_t from = channelCounts.Count();
+    channelCounts.Resize(uint32_t(from + add));
+    for (uint32_t j = from; j < channelCounts.Count(); ++j) channelCounts[j] = pair ? 2 : 1;
+  }
+  const std::string base = BaseName(inputs[0].name);
+  const uint32_t n = channelCounts.Count();
+  const bool mono = input->channels == 1 && n == 1 && Entry(channelCounts, 0) == 1;
+  const bool stereo = input->channels == 2 && n == 2 && Entry(channelCounts, 0) == 1 &&
+                      Entry(channelCounts, 1) == 1;
+  for (uint32_t j = 0; j < n; ++j) {
+    std::string suffix;
+    if (mono) suffix = "_M.wav";
+    else if (stereo) suffix = j == 0 ? "_L.wav" : "_R.wav";
+    else suffix = SnFormat("_%02u.wav", j + 1);
+    outputs.push_back(TStreamSpec{skWav, sdOutput, base + suffix, 0});
+  }
+  return 0;
+}
+
+int TSnUnbundle::Process() {
+  if (!input) return 0;
+  if (channelCounts.Count() < outputs.size()) {
+    const uint32_t from = channelCounts.Count();
+    channelCounts.Resize(uint32_t(outputs.size()));
+    for (uint32_t j = from; j < channelCounts.Count(); ++j) channelCounts[j] = 1;
+  }
+  HookUserBreak(UnbundleBreakHandler);
+  const bool inputIsDevice = inputs[0].kind == skDevice;
+  TOutputList list(outputs.size());
+  int result = 0;
+  for (size_t j = 0; j < outputs.size() && result == 0; ++j) {
+    if (inputIsDevice && outputs[j].kind == skDevice && outputs[j].name == inputs[0].name) {
+      list.Share(j, input);
+      continue;
+    }
+    result = list.Open(*this, j, input->sampleRate, input->bitDepth,
+                       Entry(channelCounts, uint32_t(j)), 0);
+    if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+  }
+  if (result == 0) ProcessFrames(input, list.streams);
+  if (list.Close() && result == 0) {
+    AddError(nullptr, kUnit, ecFileWrite, __LINE__);
+    result = ecFileWrite;
+  }
+  CloseInput();
+  HookUserBreak(nullptr);
+  return result;
+}
+
+int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs) {
+  const uint32_t channels = input->channels;
+  uint32_t widest = std::max<uint32_t>(channels, 1);
+  for (TAStream *out : outputs) widest = std::max<uint32_t>(widest, out->channels);
+  const uint32_t blockFrames = BlockFrames(widest);
+  std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
+  std::vector<double> part(size_t(blockFrames) * widest);
+  TSampleVector frame;
+  frame.Resize(channels);
+  for (;;) {
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    if (n == 0) break;
+    uint32_t cursor = 0;
+    bool failed = false;
+    for (TAStream *out : outputs) {
+      const uint32_t oc = out->channels;
+      for (uint32_t f = 0; f < n; ++f) {
+        const double *v = block.data() + size_t(f) * channels;
+        double *o = part.data() + size_t(f) * oc;
+        for (uint32_t c = 0; c < oc; ++c) o[c] = cursor + c < channels ? v[cursor + c] : 0.0;
+      }
+      cursor += oc;
+      ScaleDepth(part.data(), size_t(n) * oc, input->bitDepth, out->bitDepth);
+      failed |= !WriteBlock(out, frame, part.data(), n, oc);
+    }
+    if (failed) break;
+    if (UserBreak) {
+      input->Deactivate();
+      for (TAStream *out : outputs) out->Deactivate();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,118 @@
+#include "tools/common/InputSet.h"
+
+#include "framework/StreamSpec.h"
+#include "framework/core/Errors.h"
+#include "framework/core/Levels.h"
+#include "tools/common/BlockLoop.h"
+
+namespace {
+void InputSetBreakHandler(int) { UserBreak = 1; }
+
+void CloseStream(TAStream *&stream) {
+  if (!stream) return;
+  stream->Close();
+  delete stream;
+  stream = nullptr;
+}
+}  // namespace
+
+int16_t BetterDepth(int16_t b, int16_t o) {
+  if (b == 0) return o;
+  const bool oFloat = o < 0, bFloat = b < 0;
+  if (!oFloat && !bFloat) return o > b ? o : b;
+  if (oFloat && bFloat) return o < b ? o : b;
+  return oFloat ? o : b;
+}
+
+bool AddInputFacts(TInputSetFacts &facts, const TAStream &stream) {
+  if (facts.rate != 0 && stream.sampleRate != facts.rate) return false;
+  facts.rate = stream.sampleRate;
+  if (stream.channels > facts.maxChannels) facts.maxChannels = stream.channels;
+  facts.channelSum = uint16_t(facts.channelSum + stream.channels);
+  facts.bestDepth = BetterDepth(facts.bestDepth, stream.bitDepth);
+  if (facts.firstMask == 0) facts.firstMask = stream.channelMask;
+  return true;
+}
+
+void TInputSet::CloseInput(size_t i) {
+  if (i >= inputs.size() || IsDuplex(i)) return;
+  CloseStream(inputs[i]);
+}
+
+int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks) {
+  app.HookUserBreak(InputSetBreakHandler);
+  size_t count = app.inputs.size();
+  if (hooks.inputCount != 0 && hooks.inputCount < count) count = hooks.inputCount;
+  TInputSet set;
+  set.inputs.assign(count, nullptr);
+  TInputSetFacts facts;
+  int result = 0;
+  const bool outputIsDevice = !app.outputs.empty() && app.outputs[0].kind == skDevice;
+  for (size_t i = 0; i < count && result == 0; ++i) {
+    const TStreamSpec &spec = app.inputs[i];
+    const bool duplex = outputIsDevice && !set.output && spec.kind == skDevice &&
+                        spec.name == app.outputs[0].name;
+    const int r = duplex ? app.OpenDuplex(set.inputs[i], int(i)) : app.OpenInput(int(i), set.inputs[i]);
+    if (r != 0) {
+      // The factory stores the stream before its open: nothing failed stays.
+      CloseStream(set.inputs[i]);
+      app.AddError("Cannot open input!", unit, r, __LINE__);
+      result = r;
+      break;
+    }
+    if (duplex) set.output = set.inputs[i];
+    if (hooks.checkInput) {
+      result = hooks.checkInput(i, *set.inputs[i]);
+      if (result != 0) break;
+    }
+    if (!AddInputFacts(facts, *set.inputs[i]) && !hooks.checkInput) {
+      app.AddError(nullptr, unit, ecUnsupportedWave, __LINE__);
+      result = ecUnsupportedWave;
+    }
+  }
+  if (result == 0 && !set.output) {
+    const TOutputFormat f = hooks.format(facts);
+    const int r = app.OpenOutput(0, set.output, f.rate, f.depth, f.channels, f.mask);
+    if (r != 0) {
+      CloseStream(set.output);
+      app.AddError("Cannot open output!", unit, r, __LINE__);
+      result = r;
+    }
+  }
+  if (result == 0) result = hooks.loop(set);
+
+  bool writeFailed = false;
+  if (set.output) {
+    for (TAStream *&s : set.inputs)
+      if (s == set.output) s = nullptr;
+    set.output->Close();
+    writeFailed = set.output->WriteFailed();
+    delete set.output;
+    set.output = nullptr;
+  }
+  for (TAStream *&s : set.inputs) CloseStream(s);
+  app.HookUserBreak(nullptr);
+  if (writeFailed && result == 0) {
+    app.AddError(nullptr, unit, ecFileWrite, __LINE__);
+    result = ecFileWrite;
+  }
+  return result;
+}
+
+uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count) {
+  frame.Resize(input->channels);
+  uint32_t n = 0;
+  while (n < count) {
+    const uint32_t got = ReadBlock(input, frame, block + size_t(n) * input->channels, count - n);
+    if (got == 0) break;
+    n += got;
+    if (UserBreak) break;
+  }
+  return n;
+}
+
+void ScaleDepth(double *values, size_t count, int16_t fromDepth, int16_t toDepth) {
+  const TLevels levels(TSampleVector(), TSampleVector(), DepthDifference(fromDepth, toDepth),
+                       DepthScaleFactor(fromDepth, toDepth), 0);
+  levels.OutValues(values, count);
+}
