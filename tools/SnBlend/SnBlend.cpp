@@ -29,6 +29,10 @@ TSnBlend::TSnBlend() {
   description = "WAVE file mixer";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
+}
+
+std::string TSnBlend::UsageText() const {
+  std::string usage;
   usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
   usage += " " + GainHelp() + "\n";
   usage += " -start  m         skip first m seconds\n";
@@ -37,6 +41,7 @@ TSnBlend::TSnBlend() {
   usage += DefaultsUsage({"channel_mask     is 0", DefaultGainLine(),
                           "start            is 0 (= beginning of the sound file)",
                           "length           is 0 (= until end of the sound file)"});
+  return usage;
 }
 
 void TSnBlend::LoadDefaults() {
@@ -73,12 +78,12 @@ int TSnBlend::Process() {
 
 int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output,
                             const TBlendParams &params) {
-  const uint32_t outCh = output->channels;
-  const int64_t skip = FramesOfSeconds(params.start, output->sampleRate);
-  const int64_t limit = FramesOfSeconds(params.length, output->sampleRate);
+  const uint32_t outCh = output->Channels();
+  const int64_t skip = FramesOfSeconds(params.start, output->SampleRate());
+  const int64_t limit = FramesOfSeconds(params.length, output->SampleRate());
   const double k = double(inputs.size());
   uint32_t widest = outCh;
-  for (TAStream *s : inputs) widest = std::max<uint32_t>(widest, s->channels);
+  for (TAStream *s : inputs) widest = std::max<uint32_t>(widest, s->Channels());
   const uint32_t blockFrames = BlockFrames(widest);
   std::vector<double> in(size_t(blockFrames) * std::max<uint32_t>(widest, 1));
   std::vector<double> sum(size_t(blockFrames) * std::max<uint32_t>(outCh, 1));
@@ -100,9 +105,9 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
       const uint32_t n = ReadFullBlock(s, frame, in.data(), blockFrames);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
-      const uint32_t ch = s->channels;
+      const uint32_t ch = s->Channels();
       const uint32_t used = std::min(ch, outCh);
-      ScaleDepth(in.data(), size_t(n) * ch, s->bitDepth, output->bitDepth);
+      ScaleDepth(in.data(), size_t(n) * ch, s->BitDepth(), output->BitDepth());
       for (uint32_t j = 0; j < n; ++j) {
         const double *v = in.data() + size_t(j) * ch;
         double *o = sum.data() + size_t(j) * outCh;

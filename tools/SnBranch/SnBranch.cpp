@@ -20,7 +20,12 @@ TSnBranch::TSnBranch() {
   description = "WAVE file re-director";
   inKinds = outKinds = kKinds;
   topology = tpOneToMany;
+}
+
+std::string TSnBranch::UsageText() const {
+  std::string usage;
   usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
+  return usage;
 }
 
 int TSnBranch::CheckToolOptions() {
@@ -42,8 +47,8 @@ int TSnBranch::Process() {
       list.Share(i, input);
       continue;
     }
-    result = list.Open(*this, i, input->sampleRate, input->bitDepth, input->channels,
-                       input->channelMask);
+    result = list.Open(*this, i, input->SampleRate(), input->BitDepth(), input->Channels(),
+                       input->ChannelMask());
     if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
   }
   if (result == 0) ProcessFrames(input, list.streams);
@@ -60,7 +65,7 @@ int TSnBranch::Process() {
 }
 
 int TSnBranch::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * (channels ? channels : 1));
   TSampleVector frame;

@@ -18,7 +18,12 @@ TSnBundle::TSnBundle() {
   description = "WAVE file merger";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
+}
+
+std::string TSnBundle::UsageText() const {
+  std::string usage;
   usage = ManyToOneUsageHead(name, kKinds, ghOverwrite | ghChannelMask) + "\n";
+  return usage;
 }
 
 int TSnBundle::CheckToolOptions() {
@@ -38,9 +43,9 @@ int TSnBundle::Process() {
 }
 
 int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output) {
-  const uint32_t outCh = output->channels;
+  const uint32_t outCh = output->Channels();
   uint32_t widest = std::max<uint32_t>(outCh, 1);
-  for (TAStream *s : inputs) widest = std::max<uint32_t>(widest, s->channels);
+  for (TAStream *s : inputs) widest = std::max<uint32_t>(widest, s->Channels());
   const uint32_t blockFrames = BlockFrames(widest);
   std::vector<double> in(size_t(blockFrames) * widest);
   std::vector<double> out(size_t(blockFrames) * std::max<uint32_t>(outCh, 1));
@@ -52,11 +57,11 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
     uint32_t p = 0;  // the input's first output channel
     for (size_t i = 0; i < inputs.size(); ++i) {
       TAStream *s = inputs[i];
-      const uint32_t ch = s->channels;
+      const uint32_t ch = s->Channels();
       const uint32_t n = ended[i] ? 0 : ReadFullBlock(s, frame, in.data(), blockFrames);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
-      ScaleDepth(in.data(), size_t(n) * ch, s->bitDepth, output->bitDepth);
+      ScaleDepth(in.data(), size_t(n) * ch, s->BitDepth(), output->BitDepth());
       // Channels past the output's count (cut by the channel limit) are dropped.
       const uint32_t used = p < outCh ? std::min(ch, outCh - p) : 0;
       for (uint32_t j = 0; j < n; ++j) {

@@ -15,7 +15,12 @@ TSnChain::TSnChain() {
   description = "WAVE file concatenator";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
+}
+
+std::string TSnChain::UsageText() const {
+  std::string usage;
   usage = ManyToOneUsageHead(name, kKinds, ghOverwrite) + "\n";
+  return usage;
 }
 
 int TSnChain::CheckToolOptions() {

@@ -22,12 +22,16 @@ TSnCompare::TSnCompare() {
   description = "WAVE difference detector";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
-  std::string head = ManyToOneUsageHead(name, kKinds, ghOverwrite);
+}
+
+std::string TSnCompare::UsageText() const {
+  std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite);
   // Two inputs exactly: no "..." line.
-  head.erase(head.find("  ...\n"), 6);
-  usage = head + "\n";
+  usage.erase(usage.find("  ...\n"), 6);
+  usage += "\n";
   usage += "Output name can be omitted.\n";
   usage += "Application then uses file \"diff.wav\" automatically.\n\n";
+  return usage;
 }
 
 int TSnCompare::CheckToolOptions() {
@@ -53,12 +57,12 @@ int TSnCompare::Process() {
   uint16_t channelCount = 0;
   hooks.checkInput = [&](size_t i, TAStream &s) {
     if (i == 0) {
-      rate = s.sampleRate;
-      channelCount = s.channels;
+      rate = s.SampleRate();
+      channelCount = s.Channels();
       return 0;
     }
-    const char *message = s.sampleRate != rate        ? "Different sample rate!"
-                          : s.channels != channelCount ? "Different number of channels!"
+    const char *message = s.SampleRate() != rate        ? "Different sample rate!"
+                          : s.Channels() != channelCount ? "Different number of channels!"
                                                        : nullptr;
     if (!message) return 0;
     AddError(message, kUnit, ecParameter, __LINE__);
@@ -82,8 +86,8 @@ int TSnCompare::Process() {
 
 int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *output, int &verdict) {
   verdict = 0;
-  const uint32_t channels = first->channels;
-  const uint32_t blockFrames = BlockFrames(std::max<uint32_t>(channels, output->channels));
+  const uint32_t channels = first->Channels();
+  const uint32_t blockFrames = BlockFrames(std::max<uint32_t>(channels, output->Channels()));
   std::vector<double> a(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   std::vector<double> b(a.size());
   TSampleVector frame;
@@ -91,8 +95,8 @@ int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *outpu
     const uint32_t n1 = ReadFullBlock(first, frame, a.data(), blockFrames);
     const uint32_t n2 = n1 ? ReadFullBlock(second, frame, b.data(), n1) : 0;
     const size_t values = size_t(n2) * channels;
-    ScaleDepth(a.data(), values, first->bitDepth, output->bitDepth);
-    ScaleDepth(b.data(), values, second->bitDepth, output->bitDepth);
+    ScaleDepth(a.data(), values, first->BitDepth(), output->BitDepth());
+    ScaleDepth(b.data(), values, second->BitDepth(), output->BitDepth());
     for (size_t v = 0; v < values; ++v) a[v] -= b[v];
     if (!WriteBlock(output, frame, a.data(), n2, channels)) break;
     if (UserBreak) {
@@ -107,7 +111,7 @@ int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *outpu
       break;
     }
     if (n1 < blockFrames) {
-      frame.Resize(second->channels);
+      frame.Resize(second->Channels());
       if (second->ReadFrame(frame)) verdict = -1;
       break;
     }

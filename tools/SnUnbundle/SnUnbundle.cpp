@@ -27,6 +27,10 @@ TSnUnbundle::TSnUnbundle() {
   description = "WAVE file splitter";
   inKinds = outKinds = kKinds;
   topology = tpOneToMany;
+}
+
+std::string TSnUnbundle::UsageText() const {
+  std::string usage;
   usage = OneToManyUsageHead(name, kKinds, "|-null");
   usage += " " + NullOutputHelp() + "\n\n";
   usage += "options:\n";
@@ -36,6 +40,7 @@ TSnUnbundle::TSnUnbundle() {
   usage += "\n";
   usage += "Output names can be omitted for regular files.\n";
   usage += "Application then constructs their names automatically.\n\n";
+  return usage;
 }
 
 TSnUnbundle::~TSnUnbundle() {
@@ -101,12 +106,12 @@ int TSnUnbundle::Prepare() {
     AddError("Cannot open input!", kUnit, r, __LINE__);
     return r;
   }
-  channels = input->channels;
+  channels = input->Channels();
   if (!outputs.empty() || inputs[0].kind != skWav) return 0;
 
   int64_t sum = 0;
   for (uint32_t j = 0; j < channelCounts.Count(); ++j) sum += Entry(channelCounts, j);
-  const int64_t rest = int64_t(input->channels) - sum;
+  const int64_t rest = int64_t(input->Channels()) - sum;
   if (rest > 0) {
     const int64_t add = pair ? (rest + 1) / 2 : rest;
     const uint32_t from = channelCounts.Count();
@@ -115,8 +120,8 @@ int TSnUnbundle::Prepare() {
   }
   const std::string base = BaseName(inputs[0].name);
   const uint32_t n = channelCounts.Count();
-  const bool mono = input->channels == 1 && n == 1 && Entry(channelCounts, 0) == 1;
-  const bool stereo = input->channels == 2 && n == 2 && Entry(channelCounts, 0) == 1 &&
+  const bool mono = input->Channels() == 1 && n == 1 && Entry(channelCounts, 0) == 1;
+  const bool stereo = input->Channels() == 2 && n == 2 && Entry(channelCounts, 0) == 1 &&
                       Entry(channelCounts, 1) == 1;
   for (uint32_t j = 0; j < n; ++j) {
     std::string suffix;
@@ -144,7 +149,7 @@ int TSnUnbundle::Process() {
       list.Share(j, input);
       continue;
     }
-    result = list.Open(*this, j, input->sampleRate, input->bitDepth,
+    result = list.Open(*this, j, input->SampleRate(), input->BitDepth(),
                        Entry(channelCounts, uint32_t(j)), 0);
     if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
   }
@@ -159,9 +164,9 @@ int TSnUnbundle::Process() {
 }
 
 int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   uint32_t widest = std::max<uint32_t>(channels, 1);
-  for (TAStream *out : outputs) widest = std::max<uint32_t>(widest, out->channels);
+  for (TAStream *out : outputs) widest = std::max<uint32_t>(widest, out->Channels());
   const uint32_t blockFrames = BlockFrames(widest);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   std::vector<double> part(size_t(blockFrames) * widest);
@@ -173,14 +178,14 @@ int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &o
     uint32_t cursor = 0;
     bool failed = false;
     for (TAStream *out : outputs) {
-      const uint32_t oc = out->channels;
+      const uint32_t oc = out->Channels();
       for (uint32_t f = 0; f < n; ++f) {
         const double *v = block.data() + size_t(f) * channels;
         double *o = part.data() + size_t(f) * oc;
         for (uint32_t c = 0; c < oc; ++c) o[c] = cursor + c < channels ? v[cursor + c] : 0.0;
       }
       cursor += oc;
-      ScaleDepth(part.data(), size_t(n) * oc, input->bitDepth, out->bitDepth);
+      ScaleDepth(part.data(), size_t(n) * oc, input->BitDepth(), out->BitDepth());
       failed |= !WriteBlock(out, frame, part.data(), n, oc);
     }
     if (failed) break;

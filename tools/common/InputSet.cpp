@@ -24,7 +24,7 @@ int16_t BetterDepth(int16_t b, int16_t o) {
   return oFloat ? o : b;
 }
 
-bool AddInputFacts(TInputSetFacts &facts, const TAStream &stream) {
+bool AddInputFacts(TInputSetFacts &facts, const TStreamFormat &stream) {
   if (facts.rate != 0 && stream.sampleRate != facts.rate) return false;
   facts.rate = stream.sampleRate;
   if (stream.channels > facts.maxChannels) facts.maxChannels = stream.channels;
@@ -65,14 +65,14 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
       result = hooks.checkInput(i, *set.inputs[i]);
       if (result != 0) break;
     }
-    if (!AddInputFacts(facts, *set.inputs[i]) && !hooks.checkInput) {
+    if (!AddInputFacts(facts, set.inputs[i]->Format()) && !hooks.checkInput) {
       app.AddError(nullptr, unit, ecUnsupportedWave, __LINE__);
       result = ecUnsupportedWave;
     }
   }
   if (result == 0 && !set.output) {
     const TOutputFormat f = hooks.format(facts);
-    const int r = app.OpenOutput(0, set.output, f.rate, f.depth, f.channels, f.mask);
+    const int r = app.OpenOutput(0, set.output, {.sampleRate = f.rate, .bitDepth = f.depth, .channels = f.channels, .channelMask = f.mask});
     if (r != 0) {
       CloseStream(set.output);
       app.AddError("Cannot open output!", unit, r, __LINE__);
@@ -100,10 +100,10 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
 }
 
 uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count) {
-  frame.Resize(input->channels);
+  frame.Resize(input->Channels());
   uint32_t n = 0;
   while (n < count) {
-    const uint32_t got = ReadBlock(input, frame, block + size_t(n) * input->channels, count - n);
+    const uint32_t got = ReadBlock(input, frame, block + size_t(n) * input->Channels(), count - n);
     if (got == 0) break;
     n += got;
     if (UserBreak) break;

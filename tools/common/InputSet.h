@@ -35,7 +35,7 @@ struct TOutputFormat {
 int16_t BetterDepth(int16_t b, int16_t o);
 
 // Adds one stream's facts; false when its rate differs from the rate so far.
-bool AddInputFacts(TInputSetFacts &facts, const TAStream &stream);
+bool AddInputFacts(TInputSetFacts &facts, const TStreamFormat &stream);
 
 // The open streams of one run: inputs in order (null once closed) and the
 // output, which is one of the inputs when that input is the output device.

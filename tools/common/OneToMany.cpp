@@ -21,7 +21,7 @@ std::string OneToManyUsageHead(const std::string &name, uint32_t kinds,
 
 int TOutputList::Open(TStreamCmdApp &app, size_t i, uint32_t rate, int16_t depth,
                       uint16_t channels, uint32_t mask) {
-  const int r = app.OpenOutput(int(i), streams[i], rate, depth, channels, mask);
+  const int r = app.OpenOutput(int(i), streams[i], {.sampleRate = rate, .bitDepth = depth, .channels = channels, .channelMask = mask});
   owned[i] = streams[i] != nullptr;
   if (r != 0 && streams[i]) {
     streams[i]->Close();

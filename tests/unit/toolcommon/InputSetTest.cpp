@@ -20,13 +20,8 @@ TEST(InputSet, BestDepthOverTheInputsInOrder) {
 }
 
 TEST(InputSet, FactsOfMonoAndStereoAndTheFirstNonZeroMask) {
-  TAStream mono, stereo;
-  mono.sampleRate = stereo.sampleRate = 44100;
-  mono.channels = 1;
-  mono.bitDepth = 16;
-  stereo.channels = 2;
-  stereo.bitDepth = 24;
-  stereo.channelMask = 3;
+  const TStreamFormat mono{.sampleRate = 44100, .bitDepth = 16, .channels = 1};
+  const TStreamFormat stereo{.sampleRate = 44100, .bitDepth = 24, .channels = 2, .channelMask = 3};
   TInputSetFacts facts;
   ASSERT_TRUE(AddInputFacts(facts, mono));
   ASSERT_TRUE(AddInputFacts(facts, stereo));
@@ -35,10 +30,7 @@ TEST(InputSet, FactsOfMonoAndStereoAndTheFirstNonZeroMask) {
   EXPECT_EQ(facts.channelSum, 3);
   EXPECT_EQ(facts.bestDepth, 24);
   EXPECT_EQ(facts.firstMask, 3u);
-  TAStream at48;
-  at48.sampleRate = 48000;
-  at48.channels = 2;
-  at48.bitDepth = 16;
+  const TStreamFormat at48{.sampleRate = 48000, .bitDepth = 16, .channels = 2};
   EXPECT_FALSE(AddInputFacts(facts, at48));
 }
 }  // namespace
