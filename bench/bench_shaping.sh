@@ -10,7 +10,9 @@
 #                             on the two channels
 #   SnRateConv -a 0.5         sox vol 0.5 (the plain gain copy)
 # Prints the best wall and CPU time of three runs of each and their ratios
-# (target: at most 1.0).
+# (target: at most 1.0). With BENCH_BEFORE set to the bin directory of an
+# earlier build, its SnRateConv runs the gain copy too (the copy before a
+# change of the frame loop).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${SN_BIN:-$here/build/bin}
@@ -63,3 +65,7 @@ row "SnQuadrature / hilbert" "$bin/SnQuadrature in.wav -o out.wav -overwrite" \
   "sox -D in.wav out.wav hilbert -n 2047"
 row "SnRateConv -a 0.5 / vol" "$bin/SnRateConv in.wav -o out.wav -a 0.5 -overwrite" \
   "sox -D in.wav out.wav vol 0.5"
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  row "earlier SnRateConv / vol" "$BENCH_BEFORE/SnRateConv in.wav -o out.wav -a 0.5 -overwrite" \
+    "sox -D in.wav out.wav vol 0.5"
+fi

@@ -71,7 +71,7 @@ int TSnBranch::ProcessFrames(TAStream *input, const std::vector<TAStream *> &out
   TSampleVector frame;
   frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
     if (n == 0) break;
     bool failed = false;
     for (TAStream *out : outputs) failed |= !WriteBlock(out, frame, block.data(), n, channels);

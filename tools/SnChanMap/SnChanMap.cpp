@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <strings.h>
+#include <vector>
 
 #include "framework/FrameLoop.h"
 #include "framework/Stream.h"
@@ -148,25 +149,25 @@ int TSnChanMap::Process() {
 
 int TSnChanMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   auto *p = static_cast<TChanMapParams *>(params);
-  uint32_t width = std::max<uint32_t>(input->Channels(), output->Channels());
+  const uint32_t inChannels = input->Channels(), outChannels = output->Channels();
+  uint32_t width = std::max(inChannels, outChannels);
   for (int32_t m = 0; m < p->matrixCount; ++m)
     width = std::max({width, uint32_t(p->matrices[m].inputs & 0xFFFF),
                       uint32_t(p->matrices[m].outputs & 0xFFFF)});
   TChannelMixer mixer(p->matrixCount, p->matrices, p->delayCount, p->delays, p->tap,
                       input->SampleRate(), width);
-  // Offset and gain reach the padding channels of the mixer's width too.
-  const TLevels levels(p->offset, p->gain, DepthDifference(input->BitDepth(), output->BitDepth()),
-                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), width);
+  // Channels a matrix reads beyond the stream's are silence with the offset
+  // and gain of their position, as on a frame of the mixer's width.
+  const TLevels levels(p->offset, p->gain, 0, 1, width);
   TSampleVector x, y;
   x.Resize(width);
   y.Resize(width);
-  while (input->ReadFrame(x)) {
-    levels.InFrame(x.data, x.count);
+  for (uint32_t c = inChannels; c < width; ++c) x[c] = levels.In(c, 0.0);
+  std::vector<double> padding(x.Data() + inChannels, x.Data() + width);
+  return RunFrameLoop(input, output, *p, [&](const double *in, double *out) {
+    std::copy_n(in, inChannels, x.Data());
+    std::copy(padding.begin(), padding.end(), x.Data() + inChannels);
     mixer.Process(x, y);
-    levels.OutValues(y.data, y.count);
-    output->WriteFrame(y);
-    CheckStop(*p->stop, input, output);
-    if (output->WriteFailed()) break;
-  }
-  return 0;
+    std::copy_n(y.Data(), outChannels, out);
+  });
 }

@@ -57,11 +57,10 @@ int TSnDownmix::Process() {
 
 int TSnDownmix::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   const uint32_t inChannels = input->Channels(), outChannels = output->Channels();
-  return RunFrameLoop(input, output, *params,
-                    [=](const double *in, double *out) {
-                      double sum = 0.0;
-                      for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];
-                      const double mean = sum / inChannels;
-                      for (uint32_t c = 0; c < outChannels; ++c) out[c] = mean;
-                    });
+  return RunFrameLoop(input, output, *params, [=](const double *in, double *out) {
+    double sum = 0.0;
+    for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];
+    const double mean = sum / inChannels;
+    for (uint32_t c = 0; c < outChannels; ++c) out[c] = mean;
+  });
 }

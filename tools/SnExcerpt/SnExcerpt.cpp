@@ -20,17 +20,19 @@ int CopyExcerpt(TAStream *input, TAStream *output, TProcessParams *p) {
   const TExcerptParams &params = *static_cast<TExcerptParams *>(p);
   const uint32_t rate = input->SampleRate();
   auto frames = [rate](const TExcerptTime &t) { return FramesOf(t.value, t.inSamples, rate); };
-  WriteSilence(output, frames(params.lpad), input->Channels());
-  if (UserBreak || output->WriteFailed()) return 0;
+  const TStopFlag &stop = *params.stop;
+  WriteSilence(output, frames(params.lpad), input->Channels(), stop);
+  if (stop || output->WriteFailed()) return 0;
   TCopyRangeParams range;
   range.offset = params.offset;
   range.gain = params.gain;
+  range.stop = params.stop;
   range.start = int64_t(frames(params.start));
   range.length = int64_t(frames(params.length));
   CopyStreamRange(input, output, &range);
   // Ctrl+C ends the copy without the trailing silence.
-  if (!UserBreak && !output->WriteFailed())
-    WriteSilence(output, frames(params.rpad), input->Channels());
+  if (!stop && !output->WriteFailed())
+    WriteSilence(output, frames(params.rpad), input->Channels(), stop);
   return 0;
 }
 }  // namespace

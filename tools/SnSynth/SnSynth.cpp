@@ -316,7 +316,7 @@ bool TSnSynth::GenerateAll(TAStream *output) {
       const double p = separator * (separatorInSamples ? 1.0 : double(rate));
       if (p > 0) {
         const uint64_t k = FramesOf(std::ceil(p), true, rate);
-        if (WriteSilence(output, k, count) < k) break;
+        if (WriteSilence(output, k, count, UserBreak) < k) break;
       }
     }
     TGenParams params;

@@ -173,7 +173,7 @@ int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &o
   TSampleVector frame;
   frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
     if (n == 0) break;
     uint32_t cursor = 0;
     bool failed = false;

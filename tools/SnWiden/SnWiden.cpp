@@ -95,25 +95,23 @@ int TSnWiden::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *p
   const double left = (1.0 - p.position) * 0.5, right = (1.0 + p.position) * 0.5;
   const bool swap = p.swap && inChannels == 2;
   const bool stereoBase = outChannels == 2 && p.base != 1.0;
-  return RunFrameLoop(input, output, *params,
-                    [&](const double *in, double *out) {
-                      if (p.mono) {
-                        double sum = 0.0;
-                        for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];
-                        const double m = sum / inChannels;
-                        if (weighted) {
-                          out[0] = m * left;
-                          out[1] = m * right;
-                        } else {
-                          for (uint32_t c = 0; c < outChannels; ++c) out[c] = m;
-                        }
-                      } else {
-                        uint32_t c = 0;
-                        for (; c < carried && c < outChannels; ++c)
-                          out[c] = in[c < inChannels ? c : 0];
-                        for (; c < outChannels; ++c) out[c] = 0.0;
-                        if (swap) std::swap(out[0], out[1]);
-                      }
-                      if (stereoBase) ApplyStereoBase(out, p.base);
-                    });
+  return RunFrameLoop(input, output, *params, [&](const double *in, double *out) {
+    if (p.mono) {
+      double sum = 0.0;
+      for (uint32_t c = 0; c < inChannels; ++c) sum += in[c];
+      const double m = sum / inChannels;
+      if (weighted) {
+        out[0] = m * left;
+        out[1] = m * right;
+      } else {
+        for (uint32_t c = 0; c < outChannels; ++c) out[c] = m;
+      }
+    } else {
+      uint32_t c = 0;
+      for (; c < carried && c < outChannels; ++c) out[c] = in[c < inChannels ? c : 0];
+      for (; c < outChannels; ++c) out[c] = 0.0;
+      if (swap) std::swap(out[0], out[1]);
+    }
+    if (stereoBase) ApplyStereoBase(out, p.base);
+  });
 }

@@ -2,16 +2,17 @@
 
 #include <cstring>
 
-uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count) {
+uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count,
+                   const TStopFlag &stop) {
   const uint32_t channels = input->Channels();
   if (input->BlockIo() && !input->Metered()) return input->ReadFrames(block, count);
   uint32_t n = 0;
   // Streams of their own pace (devices, text, standard input) are read
-  // frame by frame; a block ends early at the end of the input or Ctrl+C.
+  // frame by frame; a block ends early at the end of the input or a stop.
   while (n < count && input->ReadFrame(frame)) {
     std::memcpy(block + size_t(n) * channels, frame.data, channels * sizeof(double));
     ++n;
-    if (UserBreak) break;
+    if (stop) break;
   }
   return n;
 }
@@ -32,12 +33,12 @@ bool WriteBlock(TAStream *output, TSampleVector &frame, const double *block, uin
   return !output->WriteFailed();
 }
 
-uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels) {
+uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels, const TStopFlag &stop) {
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> zeros(size_t(blockFrames) * (channels ? channels : 1), 0.0);
   TSampleVector frame;
   uint64_t done = 0;
-  while (done < count && !UserBreak) {
+  while (done < count && !stop) {
     const uint32_t n = uint32_t(std::min<uint64_t>(count - done, blockFrames));
     if (!WriteBlock(output, frame, zeros.data(), n, channels)) break;
     done += n;

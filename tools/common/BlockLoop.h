@@ -2,9 +2,10 @@
 // The frame loop of the analysis tools and the generator's writes, moved in
 // blocks: frames are read a block at a time (whole blocks from streams that
 // move blocks, frame by frame from the others), the tool looks at each block
-// as read, and the block passes on to the output with depth scaling. Ctrl+C ends the loop after the block
-// in hand is written; a failing output ends it at once (the caller's close
-// reports the write error).
+// as read, and the block passes on to the output with depth scaling. A stop
+// request (Ctrl+C) ends the loop after the block in hand is written; a
+// failing output ends it at once (the caller's close reports the write
+// error).
 
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +22,10 @@ inline uint32_t BlockFrames(uint32_t channels) {
 }
 
 // Reads up to `count` frames of the input's channel count into `block`;
-// returns the frames delivered (0 at the end of the input).
-uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count);
+// returns the frames delivered (0 at the end of the input). Read frame by
+// frame, a block ends early at a stop request.
+uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count,
+                   const TStopFlag &stop);
 
 // Writes `count` frames of `channels` values each; false once the output
 // failed. Streams that move blocks get them whole.
@@ -30,8 +33,8 @@ bool WriteBlock(TAStream *output, TSampleVector &frame, const double *block, uin
                 uint32_t channels);
 
 // Writes `count` zero frames of `channels` values, a block at a time, until
-// done, Ctrl+C or a write failure; returns the frames written.
-uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels);
+// done, a stop request or a write failure; returns the frames written.
+uint64_t WriteSilence(TAStream *output, uint64_t count, uint32_t channels, const TStopFlag &stop);
 
 // `look(block, n)` sees every block of n frames as read, before it passes on
 // to the output with the depth step (unless `passThrough` is false);
@@ -48,7 +51,7 @@ int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, const TSto
   TSampleVector frame;
   frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, stop);
     if (n == 0) break;
     look(static_cast<const double *>(block.data()), n);
     if (passThrough) {

@@ -103,7 +103,7 @@ uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uin
   frame.Resize(input->Channels());
   uint32_t n = 0;
   while (n < count) {
-    const uint32_t got = ReadBlock(input, frame, block + size_t(n) * input->Channels(), count - n);
+    const uint32_t got = ReadBlock(input, frame, block + size_t(n) * input->Channels(), count - n, UserBreak);
     if (got == 0) break;
     n += got;
     if (UserBreak) break;
