@@ -67,7 +67,7 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
   TSampleVector frame;
   frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
     if (n == 0) break;
     const double *v = block.data();
     for (uint32_t i = 0; i < n; ++i, v += channels) {
