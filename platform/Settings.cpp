@@ -112,12 +112,15 @@ int SnGetProfileInt(const std::string &file, const std::string &section, const s
   const char *p = value.c_str();
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // INT_MIN itself (a channel mask with its top bit set, written as a signed
+  // number) comes back whole.
+  const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
   long long v = 0;
   while (*p >= '0' && *p <= '9') {
     v = v * 10 + (*p++ - '0');
     // A value beyond the range of an int is unusable: the key is ignored
     // rather than read as some other number.
-    if (v > INT_MAX) return defaultValue;
+    if (v > limit) return defaultValue;
   }
   return int(negative ? -v : v);
 }
