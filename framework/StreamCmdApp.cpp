@@ -45,24 +45,25 @@ bool SameStream(const TStreamSpec &a, const TStreamSpec &b) {
   return strcasecmp(a.name.c_str(), b.name.c_str()) == 0;
 }
 
-// "-bi"/"-bo" value: "F32", "F64" or a number.
-int32_t ParseDepth(const char *value) {
-  if (Is(value, "F32")) return -32;
-  if (Is(value, "F64")) return -64;
-  return SnStrToL(value);
+// A pipe name as the pipe layer takes it: "\\.\pipe\NAME" for a bare NAME.
+std::string PipePath(const char *pipe) {
+  if (std::strncmp(pipe, "\\\\", 2) == 0) return std::string(pipe);
+  return std::string("\\\\.\\pipe\\") + pipe;
 }
 
 }  // namespace
 
-TStreamCmdApp::TStreamCmdApp() {
-  usage = "\n" + name + " \\\n  " + InputSynopsis(0, inKinds) + "\n  " +
-          OutputSynopsis(0, outKinds) + "\n  " + OverwriteSynopsis();
-}
+TStreamCmdApp::TStreamCmdApp() = default;
 
 TStreamCmdApp::~TStreamCmdApp() = default;
 
+std::string TStreamCmdApp::UsageText() const {
+  return "\n" + name + " \\\n  " + InputSynopsis(0, inKinds) + "\n  " +
+         OutputSynopsis(0, outKinds) + "\n  " + OverwriteSynopsis();
+}
+
 void TStreamCmdApp::PrintUsage() {
-  PrintText(usage);
+  PrintText(UsageText());
   std::fflush(stdout);
 }
 
@@ -163,11 +164,11 @@ int TStreamCmdApp::ParseArguments(int argc, char **argv, uint16_t inKindMask,
     bool taken = ParseToolOption(argc, argv, k) != 0;
     if (!taken) {
       k = i;
-      taken = ParseGeneralOption(k, argc, argv) != 0;
+      taken = ParseGeneralOption(argc, argv, k) != 0;
     }
     if (!taken) {
       k = i;
-      taken = ParseStreamOption(k, argc, argv, inKindMask, outKindMask) != 0;
+      taken = ParseStreamOption(argc, argv, k, inKindMask, outKindMask) != 0;
     }
     if (!taken) {
       AddError(std::string("Unknown parameter: ") + arg, nullptr, ecParameter, 0);
@@ -182,85 +183,43 @@ int TStreamCmdApp::ParseArguments(int argc, char **argv, uint16_t inKindMask,
   return 0;
 }
 
-int TStreamCmdApp::ParseGeneralOption(int &index, int argc, char **argv) {
-  const char *opt = argv[index];
-  // The value is always the next argument, whatever it looks like; an option
-  // at the very end is taken and changes nothing.
-  auto next = [&]() -> const char * { return index + 1 < argc ? argv[++index] : nullptr; };
+int TStreamCmdApp::ParseOptions(std::span<const TOption> table, int argc, char **argv,
+                                int &index) {
+  TOptionCursor cursor(argc, argv, index);
+  int taken = ParseOptionTable(table, cursor);
+  if (taken && !cursor.Refusal().empty()) RefuseOption(cursor.Refusal());
+  return taken;
+}
 
-  if (Is(opt, "-sr")) {
-    if (const char *v = next()) {
-      int32_t rate = SnStrToL(v);
-      if (rate > 0) sampleRate = uint32_t(rate);
-      else RefuseOption(std::string("Invalid sample rate: ") + v);
-    }
-    return 1;
-  }
-  if (Is(opt, "-c")) {
-    if (const char *v = next()) {
-      int32_t count = SnStrToL(v);
-      if (IsValidChannelCount(count)) channels = uint16_t(count);
-      else RefuseOption(std::string("Invalid number of channels: ") + v);
-    }
-    return 1;
-  }
-  if (Is(opt, "-bi") || Is(opt, "-bo")) {
-    bool input = Is(opt, "-bi");
-    if (const char *v = next()) {
-      int32_t depth = ParseDepth(v);
-      // "-bo 0" asks for the input's depth, as leaving it out does.
-      if (IsValidBitDepth(depth) || (!input && depth == 0)) {
-        (input ? bitDepth : outputBitDepth) = int16_t(depth);
-      } else {
-        RefuseOption(std::string("Invalid bit depth: ") + v);
-      }
-    }
-    return 1;
-  }
-  if (Is(opt, "-cmask")) {
-    if (const char *v = next()) {
-      channelMaskSet = 1;
-      // The whole 32-bit speaker mask: positions above bit 15 exist, and a
-      // 16-bit value widened with its sign would set reserved bits.
-      channelMask = uint32_t(ParseNumber(v));
-    }
-    return 1;
-  }
-  if (Is(opt, "-dc")) {
-    if (const char *v = next()) TSampleVector::ParseList(v, ':', offset);
-    return 1;
-  }
-  if (Is(opt, "-a")) {
-    if (const char *v = next()) {
-      if (Is(v, "dB")) {
-        if (const char *list = next()) {
-          TSampleVector::ParseList(list, ':', gain);
-          for (uint32_t k = 0; k < gain.count; ++k) gain[k] = std::pow(10.0, gain[k] / 20.0);
-        }
-      } else {
-        TSampleVector::ParseList(v, ':', gain);
-      }
-    }
-    return 1;
-  }
-  if (strncasecmp(opt, "-vumeter:", 9) == 0) {
-    vuMeter = 1;
-    vuMeterTitle = opt + 9;
-    return 1;
-  }
-  if (Is(opt, "-vumeter")) {
-    vuMeter = 1;
-    return 1;
-  }
-  if (Is(opt, "-dither")) {
-    if (const char *v = next()) ParseDither(v);
-    return 1;
-  }
-  if (Is(opt, "-timing")) {
-    timing = 1;
-    return 1;
-  }
-  return 0;
+int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
+  static constexpr TNumberWord kFloatDepths[] = {{"F32", -32}, {"F64", -64}};
+  // "-bo 0" asks for the input's depth, as leaving it out does.
+  auto outputDepth = [](int64_t d) { return d == 0 || IsValidBitDepth(int32_t(d)); };
+  auto inputDepth = [](int64_t d) { return IsValidBitDepth(int32_t(d)); };
+  const TOption options[] = {
+      TOption::Integer("-sr", sampleRate, PositiveInteger, "Invalid sample rate"),
+      TOption::Integer("-c", channels, IsValidChannelCount, "Invalid number of channels"),
+      TOption::Integer("-bi", bitDepth, inputDepth, "Invalid bit depth", kFloatDepths),
+      TOption::Integer("-bo", outputBitDepth, outputDepth, "Invalid bit depth", kFloatDepths),
+      // The whole 32-bit speaker mask in its own number forms ("x3F000",
+      // "b101"): positions above bit 15 exist, and a 16-bit value widened
+      // with its sign would set reserved bits.
+      TOption::Custom<TStreamCmdApp>("-cmask", *this,
+                                     [](TStreamCmdApp &app, TOptionCursor &c) {
+                                       if (const char *v = c.Next())
+                                         app.SetChannelMask(uint32_t(ParseNumber(v)));
+                                     }),
+      TOption::List("-dc", offset),
+      TOption::List("-a", gain, ':', true),
+      TOption::Text("-vumeter:*", vuMeterTitle).Also(vuMeter, 1),
+      TOption::Flag("-vumeter", vuMeter),
+      TOption::Custom<TStreamCmdApp>("-dither", *this,
+                                     [](TStreamCmdApp &app, TOptionCursor &c) {
+                                       if (const char *v = c.Next()) app.ParseDither(v);
+                                     }),
+      TOption::Flag("-timing", timing),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 void TStreamCmdApp::ParseDither(const char *value) {
@@ -293,10 +252,8 @@ void TStreamCmdApp::ParseDither(const char *value) {
   if (fields.size() >= 3) ditherAmplitude = SnStrToD(fields[2].c_str());
 }
 
-int TStreamCmdApp::ParseStreamOption(int &index, int argc, char **argv, uint16_t inKindMask,
+int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t inKindMask,
                                      uint16_t outKindMask) {
-  const char *opt = argv[index];
-  auto next = [&]() -> const char * { return index + 1 < argc ? argv[++index] : nullptr; };
   auto add = [&](uint32_t kind, TStreamDirection direction, const std::string &specName) {
     TStreamSpec spec;
     spec.kind = kind;
@@ -304,48 +261,49 @@ int TStreamCmdApp::ParseStreamOption(int &index, int argc, char **argv, uint16_t
     spec.name = specName;
     specs.push_back(spec);
   };
-  auto pipePath = [](const char *pipe) {
-    if (std::strncmp(pipe, "\\\\", 2) == 0) return std::string(pipe);
-    return std::string("\\\\.\\pipe\\") + pipe;
-  };
-
-  struct TValueOption {
-    const char *option;
-    const char *alias;
-    uint32_t kind;
-    TStreamDirection direction;
-  };
-  static const TValueOption kValueOptions[] = {
-      {"-i:dev", nullptr, skDevice, sdInput}, {"-o:dev", nullptr, skDevice, sdOutput},
-      {"-i:wav", "-i", skWav, sdInput},       {"-o:wav", "-o", skWav, sdOutput},
-      {"-i:raw", nullptr, skRaw, sdInput},    {"-o:raw", nullptr, skRaw, sdOutput},
-      {"-i:tab", nullptr, skTab, sdInput},    {"-o:tab", nullptr, skTab, sdOutput},
-      {"-i:flac", nullptr, skFlac, sdInput},  {"-i:pipe", nullptr, skPipe, sdInput},
-      {"-o:pipe", nullptr, skPipe, sdOutput},
-  };
-  for (const TValueOption &o : kValueOptions) {
-    if (!Is(opt, o.option) && !(o.alias && Is(opt, o.alias))) continue;
-    const char *v = next();
-    uint16_t mask = o.direction == sdInput ? inKindMask : outKindMask;
-    if (!v || !(mask & o.kind)) return 1;
-    if (o.kind == skDevice) {
-      // The list counts from 1; 0 or a non-number gives index -1, which
-      // the open refuses.
-      add(o.kind, o.direction, DeviceSpecName(int(uint32_t(SnStrToL(v)) - 1u)));
-    } else if (o.kind == skPipe) {
-      add(o.kind, o.direction, pipePath(v));
-    } else {
-      add(o.kind, o.direction, v);
-    }
-    return 1;
-  }
-
   // Placement of "-" and bare names: the side whose mask holds the kind, or
   // AssignStreams decides when both do.
   auto side = [&](uint32_t kind) {
     bool in = inKindMask & kind, out = outKindMask & kind;
     return in && out ? sdAny : in ? sdInput : sdOutput;
   };
+
+  // A stream named by an option: taken with its value even when the tool
+  // does not admit the kind (then ignored).
+  struct TStreamForm {
+    const char *names;
+    uint32_t kind;
+    TStreamDirection direction;
+  };
+  static constexpr TStreamForm kForms[] = {
+      {"-i:dev", skDevice, sdInput}, {"-o:dev", skDevice, sdOutput},
+      {"-i:wav|-i", skWav, sdInput}, {"-o:wav|-o", skWav, sdOutput},
+      {"-i:raw", skRaw, sdInput},    {"-o:raw", skRaw, sdOutput},
+      {"-i:tab", skTab, sdInput},    {"-o:tab", skTab, sdOutput},
+      {"-i:flac", skFlac, sdInput},  {"-i:pipe", skPipe, sdInput},
+      {"-o:pipe", skPipe, sdOutput},
+  };
+  const char *value = nullptr;
+  for (const TStreamForm &f : kForms) {
+    TOption o = TOption::Text(f.names, value);
+    if (!o.Matches(argv[index])) continue;
+    TOptionCursor cursor(argc, argv, index);
+    o.Take(cursor);
+    uint16_t mask = f.direction == sdInput ? inKindMask : outKindMask;
+    if (!value || !(mask & f.kind)) return 1;
+    if (f.kind == skDevice) {
+      // The list counts from 1; 0 or a non-number gives index -1, which
+      // the open refuses.
+      add(f.kind, f.direction, DeviceSpecName(int(uint32_t(SnStrToL(value)) - 1u)));
+    } else if (f.kind == skPipe) {
+      add(f.kind, f.direction, PipePath(value));
+    } else {
+      add(f.kind, f.direction, value);
+    }
+    return 1;
+  }
+
+  const char *opt = argv[index];
   if (Is(opt, "-stdin")) {
     if (inKindMask & skStdio) add(skStdio, sdInput, "*stdio");
     return 1;
@@ -362,10 +320,8 @@ int TStreamCmdApp::ParseStreamOption(int &index, int argc, char **argv, uint16_t
     if (outKindMask & skNull) add(skNull, sdOutput, "");
     return 1;
   }
-  if (Is(opt, "-overwrite")) {
-    overwrite = 1;
-    return 1;
-  }
+  const TOption overwriteOption = TOption::Flag("-overwrite", overwrite);
+  if (ParseOptions({&overwriteOption, 1}, argc, argv, index)) return 1;
   if (opt[0] == '-') return 0;
   if (!((inKindMask | outKindMask) & skWav)) return 0;
   add(skWav, side(skWav), opt);

@@ -2,6 +2,7 @@
 // The application frame every console tool derives from: options, settings,
 // usage text, error list and the run sequence.
 
+#include "framework/CmdOptions.h"
 #include "framework/DitherTypes.h"
 #include "framework/StreamSpec.h"
 #include "framework/core/StopFlag.h"
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,27 +48,41 @@ public:
   TStreamCmdApp(const TStreamCmdApp &) = delete;
   TStreamCmdApp &operator=(const TStreamCmdApp &) = delete;
 
-  // The ten operations; tools never override Run, PrintBanner, PrintUsage
-  // or ParseArguments.
-  virtual void PrintUsage();
+  // The run sequence and its fixed steps; tools never replace these.
+  int Run(int argc, char **argv);
+  void PrintBanner();
+  // Prints UsageText, built now: the defaults it shows are the settings
+  // file's as they stand when it is printed.
+  void PrintUsage();
+  int ParseArguments(int argc, char **argv, uint16_t inKindMask, uint16_t outKindMask);
+
+  // What a tool adds or replaces.
+  // The usage text; the frame's names only the streams.
+  virtual std::string UsageText() const;
   // Reads the settings file and resets every option field. Overrides call
   // this first, then set their own defaults.
   virtual void LoadDefaults();
-  // Non-zero when argv[index] is the tool's; index is left on the last
-  // argument taken (the option's value, if any).
+  // The tool's own options, usually one ParseOptions table. Non-zero when
+  // argv[index] is the tool's; index is left on the last argument taken
+  // (the option's value, if any).
   virtual int ParseToolOption(int argc, char **argv, int &index);
   virtual int CheckToolOptions();
   virtual uint16_t OutputChannels(uint16_t inputChannels);
   virtual int Prepare();
   virtual int Process();
-  virtual int Run(int argc, char **argv);
-  virtual void PrintBanner();
-  virtual int ParseArguments(int argc, char **argv, uint16_t inKindMask, uint16_t outKindMask);
 
-  // Option parsing: 1 when the argument at index (and its value) was taken.
-  int ParseGeneralOption(int &index, int argc, char **argv);
-  int ParseStreamOption(int &index, int argc, char **argv, uint16_t inKindMask,
+  // The frame's option parsers, offered each argument after the tool's, with
+  // the tool's arguments in the same order: 1 when the argument at index
+  // (and its value) was taken.
+  int ParseGeneralOption(int argc, char **argv, int &index);
+  int ParseStreamOption(int argc, char **argv, int &index, uint16_t inKindMask,
                         uint16_t outKindMask);
+  // "-cmask": forces the output's speaker mask.
+  void SetChannelMask(uint32_t mask) {
+    channelMaskSet = 1;
+    channelMask = mask;
+  }
+
   // Distributes specs to inputs and outputs by the topology.
   void AssignStreams(uint16_t topology);
   // 0, or 1 after adding one error (code 100).
@@ -113,7 +129,6 @@ public:
   std::string name = "WAV";
   std::string version = "1.0";
   std::string description = "WAVE";
-  std::string usage;
   uint16_t inKinds = 0;   // TStreamKind mask of accepted inputs
   uint16_t outKinds = 0;  // TStreamKind mask of accepted outputs
   uint16_t topology = 0;  // TTopology
@@ -127,7 +142,7 @@ public:
   int16_t outputBitDepth = 0;  // 0: the input's depth
   uint16_t channels = 2;
   uint16_t outChannels = 0;  // tools with "-co" only; the frame never reads it
-  int32_t channelMaskSet = 0;
+  int32_t channelMaskSet = 0;  // set with channelMask by SetChannelMask
   uint32_t channelMask = 0;
   int32_t audioBufferMs = 0;
   TSampleVector offset;
@@ -147,6 +162,9 @@ public:
   std::vector<TErrorEntry> errors;
 
 protected:
+  // Parses the argument at index by the table: 1 when taken; a refused value
+  // ends parsing like an unknown parameter.
+  int ParseOptions(std::span<const TOption> table, int argc, char **argv, int &index);
   // For option parsers that took an option whose value no stream could use:
   // parsing ends with this message (code 1), like an unknown parameter.
   void RefuseOption(const std::string &message) { optionError = message; }

@@ -24,6 +24,10 @@ constexpr uint32_t skFileLike = skPipe | skWav | skRaw | skTab | skFlac;  // 0xF
 constexpr uint32_t skSharedSource = skDevice | skStdio | skPipe;  // 0x0E
 // Every kind that carries a name.
 constexpr uint32_t skNamed = 0xFE;
+// Every kind a side can open: all but the null stream for inputs, all but
+// FLAC for outputs.
+constexpr uint16_t skAnyInput = skDevice | skStdio | skPipe | skWav | skRaw | skTab | skFlac;
+constexpr uint16_t skAnyOutput = skNull | skDevice | skStdio | skPipe | skWav | skRaw | skTab;
 
 enum TStreamDirection : uint32_t {
   sdAny = 0,  // placed by AssignStreams

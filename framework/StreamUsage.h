@@ -19,6 +19,8 @@ enum TGeneralHelp : uint32_t {
   ghVuMeter = 0x80,
   ghDeviceList = 0x100,
 };
+constexpr uint32_t ghAll = ghOverwrite | ghSampleRate | ghChannels | ghInputBits | ghOutputBits |
+                           ghChannelMask | ghDither | ghVuMeter | ghDeviceList;
 
 std::string Spaces(int n);
 // Input (output) forms of the mask joined by "|"; an index of 1 or more is

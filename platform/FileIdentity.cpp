@@ -1,6 +1,5 @@
 #include "platform/FileIdentity.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
@@ -31,7 +30,7 @@ bool SnPathExists(const std::string &path) {
 }
 
 bool SnSameFile(const std::string &a, const std::string &b) {
-  if (strcasecmp(a.c_str(), b.c_str()) == 0) return true;
+  if (a == b) return true;
   if (a.empty() || b.empty()) return false;
   struct stat sa, sb;
   bool ea = stat(a.c_str(), &sa) == 0;
@@ -42,7 +41,7 @@ bool SnSameFile(const std::string &a, const std::string &b) {
   std::string da, ba, db, bb;
   Split(a, da, ba);
   Split(b, db, bb);
-  if (strcasecmp(ba.c_str(), bb.c_str()) != 0) return false;
+  if (ba != bb) return false;
   struct stat dsa, dsb;
   return stat(da.c_str(), &dsa) == 0 && stat(db.c_str(), &dsb) == 0 && SameInode(dsa, dsb);
 }

@@ -6,8 +6,8 @@
 // True when something (file, directory, link, pipe) exists under the name,
 // readable or not.
 bool SnPathExists(const std::string &path);
-// True when both names mean the same file: equal without regard to case (as
-// the suite has always compared names), or the same device and inode, or,
-// for a file that does not exist yet, the same directory and the same last
-// component without regard to case.
+// True when both names mean the same file: the same name, or the same device
+// and inode, or, for a file that does not exist yet, the same directory and
+// the same last component. Case is never folded: "a.wav" and "A.wav" are two
+// files (on a case-folding file system the inode says they are one).
 bool SnSameFile(const std::string &a, const std::string &b);

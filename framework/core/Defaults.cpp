@@ -1,10 +1,20 @@
 #include "framework/core/Defaults.h"
 
 #include "framework/core/Formats.h"
+#include "framework/core/Numbers.h"
 #include "platform/Settings.h"
 
 namespace {
 const char *const kSection = "Default";
+
+// A key's value when it is wholly a number; a missing key, or one like
+// "48k" or "fast", gives the fallback, as an unusable value does.
+int32_t ReadNumber(const std::string &file, const char *key, int32_t fallback) {
+  const std::string text = SnGetProfileString(file, kSection, key, "");
+  int32_t value = fallback;
+  if (!SnParseWholeLong(text.c_str(), value)) return fallback;
+  return value;
+}
 }
 
 std::string IniFileName() { return SnSettingsPath("Sonitra.ini"); }
@@ -12,13 +22,13 @@ std::string IniFileName() { return SnSettingsPath("Sonitra.ini"); }
 TSettingsDefaults ReadSettingsDefaults() {
   TSettingsDefaults d;
   const std::string file = IniFileName();
-  int rate = SnGetProfileInt(file, kSection, "SampleRate", 44100);
+  int32_t rate = ReadNumber(file, "SampleRate", 44100);
   if (rate > 0) d.sampleRate = uint32_t(rate);
-  int depth = SnGetProfileInt(file, kSection, "BitDepth", 16);
+  int32_t depth = ReadNumber(file, "BitDepth", 16);
   if (IsValidBitDepth(depth)) d.bitDepth = int16_t(depth);
-  int count = SnGetProfileInt(file, kSection, "NumberChannels", 2);
+  int32_t count = ReadNumber(file, "NumberChannels", 2);
   if (IsValidChannelCount(count)) d.channels = uint16_t(count);
-  int buffer = SnGetProfileInt(file, kSection, "AudioBuffer", 0);
+  int32_t buffer = ReadNumber(file, "AudioBuffer", 0);
   if (buffer >= 0) d.audioBufferMs = buffer;
   return d;
 }

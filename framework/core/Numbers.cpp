@@ -84,6 +84,22 @@ int32_t SnStrToL(const char *text, const char **end) {
   return int32_t(value);
 }
 
+bool SnParseWholeLong(const char *text, int32_t &value) {
+  const char *end = text;
+  int32_t v = SnStrToL(text, &end);
+  if (end == text || *end != '\0') return false;
+  value = v;
+  return true;
+}
+
+bool SnParseWholeDouble(const char *text, double &value) {
+  const char *end = text;
+  double v = SnStrToD(text, &end);
+  if (end == text || *end != '\0') return false;
+  value = v;
+  return true;
+}
+
 std::string SnFormat(const char *fmt, ...) {
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   locale_t old = uselocale(cLocale);

@@ -17,5 +17,11 @@ double SnStrToD(const char *text, const char **end = nullptr);
 // as the Windows runtime's long does.
 int32_t SnStrToL(const char *text, const char **end = nullptr);
 
+// A value that must be one number and nothing else (options, settings):
+// true and the value when the whole text, after leading white space, is
+// taken by SnStrToL (SnStrToD); false for "48k", "abc" or an empty text.
+bool SnParseWholeLong(const char *text, int32_t &value);
+bool SnParseWholeDouble(const char *text, double &value);
+
 // printf-style formatting that always uses the "C" locale.
 std::string SnFormat(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

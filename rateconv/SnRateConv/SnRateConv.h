@@ -7,7 +7,7 @@ class TSnRateConv : public TStreamCmdApp {
 public:
   TSnRateConv();
 
-  void LoadDefaults() override;
+  std::string UsageText() const override;
   // "-sro output_sample_rate".
   int ParseToolOption(int argc, char **argv, int &index) override;
   int Process() override;

@@ -30,10 +30,13 @@ expect in.wav -- "Output file is missing!"
 expect in.wav exists.wav -- "Output file already exists!"
 expect in.wav in.wav -overwrite -- "Cannot convert file to itself!"
 expect in.wav -o ./in.wav -overwrite -- "Cannot convert file to itself!"
-expect in.wav -o IN.WAV -overwrite -- "Cannot convert file to itself!"
 ln -s in.wav link.wav
 expect link.wav in.wav -overwrite -- "Cannot convert file to itself!"
 [ "$(md5sum <in.wav)" = "$sum_in" ] || fail "the input was changed"
+# Names that differ only in case are two files: the copy is made beside the input.
+"$tool" in.wav -o IN.WAV >/dev/null 2>err || fail "IN.WAV: $(cat err)"
+cmp -s in.wav IN.WAV || fail "IN.WAV is not a copy of in.wav"
+[ "$(md5sum <in.wav)" = "$sum_in" ] || fail "the input was changed by IN.WAV"
 
 # A validation failure comes after the banner; a combined capture keeps order.
 "$tool" in.wav exists.wav >combined 2>&1 || true
@@ -46,6 +49,7 @@ expect -c x in.wav out.wav -- "Invalid number of channels: x"
 expect -c 65536 in.wav out.wav -- "Invalid number of channels: 65536"
 expect -sr 0 in.wav out.wav -- "Invalid sample rate: 0"
 expect -bi 64 in.wav out.wav -- "Invalid bit depth: 64"
+expect -sr 48k in.wav out.wav -- "Invalid sample rate: 48k"
 [ ! -s out ] || fail "refused option printed a banner"
 [ ! -e out.wav ] || fail "refused option created the output"
 

@@ -56,7 +56,6 @@ TEST_F(Options, Formats) {
       {{"-bi", "f32", "-bo", "F64"}, 44100, -32, -64, 2},
       {{"-bi", "24", "-bo", "8"}, 44100, 24, 8, 2},
       {{"-bi", "-64", "-bo", "0"}, 44100, -64, 0, 2},
-      {{"-bo", "F16"}, 44100, 16, 0, 2},  // not a number: the input's depth, as without "-bo"
       {{"-c", "1", "-c", "8191"}, 44100, 16, 0, 8191},
   };
   for (const Case &c : cases) {
@@ -86,6 +85,13 @@ TEST_F(Options, FormatValuesNoStreamCanUseAreRefused) {
       {{"-bi", "0"}, "Invalid bit depth: 0"},
       {{"-bi", "33"}, "Invalid bit depth: 33"},
       {{"-bo", "-16"}, "Invalid bit depth: -16"},
+      // Not wholly a number: refused, never read as its leading digits or 0.
+      {{"-bo", "F16"}, "Invalid bit depth: F16"},
+      {{"-bi", "24bit"}, "Invalid bit depth: 24bit"},
+      {{"-sr", "48k"}, "Invalid sample rate: 48k"},
+      {{"-sr", "44100.5"}, "Invalid sample rate: 44100.5"},
+      {{"-c", "2ch"}, "Invalid number of channels: 2ch"},
+      {{"-c", ""}, "Invalid number of channels: "},
   };
   for (const Case &c : cases) {
     TTestApp fresh;

@@ -40,6 +40,9 @@ TEST(Settings, ValuesAndFallbacks) {
       {"[Default]\nSampleRate=-48000\nBitDepth=40\nNumberChannels=65536\n", 44100, 16, 2, 0},
       {"[Default]\nSampleRate=fast\nBitDepth=-16\nNumberChannels=65537\n", 44100, 16, 2, 0},
       {"[Default]\nNumberChannels=8192\n", 44100, 16, 2, 0},
+      // Values not wholly a number are unusable too, never their leading digits.
+      {"[Default]\nSampleRate=48k\nBitDepth=24bit\nNumberChannels=6ch\nAudioBuffer=40ms\n", 44100,
+       16, 2, 0},
       {"[Default]\nNumberChannels=8191\nBitDepth=1\n", 44100, 1, 8191, 0},
       // Numbers beyond an int are ignored, not saturated and used.
       {"[Default]\nSampleRate=99999999999999999999\nAudioBuffer=2147483648\nBitDepth=-99999999999\n", 44100,

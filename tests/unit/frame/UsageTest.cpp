@@ -112,7 +112,7 @@ TEST(Usage, ConcatenatorGolden) {
 
 TEST(Usage, FrameDefaultText) {
   TStreamCmdApp plain;
-  EXPECT_EQ(plain.usage, "\nWAV \\\n  \n  \n  [-overwrite]");
+  EXPECT_EQ(plain.UsageText(), "\nWAV \\\n  \n  \n  [-overwrite]");
   TTestApp tool;
   EXPECT_EQ(tool.name, "Tool");
 }
@@ -187,12 +187,12 @@ TEST(Usage, RateConverterText) {
       "  offset           is 0\n"
       "  gain             is 1.0 (= 0 dB)\n"
       "\n";
-  EXPECT_EQ(tool.usage, expected);
+  EXPECT_EQ(tool.UsageText(), expected);
   EXPECT_EQ(tool.name, "SnRateConv");
   EXPECT_EQ(tool.version, "1.2");
   EXPECT_EQ(tool.description, "WAVE sample rate converter (Tovasi)");
-  EXPECT_EQ(tool.inKinds, 255);
-  EXPECT_EQ(tool.outKinds, 255);
+  EXPECT_EQ(tool.inKinds, skAnyInput);
+  EXPECT_EQ(tool.outKinds, skAnyOutput);
   EXPECT_EQ(tool.topology, tpOneToOne);
 }
 
@@ -212,4 +212,14 @@ TEST(Usage, RateConverterOption) {
   ASSERT_EQ(negative.errors.size(), 1u);
   EXPECT_EQ(negative.errors[0].message, "Invalid sample rate: -8000");
   EXPECT_EQ(negative.outputSampleRate, 0u);
+
+  // A rate not wholly a number is refused, never read as 48 Hz or as "keep".
+  for (const char *value : {"48k", "abc"}) {
+    TSnRateConv partial;
+    TArgs text{"-sro", value, "a.wav", "b.wav"};
+    partial.LoadDefaults();
+    EXPECT_EQ(partial.ParseArguments(text.argc(), text.argv(), partial.inKinds, partial.outKinds), 1);
+    ASSERT_EQ(partial.errors.size(), 1u);
+    EXPECT_EQ(partial.errors[0].message, std::string("Invalid sample rate: ") + value);
+  }
 }

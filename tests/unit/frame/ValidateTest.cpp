@@ -55,7 +55,7 @@ TEST_F(Validate, Messages) {
       {{"in.wav", "exists.wav"}, "Output file already exists!"},
       {{"in.wav", "exists.wav", "-overwrite"}, ""},
       {{"-overwrite", "in.wav", "in.wav"}, "Cannot convert file to itself!"},
-      {{"-overwrite", "in.wav", "IN.WAV"}, "Cannot convert file to itself!"},
+      {{"-overwrite", "in.wav", "IN.WAV"}, ""},  // two files: case is not folded
       {{"-i:raw", "in.wav", "-o:tab", "in.wav"}, "Cannot convert file to itself!"},
       {{"-i:pipe", "p", "-o:pipe", "P"}, "Cannot convert file to itself!"},
       {{"-i:dev", "1", "-o:dev", "1"}, ""},  // one duplex stream
@@ -80,7 +80,8 @@ TEST_F(Validate, SeveralStreams) {
       {tpManyToOne, {"-i:dev", "2", "-i:dev", "2", "out.wav"},
        "Cannot read from identical pipes/devices!"},
       {tpManyToOne, {"-stdin", "-stdin", "out.wav"}, "Cannot read from identical pipes/devices!"},
-      {tpOneToMany, {"in.wav", "a.wav", "A.wav"}, "Cannot write to identical files/pipes/devices!"},
+      {tpOneToMany, {"in.wav", "a.wav", "A.wav"}, ""},
+      {tpOneToMany, {"in.wav", "a.wav", "a.wav"}, "Cannot write to identical files/pipes/devices!"},
       {tpOneToMany, {"in.wav", "a.wav", "./a.wav"}, "Cannot write to identical files/pipes/devices!"},
       {tpOneToMany, {"in.wav", "-o:dev", "1", "-o:dev", "1"},
        "Cannot write to identical files/pipes/devices!"},
