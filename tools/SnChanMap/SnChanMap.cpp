@@ -19,9 +19,11 @@ TSnChanMap::TSnChanMap() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnChanMap::UsageText() const {
   const std::string sep = "\n ";
-  usage = "\n" + name + " \\\n";
+  std::string usage = "\n" + name + " \\\n";
   usage += "  " + InputSynopsis(0, inKinds) + "\n";
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   usage += "  [options]\n";
@@ -53,6 +55,7 @@ TSnChanMap::TSnChanMap() {
   usage += "             (matrix[2] * (matrix[1] * input + delay[1]) + delay[2])\n";
   usage += "                        ...) + delay[n]\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnChanMap::LoadDefaults() {

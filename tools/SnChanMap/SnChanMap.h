@@ -29,6 +29,8 @@ class TSnChanMap : public TStreamCmdApp {
 public:
   TSnChanMap();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-tap n", "-matrix file1.mtx [...]", "-delay d1[:d2...] [...]".
   int ParseToolOption(int argc, char **argv, int &index) override;

@@ -14,9 +14,11 @@ TSnDifEq::TSnDifEq() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnDifEq::UsageText() const {
   const std::string sep = "\n ";
-  usage = "\n" + name + " \\\n";
+  std::string usage = "\n" + name + " \\\n";
   usage += "  " + InputSynopsis(0, inKinds) + "\n";
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   usage += "  [options]\n";
@@ -42,6 +44,7 @@ TSnDifEq::TSnDifEq() {
   usage += "\n";
   usage += "  y[n+1] = ( a[n+1]*x[n+1] + sum (a[n]*x[n]) - sum (b[n]*y[n]) ) / b[n+1]\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnDifEq::LoadDefaults() {

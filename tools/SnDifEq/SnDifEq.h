@@ -18,6 +18,8 @@ class TSnDifEq : public TStreamCmdApp {
 public:
   TSnDifEq();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-filter file1.dft [file2.dft ...]": the files up to the next option.
   int ParseToolOption(int argc, char **argv, int &index) override;

@@ -72,9 +72,11 @@ TSnSincRate::TSnSincRate() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnSincRate::UsageText() const {
   const std::string sep = "\n ";
-  usage = "\n" + name + " \\\n";
+  std::string usage = "\n" + name + " \\\n";
   usage += "  " + InputSynopsis(0, inKinds) + "\n";
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   usage += "  -sro output_sample_rate\n";
@@ -109,6 +111,7 @@ TSnSincRate::TSnSincRate() {
                                   std::string("contype          is 0 (best)")})
     usage += "  " + line + "\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnSincRate::LoadDefaults() {

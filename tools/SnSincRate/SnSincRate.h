@@ -16,6 +16,8 @@ class TSnSincRate : public TStreamCmdApp {
 public:
   TSnSincRate();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-sro rate", "-speed ratio|keyword", "-contype n".
   int ParseToolOption(int argc, char **argv, int &index) override;
