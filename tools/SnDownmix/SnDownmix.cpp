@@ -14,14 +14,17 @@ TSnDownmix::TSnDownmix() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
+std::string TSnDownmix::UsageText() const {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
   usage += OffsetGainUsage();
   usage += " " + OutputChannelsHelp() + "\n";
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
                           "out_channels     is 1"});
+  return usage;
 }
 
 void TSnDownmix::LoadDefaults() {

@@ -8,6 +8,8 @@ class TSnDownmix : public TStreamCmdApp {
 public:
   TSnDownmix();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-co out_channels".
   int ParseToolOption(int argc, char **argv, int &index) override;

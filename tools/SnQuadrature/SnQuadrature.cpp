@@ -22,8 +22,10 @@ TSnQuadrature::TSnQuadrature() {
   inKinds = kNoDevice;
   outKinds = kNoDevice;
   topology = tpOneToOne;
+}
 
-  usage = OneToOneUsageHead(name, inKinds, outKinds,
+std::string TSnQuadrature::UsageText() const {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds,
                             ghOverwrite | ghSampleRate | ghChannels | ghInputBits | ghOutputBits) +
           "\n";
   usage += " -tap tap_len      is length of Hilbert transformation tap\n";
@@ -32,6 +34,7 @@ TSnQuadrature::TSnQuadrature() {
                           "tap_len          is 1024"});
   usage += "  output doubles number of input channels, e.g. (L,R) -> (L,R,jL,jR)\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnQuadrature::LoadDefaults() {

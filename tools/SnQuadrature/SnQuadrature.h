@@ -12,6 +12,8 @@ class TSnQuadrature : public TStreamCmdApp {
 public:
   TSnQuadrature();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-tap tap_len".
   int ParseToolOption(int argc, char **argv, int &index) override;

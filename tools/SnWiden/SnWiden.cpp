@@ -15,8 +15,10 @@ TSnWiden::TSnWiden() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
+std::string TSnWiden::UsageText() const {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
   usage += OffsetGainUsage();
   usage += "\n";
   usage += " -mono [pos]       position mono-signal in stereo base <-1..+1>\n";
@@ -26,6 +28,7 @@ TSnWiden::TSnWiden() {
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
                           "base             is 1.0 (=stereo)", "position         is 0.0 (=center)"});
+  return usage;
 }
 
 void TSnWiden::LoadDefaults() {

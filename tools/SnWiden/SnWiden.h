@@ -17,6 +17,8 @@ class TSnWiden : public TStreamCmdApp {
 public:
   TSnWiden();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-w base", "-mono [pos]", "-swap".
   int ParseToolOption(int argc, char **argv, int &index) override;
