@@ -32,8 +32,10 @@ TSnDistrib::TSnDistrib() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
-  usage = AnalysisUsageHead(name);
+std::string TSnDistrib::UsageText() const {
+  std::string usage = AnalysisUsageHead(name);
   usage += " -lowbyte          calculate distribution of the least significant byte\n";
   usage += " -output file      output histogram file\n";
   usage += "\n";
@@ -41,6 +43,7 @@ TSnDistrib::TSnDistrib() {
   usage += "  output           standard output for histogram (if not specified otherwise)\n";
   usage += "  null             null-device wave output (if not specified otherwise)\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnDistrib::LoadDefaults() {

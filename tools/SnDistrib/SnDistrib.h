@@ -11,6 +11,8 @@ class TSnDistrib : public TStreamCmdApp {
 public:
   TSnDistrib();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   int ParseToolOption(int argc, char **argv, int &index) override;
   int CheckToolOptions() override;

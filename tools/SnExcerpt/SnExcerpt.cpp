@@ -44,8 +44,10 @@ TSnExcerpt::TSnExcerpt() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
+std::string TSnExcerpt::UsageText() const {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
   usage += "\n";
   usage += OffsetGainUsage();
   usage += "\n";
@@ -60,6 +62,7 @@ TSnExcerpt::TSnExcerpt() {
                           "start            is 0 (= beginning of the sound file)",
                           "length           is 0 (= until end of the sound file)",
                           "lpad             is 0", "rpad             is 0"});
+  return usage;
 }
 
 void TSnExcerpt::LoadDefaults() {

@@ -15,6 +15,8 @@ class TSnExcerpt : public TStreamCmdApp {
 public:
   TSnExcerpt();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   int ParseToolOption(int argc, char **argv, int &index) override;
   int Process() override;

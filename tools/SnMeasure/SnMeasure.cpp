@@ -35,8 +35,10 @@ TSnMeasure::TSnMeasure() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
-  usage = AnalysisUsageHead(name);
+std::string TSnMeasure::UsageText() const {
+  std::string usage = AnalysisUsageHead(name);
   for (const char *line : {"-start  m         skip first m seconds from measurement",
                            "-length n         measure over n seconds of sound",
                            "-repeat r         repeat measurement each r seconds",
@@ -52,6 +54,7 @@ TSnMeasure::TSnMeasure() {
   usage += "  output           standard output for measurement (if not specified otherwise)\n";
   usage += "  null             null-device wave output (if not specified otherwise)\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnMeasure::LoadDefaults() {

@@ -12,6 +12,8 @@ class TSnMeasure : public TStreamCmdApp {
 public:
   TSnMeasure();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   int ParseToolOption(int argc, char **argv, int &index) override;
   int CheckToolOptions() override;

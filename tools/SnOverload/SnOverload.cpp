@@ -36,8 +36,10 @@ TSnOverload::TSnOverload() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
-  usage = AnalysisUsageHead(name);
+std::string TSnOverload::UsageText() const {
+  std::string usage = AnalysisUsageHead(name);
   usage += " -clip n           clipping duration (number of consequent samples)\n";
   usage += " -output file      output detection file\n";
   usage += "\n";
@@ -46,6 +48,7 @@ TSnOverload::TSnOverload() {
   usage += "  output           standard output for detection (if not specified otherwise)\n";
   usage += "  null             null-device wave output (if not specified otherwise)\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnOverload::LoadDefaults() {

@@ -54,9 +54,11 @@ TSnSynth::TSnSynth() {
   inKinds = 0;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnSynth::UsageText() const {
   const std::string sep = "\n ";
-  usage = "\n" + name + " \\\n";
+  std::string usage = "\n" + name + " \\\n";
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   usage += "  -f freq1 | -flist list.txt\n";
   usage += "  [options]\n";
@@ -94,6 +96,7 @@ TSnSynth::TSnSynth() {
   usage += "Frequency list is simple text file in format:\n";
   for (const char *line : {"100", "200", "500", "etc."}) usage += std::string("  ") + line + "\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnSynth::LoadDefaults() {

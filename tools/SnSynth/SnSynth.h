@@ -13,6 +13,8 @@ class TSnSynth : public TStreamCmdApp {
 public:
   TSnSynth();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   int ParseToolOption(int argc, char **argv, int &index) override;
   int CheckToolOptions() override;
