@@ -29,7 +29,10 @@ TSnBlend::TSnBlend() {
   description = "WAVE file mixer";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
-  usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
+}
+
+std::string TSnBlend::UsageText() const {
+  std::string usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
   usage += " " + GainHelp() + "\n";
   usage += " -start  m         skip first m seconds\n";
   usage += " -length n         copy n seconds of sound\n";
@@ -37,6 +40,7 @@ TSnBlend::TSnBlend() {
   usage += DefaultsUsage({"channel_mask     is 0", DefaultGainLine(),
                           "start            is 0 (= beginning of the sound file)",
                           "length           is 0 (= until end of the sound file)"});
+  return usage;
 }
 
 void TSnBlend::LoadDefaults() {

@@ -15,6 +15,8 @@ class TSnBlend : public TStreamCmdApp {
 public:
   TSnBlend();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-start m" and "-length n" (time texts).
   int ParseToolOption(int argc, char **argv, int &index) override;

@@ -20,7 +20,11 @@ TSnBranch::TSnBranch() {
   description = "WAVE file re-director";
   inKinds = outKinds = kKinds;
   topology = tpOneToMany;
-  usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
+}
+
+std::string TSnBranch::UsageText() const {
+  std::string usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
+  return usage;
 }
 
 int TSnBranch::CheckToolOptions() {

@@ -11,6 +11,8 @@ class TSnBranch : public TStreamCmdApp {
 public:
   TSnBranch();
 
+  std::string UsageText() const override;
+
   // Dither is switched off: every output is an exact copy.
   int CheckToolOptions() override;
   int Process() override;

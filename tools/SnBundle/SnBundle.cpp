@@ -18,7 +18,11 @@ TSnBundle::TSnBundle() {
   description = "WAVE file merger";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
-  usage = ManyToOneUsageHead(name, kKinds, ghOverwrite | ghChannelMask) + "\n";
+}
+
+std::string TSnBundle::UsageText() const {
+  std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite | ghChannelMask) + "\n";
+  return usage;
 }
 
 int TSnBundle::CheckToolOptions() {

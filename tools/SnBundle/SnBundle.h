@@ -9,6 +9,8 @@ class TSnBundle : public TStreamCmdApp {
 public:
   TSnBundle();
 
+  std::string UsageText() const override;
+
   // Dither is switched off: the merge only moves samples.
   int CheckToolOptions() override;
   int Process() override;

@@ -15,7 +15,11 @@ TSnChain::TSnChain() {
   description = "WAVE file concatenator";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
-  usage = ManyToOneUsageHead(name, kKinds, ghOverwrite) + "\n";
+}
+
+std::string TSnChain::UsageText() const {
+  std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite) + "\n";
+  return usage;
 }
 
 int TSnChain::CheckToolOptions() {

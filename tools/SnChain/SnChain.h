@@ -8,6 +8,8 @@ class TSnChain : public TStreamCmdApp {
 public:
   TSnChain();
 
+  std::string UsageText() const override;
+
   // Dither is switched off: the copy only moves samples.
   int CheckToolOptions() override;
   int Process() override;

@@ -22,12 +22,16 @@ TSnCompare::TSnCompare() {
   description = "WAVE difference detector";
   inKinds = outKinds = kKinds;
   topology = tpManyToOne;
+}
+
+std::string TSnCompare::UsageText() const {
   std::string head = ManyToOneUsageHead(name, kKinds, ghOverwrite);
   // Two inputs exactly: no "..." line.
   head.erase(head.find("  ...\n"), 6);
-  usage = head + "\n";
+  std::string usage = head + "\n";
   usage += "Output name can be omitted.\n";
   usage += "Application then uses file \"diff.wav\" automatically.\n\n";
+  return usage;
 }
 
 int TSnCompare::CheckToolOptions() {

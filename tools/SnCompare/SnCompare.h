@@ -9,6 +9,8 @@ class TSnCompare : public TStreamCmdApp {
 public:
   TSnCompare();
 
+  std::string UsageText() const override;
+
   // Adds "diff.wav" when only two streams are named; dither off.
   int CheckToolOptions() override;
   int Prepare() override;

@@ -27,7 +27,10 @@ TSnUnbundle::TSnUnbundle() {
   description = "WAVE file splitter";
   inKinds = outKinds = kKinds;
   topology = tpOneToMany;
-  usage = OneToManyUsageHead(name, kKinds, "|-null");
+}
+
+std::string TSnUnbundle::UsageText() const {
+  std::string usage = OneToManyUsageHead(name, kKinds, "|-null");
   usage += " " + NullOutputHelp() + "\n\n";
   usage += "options:\n";
   usage += " " + OverwriteHelp() + "\n";
@@ -36,6 +39,7 @@ TSnUnbundle::TSnUnbundle() {
   usage += "\n";
   usage += "Output names can be omitted for regular files.\n";
   usage += "Application then constructs their names automatically.\n\n";
+  return usage;
 }
 
 TSnUnbundle::~TSnUnbundle() {

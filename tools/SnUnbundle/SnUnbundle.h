@@ -11,6 +11,8 @@
 class TSnUnbundle : public TStreamCmdApp {
 public:
   TSnUnbundle();
+
+  std::string UsageText() const override;
   // The input opened early is closed on every path, also when the run ends
   // before Process.
   ~TSnUnbundle() override;
