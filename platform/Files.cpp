@@ -1,10 +1,12 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool SnWriteAll(int fd, const void *data, size_t size) {
   const char *p = static_cast<const char *>(data);
@@ -117,12 +119,54 @@ void TSafeReplace::Abort() {
   }
 }
 
+namespace {
+// The file `path` names once every link is followed, also when the last link
+// points at a name not yet created. False for a loop or an unreadable link.
+bool ResolveTarget(const std::string &path, std::string &target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || size_t(n) >= link.size()) return false;
+    std::string next(link.data(), size_t(n));
+    if (next.empty()) return false;
+    if (next[0] != '/') {
+      size_t slash = target.rfind('/');
+      next = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + next;
+    }
+    target = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+}  // namespace
+
 bool SnReplaceFileContents(const std::string &path, const std::string &contents) {
-  mode_t mode = 0644;
+  // A link stays a link: the file it names gets the new contents.
+  std::string target;
+  if (!ResolveTarget(path, target)) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  TSafeReplace file;
-  if (!file.Create(path, mode)) return false;
-  if (!SnWriteAll(file.Fd(), contents.data(), contents.size())) return false;
-  return file.Commit();
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    TSafeReplace file;  // a new name
+    return file.Create(target, 0644) && SnWriteAll(file.Fd(), contents.data(), contents.size()) && file.Commit();
+  }
+  if (S_ISREG(st.st_mode)) {
+    TSafeReplace file;
+    return file.Create(target, st.st_mode & 07777) && SnWriteAll(file.Fd(), contents.data(), contents.size()) &&
+           file.Commit();
+  }
+  // A FIFO, a terminal or a device is written to, never replaced by a
+  // regular file (as root a rename would take /dev/null away).
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = SnWriteAll(fd, contents.data(), contents.size());
+  ok = (::close(fd) == 0) && ok;
+  return ok;
 }

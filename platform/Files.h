@@ -45,5 +45,8 @@ private:
   std::string target, tempPath;
 };
 
-// Replaces the whole contents of a text file safely.
+// Replaces the whole contents of a text file safely. Links are followed and
+// the file they name is replaced; a regular file or a new name goes through
+// TSafeReplace; any other kind of file (FIFO, device) is opened and written
+// in place, never replaced. False when any step fails (errno tells which).
 bool SnReplaceFileContents(const std::string &path, const std::string &contents);

@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,17 +21,42 @@ std::string Trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-bool ReadLines(const std::string &file, std::vector<std::string> &lines) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    first = false;
-    lines.push_back(line);
+// A settings file is small text: anything else (a FIFO, a device, a link to
+// /dev/zero, a file of megabytes) is not read at all, so no tool can hang or
+// fill its memory at start.
+constexpr off_t kMaxFileBytes = 1 << 20;
+// Longer lines are no setting of ours; they are skipped when looking up and
+// kept as they are when the file is rewritten.
+constexpr size_t kMaxLineBytes = 4096;
+
+enum class TRead { ok, missing, unusable };
+
+TRead ReadLines(const std::string &file, std::vector<std::string> &lines) {
+  struct stat st;
+  // Checked before the open: opening a device node may already do something.
+  if (::stat(file.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? TRead::missing : TRead::unusable;
+  if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return TRead::unusable;
+  // O_NONBLOCK: should the name become a FIFO meanwhile, the open does not wait.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return TRead::unusable;
+  std::string text;
+  bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+  if (usable) {
+    text.resize(size_t(kMaxFileBytes) + 1);  // one byte more shows a file that grew
+    ssize_t n = SnReadAll(fd, text.data(), text.size());
+    usable = n >= 0 && n <= kMaxFileBytes;
+    text.resize(usable ? size_t(n) : 0);
   }
-  return true;
+  ::close(fd);
+  if (!usable) return TRead::unusable;
+  size_t begin = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return TRead::ok;
 }
 
 // Section name of a "[name]" line, or false.
@@ -45,9 +71,10 @@ bool SectionOf(const std::string &trimmed, std::string &name) {
 bool Lookup(const std::string &file, const std::string &section, const std::string &key,
             std::string &value) {
   std::vector<std::string> lines;
-  if (!ReadLines(file, lines)) return false;
+  if (ReadLines(file, lines) != TRead::ok) return false;
   bool inSection = false;
   for (const std::string &raw : lines) {
+    if (raw.size() > kMaxLineBytes) continue;
     std::string line = Trim(raw);
     if (line.empty() || line[0] == ';') continue;
     std::string name;
@@ -85,13 +112,15 @@ int SnGetProfileInt(const std::string &file, const std::string &section, const s
   const char *p = value.c_str();
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  // Saturates to the 32-bit range; INT_MIN itself (a channel mask with its
-  // top bit set, written as a signed number) comes back whole.
+  // INT_MIN itself (a channel mask with its top bit set, written as a signed
+  // number) comes back whole.
   const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
   long long v = 0;
   while (*p >= '0' && *p <= '9') {
     v = v * 10 + (*p++ - '0');
-    if (v > limit) { v = limit; break; }
+    // A value beyond the range of an int is unusable: the key is ignored
+    // rather than read as some other number.
+    if (v > limit) return defaultValue;
   }
   return int(negative ? -v : v);
 }
@@ -106,7 +135,9 @@ std::string SnGetProfileString(const std::string &file, const std::string &secti
 bool SnWriteProfileString(const std::string &file, const std::string &section,
                           const std::string &key, const std::string &value) {
   std::vector<std::string> lines;
-  ReadLines(file, lines);
+  // A file that is there but not one we can read whole is never replaced by
+  // a file holding only this key.
+  if (ReadLines(file, lines) == TRead::unusable) return false;
   std::vector<std::string> out;
   bool inSection = false, sectionSeen = false, written = false;
   for (const std::string &raw : lines) {

@@ -2,7 +2,9 @@
 // INI-style settings files. Every call reads the file anew. Sections and keys
 // are compared without regard to case; blanks, tabs and CR are trimmed;
 // lines starting with ';' and a UTF-8 byte-order mark are skipped. A missing
-// file, section or key gives the default.
+// file, section or key gives the default. Only a regular file of at most
+// 1 MiB is read (anything else counts as no file), and lines longer than
+// 4096 bytes are skipped.
 
 #include <string>
 
@@ -10,12 +12,14 @@
 std::string SnSettingsPath(const std::string &name);
 
 // Integer value with optional sign; text that is not a number gives 0, as the
-// Windows profile functions do; a missing key gives the default.
+// Windows profile functions do; a missing key, or a number beyond the range
+// of an int, gives the default.
 int SnGetProfileInt(const std::string &file, const std::string &section,
                     const std::string &key, int defaultValue);
 std::string SnGetProfileString(const std::string &file, const std::string &section,
                                const std::string &key, const std::string &defaultValue);
 // Writes or replaces one key (creating file and section as needed); the file
-// is replaced atomically. Returns false when it cannot be written.
+// is replaced atomically. Returns false when it cannot be written, or when
+// the file is there but is not one the reader would read.
 bool SnWriteProfileString(const std::string &file, const std::string &section,
                           const std::string &key, const std::string &value);

@@ -6,7 +6,7 @@ int ConvertDifferentRates(TAStream *input, TAStream *output, TProcessParams *par
   const int dd = DepthDifference(input->BitDepth(), output->BitDepth());
   const uint32_t factor = DepthScaleFactor(input->BitDepth(), output->BitDepth());
   // Compared as unsigned 32-bit numbers; the converters refuse rates
-  // outside 1 .. 2^31 - 1 with their own two lines.
+  // outside 2 .. 2^31 - 1 with their own two lines.
   const TStopFlag &stop = *params->stop;
   if (input->SampleRate() < output->SampleRate())
     return Upsample(input, output, dd, factor, params->offset, params->gain, stop);

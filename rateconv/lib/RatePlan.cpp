@@ -11,12 +11,15 @@ namespace {
 // Rates are refused before any product is formed that could leave 64 bits:
 // every rate is below 2^31 and every table size is bounded by the byte limit.
 constexpr int64_t kMaxRate = INT32_MAX;
+// At 1 Hz the band edge (half the rate in whole hertz) is 0: the sinc taps
+// would divide by zero and every output frame would be silence.
+constexpr int64_t kMinRate = 2;
 // Any count above this cannot fit the byte limit anyway; it keeps the
 // length rules away from values that do not fit an int64.
 constexpr double kMaxTaps = double(kMaxConverterBytes);
 
 bool RatesInRange(int64_t in, int64_t out) {
-  return in >= 1 && out >= 1 && in <= kMaxRate && out <= kMaxRate && in != out;
+  return in >= kMinRate && out >= kMinRate && in <= kMaxRate && out <= kMaxRate && in != out;
 }
 
 int64_t Bytes(double doubles) { return int64_t(std::min(doubles * 8.0, 9e18)); }
@@ -127,8 +130,9 @@ std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels) {
   char line1[160], line2[200];
   std::snprintf(line1, sizeof line1, "Resampling from %" PRId64 "Hz to %" PRId64 "Hz is not supported.\n",
                 in, out);
-  if (in < 1 || out < 1 || in > kMaxRate || out > kMaxRate) {
-    std::snprintf(line2, sizeof line2, "Sample rates must be from 1Hz to %" PRId64 "Hz.\n", kMaxRate);
+  if (in < kMinRate || out < kMinRate || in > kMaxRate || out > kMaxRate) {
+    std::snprintf(line2, sizeof line2, "Sample rates must be from %" PRId64 "Hz to %" PRId64 "Hz.\n", kMinRate,
+                  kMaxRate);
     return std::string(line1) + line2;
   }
   TRatio ratio = RatioRule(in, out);

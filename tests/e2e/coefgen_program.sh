@@ -117,6 +117,39 @@ run 1 -notch -f 1000 -filter adir
 [ -d adir ] && [ -z "$(ls -A adir)" ] || fail "directory target touched"
 [ -z "$(ls -A . | grep -v -e '\.txt$' -e '^notch\.dft$' -e '^adir$' -e '^home$')" ] || fail "temporary file left behind"
 
+# Targets that are not plain files: a link keeps being a link and its file
+# gets the coefficients; a FIFO is written into and stays a FIFO; a device
+# is written in place (a full one is a write error), never replaced.
+mkdir targets
+(
+  cd targets
+  cp ../notch.dft real.dft
+  ln -s real.dft link.dft
+  ln -s new.dft dangling.dft
+  run 0 -notch -sr 48000 -f 1000 -filter link.dft
+  [ -L link.dft ] && [ -f real.dft ] || fail "link replaced"
+  cmp -s real.dft ../notch.dft || fail "linked file not written"
+  run 0 -notch -sr 48000 -f 1000 -filter dangling.dft
+  [ -L dangling.dft ] && cmp -s new.dft ../notch.dft || fail "dangling link: its target not created"
+  mkfifo pipe.dft
+  cat pipe.dft >from_pipe.txt &
+  reader=$!
+  run 0 -notch -sr 48000 -f 1000 -filter pipe.dft
+  wait "$reader"
+  [ -p pipe.dft ] || fail "FIFO replaced"
+  cmp -s from_pipe.txt ../notch.dft || fail "FIFO reader got other text"
+  # Private device nodes (as root): the same devices as /dev/full and
+  # /dev/null, so a fault here cannot harm the system's own.
+  if mknod full c 1 7 2>/dev/null && mknod null c 1 3 && : 2>/dev/null >null; then
+    run 1 -notch -sr 48000 -f 1000 -filter full
+    grep -qxF "*** cannot write filter file full!" err.txt || fail "full device: message"
+    [ -c full ] || fail "full device replaced"
+    run 0 -notch -sr 48000 -f 1000 -filter null
+    [ -c null ] || fail "null device replaced"
+  fi
+  [ -z "$(ls -A | grep -v -e '\.dft$' -e '\.txt$' -e '^full$' -e '^null$')" ] || fail "temporary file left: $(ls -A)"
+)
+
 # Default rate: 44100 without a settings file, else its "SampleRate".
 run 0 -notch -f 1000
 grep -qxF ';sample rate =     44100 Hz' out.txt || fail "default rate"

@@ -24,6 +24,21 @@ expect_refusal 5000 8000 "5000/gcd(5000,8000)=5 must be divided by 2 or 3."
 expect_refusal 8000 5000 "5000/gcd(8000,5000)=5 must be divided by 2 or 3."
 expect_refusal 10000000 10000002 \
   "10000000/gcd(10000000,10000002)=5000000 needs 1606MB of filter tables, more than 512MB."
+# At 1 Hz nothing of the band is left: refused, not converted to silence.
+# (sox cannot synthesize at 1 Hz, so that input is written here.)
+python3 -c '
+import struct, sys
+data = struct.pack("<4h", 1000, -1000, 500, 0)
+fmt = struct.pack("<HHIIHH", 1, 1, 1, 2, 2, 16)
+body = b"WAVEfmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open("in_1.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)'
+"$SN_BIN/SnRateConv" in_1.wav -o out.wav -sro 8000 -overwrite >stdout.txt 2>stderr.txt
+rc=$?
+[ $rc = 1 ] || fail "1 -> 8000 exit code $rc"
+printf 'Resampling from 1Hz to 8000Hz is not supported.\nSample rates must be from 2Hz to 2147483647Hz.\n' >want.txt
+diff want.txt stderr.txt || fail "1 -> 8000 message"
+echo "ok refused 1 -> 8000"
+expect_refusal 8000 1 "Sample rates must be from 2Hz to 2147483647Hz."
 
 # Rates below 1 never reach the converter as a crash.
 sox -D -q -r 44100 -c 1 -n -b 16 in.wav synth 0.1 sine 300

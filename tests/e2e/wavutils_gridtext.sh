@@ -50,9 +50,26 @@ expect 1 "***  Missing input!" -- "$G" -gen
 expect 1 "***  Missing input!" -- "$G" -x
 expect 1 "***  Cannot open input!" -- "$G" missing.txt
 expect 1 "***  Cannot open output!" -- "$G" in.txt nodir/out.mtx
-printf 'two four\n' >bad.txt
-expect 1 "" -- "$G" bad.txt bad.mtx
-[ -e bad.mtx ] && [ ! -s bad.mtx ] || fail "bad size line: output must exist and be empty"
+# An input that is no matrix says why and leaves no output file behind.
+size_msg="***  Cannot read matrix size (two numbers: inputs outputs)!"
+printf 'two four\n' >nonnum.txt
+: >empty.txt
+printf '3\n' >onenum.txt
+for bad in nonnum empty onenum; do
+  expect 1 "$size_msg" -- "$G" $bad.txt bad.mtx
+  [ ! -e bad.mtx ] || fail "$bad: output file left"
+done
+printf '70000 70000\n' >huge.txt
+expect 1 "***  Matrix too large!" -- "$G" huge.txt bad.mtx
+[ ! -e bad.mtx ] || fail "too large: output file left"
+# A directory opens for reading but cannot be read.
+mkdir adir
+expect 1 "***  File read error!" -- "$G" adir bad.mtx
+[ ! -e bad.mtx ] || fail "read error: output file left"
+# An existing output is not touched by a refused input.
+printf 'keep\n' >old.mtx
+expect 1 "$size_msg" -- "$G" empty.txt old.mtx
+[ "$(cat old.mtx)" = keep ] || fail "refused input changed an existing output"
 
 # The input named as output would be emptied before it is read.
 cp in.txt keep.txt

@@ -32,8 +32,7 @@ TSnBlend::TSnBlend() {
 }
 
 std::string TSnBlend::UsageText() const {
-  std::string usage;
-  usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
+  std::string usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
   usage += " " + GainHelp() + "\n";
   usage += " -start  m         skip first m seconds\n";
   usage += " -length n         copy n seconds of sound\n";

@@ -23,8 +23,7 @@ TSnBranch::TSnBranch() {
 }
 
 std::string TSnBranch::UsageText() const {
-  std::string usage;
-  usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
+  std::string usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
   return usage;
 }
 

@@ -21,8 +21,7 @@ TSnBundle::TSnBundle() {
 }
 
 std::string TSnBundle::UsageText() const {
-  std::string usage;
-  usage = ManyToOneUsageHead(name, kKinds, ghOverwrite | ghChannelMask) + "\n";
+  std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite | ghChannelMask) + "\n";
   return usage;
 }
 

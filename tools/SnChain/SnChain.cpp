@@ -18,8 +18,7 @@ TSnChain::TSnChain() {
 }
 
 std::string TSnChain::UsageText() const {
-  std::string usage;
-  usage = ManyToOneUsageHead(name, kKinds, ghOverwrite) + "\n";
+  std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite) + "\n";
   return usage;
 }
 

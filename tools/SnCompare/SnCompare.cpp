@@ -25,10 +25,10 @@ TSnCompare::TSnCompare() {
 }
 
 std::string TSnCompare::UsageText() const {
-  std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite);
+  std::string head = ManyToOneUsageHead(name, kKinds, ghOverwrite);
   // Two inputs exactly: no "..." line.
-  usage.erase(usage.find("  ...\n"), 6);
-  usage += "\n";
+  head.erase(head.find("  ...\n"), 6);
+  std::string usage = head + "\n";
   usage += "Output name can be omitted.\n";
   usage += "Application then uses file \"diff.wav\" automatically.\n\n";
   return usage;

@@ -30,8 +30,7 @@ TSnUnbundle::TSnUnbundle() {
 }
 
 std::string TSnUnbundle::UsageText() const {
-  std::string usage;
-  usage = OneToManyUsageHead(name, kKinds, "|-null");
+  std::string usage = OneToManyUsageHead(name, kKinds, "|-null");
   usage += " " + NullOutputHelp() + "\n\n";
   usage += "options:\n";
   usage += " " + OverwriteHelp() + "\n";

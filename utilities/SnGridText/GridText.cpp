@@ -24,21 +24,18 @@ void Fill(double *a, std::initializer_list<double> values) {
 }
 }
 
-int ConvertTextMatrix(FILE *input, FILE *output) {
+int ReadTextMatrix(FILE *input, TMixerMatrix &matrix) {
   std::string text = ReadAll(input);
+  if (std::ferror(input)) return tmReadError;
   const char *p = text.c_str();
   const char *end;
   int32_t inputs = SnStrToL(p, &end);
-  if (end == p) return 1;
+  if (end == p) return tmNoSize;
   p = end;
   int32_t outputs = SnStrToL(p, &end);
-  if (end == p) return 1;
+  if (end == p) return tmNoSize;
   p = end;
-  if (!MtxSizeAllowed(inputs, outputs)) {
-    std::fputs("***  Matrix too large!\n", stderr);
-    return 1;
-  }
-  TMixerMatrix matrix;
+  if (!MtxSizeAllowed(inputs, outputs)) return tmTooLarge;
   matrix.Resize(inputs, outputs);
   int64_t n = matrix.Elements();
   bool more = true;
@@ -49,6 +46,25 @@ int ConvertTextMatrix(FILE *input, FILE *output) {
       else a[k] = v;
       p = end;
     }
+  }
+  return tmOk;
+}
+
+const char *TextMatrixError(int code) {
+  switch (code) {
+  case tmNoSize: return "***  Cannot read matrix size (two numbers: inputs outputs)!\n";
+  case tmTooLarge: return "***  Matrix too large!\n";
+  case tmReadError: return "***  File read error!\n";
+  default: return nullptr;
+  }
+}
+
+int ConvertTextMatrix(FILE *input, FILE *output) {
+  TMixerMatrix matrix;
+  int code = ReadTextMatrix(input, matrix);
+  if (code != tmOk) {
+    std::fputs(TextMatrixError(code), stderr);
+    return 1;
   }
   WriteMtxFile(nullptr, matrix, output);
   return 0;
@@ -172,6 +188,18 @@ int RunGridText(int argc, char **argv) {
       return 1;
     }
   }
+  // The whole input is read before the output is created, so an input that
+  // is no matrix leaves no empty ".mtx" behind.
+  TMixerMatrix matrix;
+  if (!generator) {
+    int code = ReadTextMatrix(input, matrix);
+    std::fclose(input);
+    input = nullptr;
+    if (code != tmOk) {
+      std::fputs(TextMatrixError(code), stderr);
+      return 1;
+    }
+  }
   FILE *output = stdout;
   if (outputName) {
     output = std::fopen(outputName, "w");
@@ -181,8 +209,9 @@ int RunGridText(int argc, char **argv) {
       return 1;
     }
   }
-  int result = generator ? generator(output) : ConvertTextMatrix(input, output);
-  if (input) std::fclose(input);
+  int result = 0;
+  if (generator) result = generator(output);
+  else WriteMtxFile(nullptr, matrix, output);
   bool written = std::fflush(output) == 0 && !std::ferror(output);
   struct stat st;
   // Only a regular file of ours is taken away; a device named as output

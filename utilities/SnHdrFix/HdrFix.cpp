@@ -56,13 +56,17 @@ int StandardizeHeader(const std::string &givenPath) {
   if (!in.Open(path, rmRead)) return ecCannotOpenFile;
   in.Close();
   if (!OpenWaveChunks(in, path, chunks)) return ecIncorrectFileType;
-  if (!chunks.hasFmt) return ecUnsupportedWave;
+  // A "fmt " shorter than the 16 bytes of PCM would leave channels, rate or
+  // alignment unknown; the standard header would then carry zeros.
+  if (!chunks.hasFmt || chunks.fmt.size < 16) return ecUnsupportedWave;
 
   uint8_t format[18] = {};
   const size_t want = chunks.fmt.size < sizeof format ? chunks.fmt.size : sizeof format;
   in.Seek(chunks.fmt.dataOffset);
   if (in.Read(format, want) != ssize_t(want)) return ecFileRead;
   if (SnGetLE16(format) != kWaveFormatPcm) return ecUnsupportedWave;
+  if (SnGetLE16(format + 2) == 0 || SnGetLE32(format + 4) == 0 || SnGetLE16(format + 12) == 0)
+    return ecUnsupportedWave;
 
   // Without its data, or with less data than it claims, the file is left
   // exactly as it is: a copy would lose or invent samples.

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Settings, FileLocation) {
   TScratchHome home;
@@ -41,6 +45,10 @@ TEST(Settings, ValuesAndFallbacks) {
       {"[Default]\nSampleRate=48k\nBitDepth=24bit\nNumberChannels=6ch\nAudioBuffer=40ms\n", 44100,
        16, 2, 0},
       {"[Default]\nNumberChannels=8191\nBitDepth=1\n", 44100, 1, 8191, 0},
+      // Numbers beyond an int are ignored, not saturated and used.
+      {"[Default]\nSampleRate=99999999999999999999\nAudioBuffer=2147483648\nBitDepth=-99999999999\n", 44100,
+       16, 2, 0},
+      {"[Default]\nSampleRate=2147483647\nAudioBuffer=7\n", 2147483647, 16, 2, 7},
   };
   for (const Case &c : cases) {
     TScratchHome home;
@@ -52,6 +60,66 @@ TEST(Settings, ValuesAndFallbacks) {
     EXPECT_EQ(app.channels, c.channels) << (c.file ? c.file : "none");
     EXPECT_EQ(app.audioBufferMs, c.buffer) << (c.file ? c.file : "none");
   }
+}
+
+// Only a small regular file is read: a FIFO would block every tool at start,
+// a link to /dev/zero would fill its memory. Such files count as none, and a
+// settings write leaves them alone.
+TEST(Settings, OnlySmallRegularFilesAreRead) {
+  const std::string good = "[Default]\nSampleRate=48000\n";
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> make;
+    uint32_t rate;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, 44100},
+      {"link to /dev/zero", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }, 44100},
+      {"directory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, 44100},
+      {"over 1 MiB",
+       [&](const std::string &p) { std::ofstream(p, std::ios::binary) << good << std::string(1 << 20, ';'); }, 44100},
+      {"link to a good file",
+       [&](const std::string &p) {
+         std::ofstream(p + ".real", std::ios::binary) << good;
+         ASSERT_EQ(symlink((p + ".real").c_str(), p.c_str()), 0);
+       },
+       48000},
+      {"over-long line skipped",
+       [&](const std::string &p) {
+         std::ofstream(p, std::ios::binary) << "[Default]\nSampleRate=" << std::string(5000, '1') << "\n"
+                                             << std::string(5000, ' ') << "SampleRate=8000\n"
+                                             << "SampleRate=48000\n";
+       },
+       48000},
+  };
+  for (const Case &c : cases) {
+    TScratchHome home;
+    c.make(home.Path("Sonitra.ini"));
+    TTestApp app;
+    app.LoadDefaults();
+    EXPECT_EQ(app.sampleRate, c.rate) << c.what;
+    if (c.rate == 44100) {
+      struct stat before, after;
+      ASSERT_EQ(lstat(home.Path("Sonitra.ini").c_str(), &before), 0);
+      EXPECT_FALSE(SnWriteProfileString(home.Path("Sonitra.ini"), "Default", "BitDepth", "24")) << c.what;
+      ASSERT_EQ(lstat(home.Path("Sonitra.ini").c_str(), &after), 0) << c.what;
+      EXPECT_EQ(before.st_ino, after.st_ino) << c.what << ": replaced";
+      EXPECT_EQ(before.st_mode, after.st_mode) << c.what << ": replaced";
+    }
+  }
+  // A missing file is created by a write, and a long line is kept by one.
+  TScratchHome home;
+  const std::string ini = home.Path("Sonitra.ini");
+  ASSERT_TRUE(SnWriteProfileString(ini, "Default", "SampleRate", "96000"));
+  EXPECT_EQ(SnGetProfileInt(ini, "Default", "SampleRate", 0), 96000);
+  const std::string longLine = "; " + std::string(5000, 'x');
+  home.Write("Sonitra.ini", longLine + "\n[Default]\nSampleRate=1\n");
+  ASSERT_TRUE(SnWriteProfileString(ini, "Default", "SampleRate", "2"));
+  std::ifstream in(ini, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, longLine);
+  EXPECT_EQ(SnGetProfileInt(ini, "Default", "SampleRate", 0), 2);
 }
 
 TEST(Settings, CommandLineWinsWhateverTheOrder) {
@@ -117,7 +185,7 @@ TEST(Settings, WritingKeepsTheRestOfTheFile) {
   // The extremes of a 32-bit value come back whole; beyond them, saturated.
   EXPECT_EQ(SnGetProfileInt(file, "Second", "B", 0), INT32_MIN);
   ASSERT_TRUE(SnWriteProfileString(file, "Second", "B", "99999999999"));
-  EXPECT_EQ(SnGetProfileInt(file, "Second", "B", 0), INT32_MAX);
+  EXPECT_EQ(SnGetProfileInt(file, "Second", "B", 0), 0);  // out of range: ignored
   EXPECT_EQ(SnGetProfileInt(file, "Third", "C", 0), -32);
   std::ifstream again(file);
   const std::string text(std::istreambuf_iterator<char>(again), {});

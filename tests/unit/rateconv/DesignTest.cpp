@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 TEST(KaiserDesign, AlphaAndLengthFactor) {
   EXPECT_EQ(KaiserAlpha(21), 0.0);
@@ -92,10 +94,16 @@ TEST(KaiserDesign, RefusedPairsGiveTwoLines) {
             "5000/gcd(8000,5000)=5 must be divided by 2 or 3.\n");
   EXPECT_EQ(RatePairRefusal(0, 48000, 2),
             "Resampling from 0Hz to 48000Hz is not supported.\n"
-            "Sample rates must be from 1Hz to 2147483647Hz.\n");
+            "Sample rates must be from 2Hz to 2147483647Hz.\n");
   EXPECT_EQ(RatePairRefusal(44100, -1, 2),
             "Resampling from 44100Hz to -1Hz is not supported.\n"
-            "Sample rates must be from 1Hz to 2147483647Hz.\n");
+            "Sample rates must be from 2Hz to 2147483647Hz.\n");
+  // 1 Hz has no band left (half of it in whole hertz is 0), on either side.
+  for (auto [in, out] : {std::pair<int64_t, int64_t>{1, 8000}, {8000, 1}, {1, 2}}) {
+    EXPECT_EQ(RatePairRefusal(in, out, 1), "Resampling from " + std::to_string(in) + "Hz to " + std::to_string(out) +
+                                               "Hz is not supported.\nSample rates must be from 2Hz to 2147483647Hz.\n");
+  }
+  EXPECT_EQ(RatePairRefusal(2, 8000, 1), "");
   // Coprime rates near the top of the range need tables far beyond memory.
   EXPECT_EQ(RatePairRefusal(2147483646, 2147483647, 1),
             "Resampling from 2147483646Hz to 2147483647Hz is not supported.\n"
@@ -104,6 +112,6 @@ TEST(KaiserDesign, RefusedPairsGiveTwoLines) {
   EXPECT_EQ(big, "Resampling from 10000000Hz to 10000002Hz is not supported.\n"
                  "10000000/gcd(10000000,10000002)=5000000 needs 1862MB of filter tables, more than 512MB.\n");
   for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}, {44101, 44100},
-                    {44100, 44101}, {8000, 44100}, {96000, 44100}, {44100, 11025}, {1, 2}, {2, 1}})
+                    {44100, 44101}, {8000, 44100}, {96000, 44100}, {44100, 11025}, {2, 4}, {4, 2}})
     EXPECT_EQ(RatePairRefusal(pair.first, pair.second, 8), "") << pair.first << "->" << pair.second;
 }

@@ -68,3 +68,31 @@ TEST(HdrFix, FilePatterns) {
   EXPECT_EQ(DisplayName(dir.File("a.wav")), "a.wav");
   EXPECT_EQ(DisplayName("a.wav"), "a.wav");
 }
+
+// A "fmt " too short for PCM, or one naming no channels, rate or alignment,
+// is refused and the file left as it was (it once became a header of zeros).
+TEST(HdrFix, UnusableFormatIsRefusedAndFileKept) {
+  const std::string pcm("\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00", 16);
+  auto wave = [](const std::string &fmt) {
+    std::string padded = fmt + std::string(fmt.size() % 2, '\0');
+    std::string body = "WAVEfmt " + std::string(1, char(fmt.size())) + std::string(3, '\0') + padded +
+                       std::string("data\x04\x00\x00\x00\x01\x02\x03\x04", 12);
+    return "RIFF" + std::string(1, char(body.size())) + std::string(3, '\0') + body;
+  };
+  std::string noChannels = pcm, noRate = pcm, noAlign = pcm;
+  noChannels[2] = 0;
+  noRate[4] = noRate[5] = 0;
+  noAlign[12] = 0;
+  const std::vector<std::string> formats = {pcm.substr(0, 0), pcm.substr(0, 2), pcm.substr(0, 8), pcm.substr(0, 14),
+                                            pcm.substr(0, 15), noChannels, noRate, noAlign};
+  TempDir dir;
+  const std::string song = dir.File("song.wav");
+  for (const std::string &fmt : formats) {
+    const std::string before = wave(fmt);
+    SaveFile(song, before);
+    EXPECT_EQ(StandardizeHeader(song), 1001) << "fmt of " << fmt.size() << " bytes";
+    EXPECT_EQ(LoadFile(song), before) << "fmt of " << fmt.size() << " bytes";
+  }
+  SaveFile(song, wave(pcm));
+  EXPECT_EQ(StandardizeHeader(song), 0);
+}
