@@ -4,6 +4,8 @@
 #include "framework/core/Numbers.h"
 #include "platform/Settings.h"
 
+#include <charconv>
+
 namespace {
 const char *const kSection = "Default";
 
@@ -13,6 +15,12 @@ int32_t ReadNumber(const std::string &file, const char *key, int32_t fallback) {
   const std::string text = SnGetProfileString(file, kSection, key, "");
   int32_t value = fallback;
   if (!SnParseWholeLong(text.c_str(), value)) return fallback;
+  // A number beyond an int is unusable too, not its saturated limit.
+  const char *p = text.c_str();
+  if (*p == '+') ++p;
+  long long wide = 0;
+  auto [end, ec] = std::from_chars(p, text.c_str() + text.size(), wide);
+  if (ec != std::errc() || wide != value) return fallback;
   return value;
 }
 }
