@@ -49,7 +49,10 @@ TPortAudio *LoadPortAudio() {
                   SnBindSymbol(lib, "Pa_StopStream", pa.StopStream) &&
                   SnBindSymbol(lib, "Pa_CloseStream", pa.CloseStream) &&
                   SnBindSymbol(lib, "Pa_IsStreamStopped", pa.IsStreamStopped) &&
-                  SnBindSymbol(lib, "Pa_GetStreamInfo", pa.GetStreamInfo);
+                  SnBindSymbol(lib, "Pa_GetStreamInfo", pa.GetStreamInfo) &&
+                  SnBindSymbol(lib, "Pa_GetStreamTime", pa.GetStreamTime) &&
+                  SnBindSymbol(lib, "Pa_IsFormatSupported", pa.IsFormatSupported) &&
+                  SnBindSymbol(lib, "Pa_GetHostApiInfo", pa.GetHostApiInfo);
   if (!ok) return nullptr;
   QuietHostLibraries();
   return &pa;

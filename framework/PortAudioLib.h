@@ -17,6 +17,9 @@ struct TPortAudio {
   decltype(&Pa_CloseStream) CloseStream;
   decltype(&Pa_IsStreamStopped) IsStreamStopped;
   decltype(&Pa_GetStreamInfo) GetStreamInfo;
+  decltype(&Pa_GetStreamTime) GetStreamTime;
+  decltype(&Pa_IsFormatSupported) IsFormatSupported;
+  decltype(&Pa_GetHostApiInfo) GetHostApiInfo;
 };
 
 // The library's entry points, loaded on the first call; null when it cannot

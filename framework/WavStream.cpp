@@ -18,6 +18,38 @@ constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 }  // namespace
 
+uint32_t WaveFormatBlock(uint8_t (&fmt)[kWaveFormatMax], int16_t depth, uint32_t rate,
+                         uint16_t channelCount, uint32_t mask) {
+  const bool isFloat = depth < 0;
+  const uint32_t blockAlign = uint32_t(channelCount) * uint32_t(ContainerBytes(depth));
+  std::memset(fmt, 0, sizeof fmt);
+  uint32_t fmtSize;
+  if (mask != 0) {
+    fmtSize = 40;
+    SnPutLE16(fmt, kTagExtensible);
+  } else if (isFloat) {
+    fmtSize = 18;
+    SnPutLE16(fmt, kTagFloat);
+  } else {
+    fmtSize = 16;
+    SnPutLE16(fmt, kTagPcm);
+  }
+  const uint16_t bits = uint16_t(isFloat ? -depth : depth);
+  SnPutLE16(fmt + 2, channelCount);
+  SnPutLE32(fmt + 4, rate);
+  SnPutLE32(fmt + 8, blockAlign * rate);
+  SnPutLE16(fmt + 12, uint16_t(blockAlign));
+  SnPutLE16(fmt + 14, bits);
+  if (fmtSize == 40) {
+    SnPutLE16(fmt + 16, 22);
+    SnPutLE16(fmt + 18, bits);
+    SnPutLE32(fmt + 20, mask);
+    SnPutLE16(fmt + 24, isFloat ? kTagFloat : kTagPcm);
+    std::memcpy(fmt + 26, kGuidTail, sizeof kGuidTail);
+  }
+  return fmtSize;
+}
+
 TWAVStream::~TWAVStream() { Close(); }
 
 void TWAVStream::Release() {
@@ -89,32 +121,8 @@ int TWAVStream::OpenWrite(int16_t depth, const char *name, uint32_t rate, uint16
   const uint32_t blockAlign = uint32_t(channelCount) * uint32_t(container);
   if (uint64_t(blockAlign) * rate > UINT32_MAX) return 0;
 
-  const bool isFloat = depth < 0;
-  uint8_t fmt[40] = {};
-  uint32_t fmtSize;
-  if (mask != 0) {
-    fmtSize = 40;
-    SnPutLE16(fmt, kTagExtensible);
-  } else if (isFloat) {
-    fmtSize = 18;
-    SnPutLE16(fmt, kTagFloat);
-  } else {
-    fmtSize = 16;
-    SnPutLE16(fmt, kTagPcm);
-  }
-  const uint16_t bits = uint16_t(isFloat ? -depth : depth);
-  SnPutLE16(fmt + 2, channelCount);
-  SnPutLE32(fmt + 4, rate);
-  SnPutLE32(fmt + 8, blockAlign * rate);
-  SnPutLE16(fmt + 12, uint16_t(blockAlign));
-  SnPutLE16(fmt + 14, bits);
-  if (fmtSize == 40) {
-    SnPutLE16(fmt + 16, 22);
-    SnPutLE16(fmt + 18, bits);
-    SnPutLE32(fmt + 20, mask);
-    SnPutLE16(fmt + 24, isFloat ? kTagFloat : kTagPcm);
-    std::memcpy(fmt + 26, kGuidTail, sizeof kGuidTail);
-  }
+  uint8_t fmt[kWaveFormatMax];
+  const uint32_t fmtSize = WaveFormatBlock(fmt, depth, rate, channelCount, mask);
 
   if (!riff.Open(name, rmCreate)) return 0;
   TRiffChunk fmtChunk;

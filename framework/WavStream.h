@@ -30,6 +30,14 @@ private:
   void Release();
 };
 
+// The "fmt " chunk of a WAVE file written by this suite: 16 bytes (integer
+// PCM), 18 (float, empty extension) or, with a channel mask, the 40-byte
+// extensible form. The depth must be one ContainerBytes maps and
+// channels x container x rate must fit 32 bits. Returns the size used.
+constexpr uint32_t kWaveFormatMax = 40;
+uint32_t WaveFormatBlock(uint8_t (&fmt)[kWaveFormatMax], int16_t depth, uint32_t rate,
+                         uint16_t channelCount, uint32_t mask);
+
 // Rewrites the RIFF and data sizes of a WAVE file from its real length (for
 // files past 2 GiB that the 32-bit size fields of the writer may not hold).
 // 0 or an error code: 101 cannot open, 100 4 GiB or more, 105 read error or

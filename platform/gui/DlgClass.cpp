@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimerEvent>
+#include <QTreeWidget>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gui/Grid.h"
 
@@ -100,6 +103,8 @@ QDialog *CDlgClass::Build(QWidget *parent) {
   const TUnits u(w->font());
   w->setFixedSize(u.X(t->cx), u.Y(t->cy));
   QButtonGroup *radios = nullptr;  // the group the next radio button joins
+  // A label's mnemonic moves the focus to the control after it.
+  QWidget *pendingBuddy = nullptr;
   for (const TDlgControl &c : t->controls) {
     QWidget *widget = nullptr;
     if (c.kind != dcRadioButton) radios = nullptr;
@@ -155,6 +160,17 @@ QDialog *CDlgClass::Build(QWidget *parent) {
       case dcGroupBox:
         widget = new QGroupBox(Text(c.text), w);
         break;
+      case dcListView: {
+        auto *l = new QTreeWidget(w);
+        l->setRootIsDecorated(false);
+        l->setSelectionMode(QAbstractItemView::SingleSelection);
+        l->setSortingEnabled(false);
+        l->header()->setSectionsClickable(false);
+        l->header()->setStretchLastSection(false);
+        l->setColumnCount(0);
+        widget = l;
+        break;
+      }
       case dcRadioButton: {
         auto *b = new QRadioButton(Text(c.text), w);
         if (!radios || (c.style & dsGroup)) radios = new QButtonGroup(w);
@@ -167,6 +183,8 @@ QDialog *CDlgClass::Build(QWidget *parent) {
         widget = new CGridCtl(w);
         break;
     }
+    if (auto *label = qobject_cast<QLabel *>(pendingBuddy)) label->setBuddy(widget);
+    pendingBuddy = c.kind == dcStatic && c.text && std::strchr(c.text, '&') ? widget : nullptr;
     widget->setGeometry(u.X(c.x), u.Y(c.y), u.X(c.cx), u.Y(c.cy));
     if (c.style & dsDisabled) widget->setEnabled(false);
     if (id >= 0) controls[id] = widget;
@@ -283,6 +301,47 @@ int CDlgClass::GetComboSel(int id) const {
 void CDlgClass::SetComboSel(int id, int index) {
   if (auto *c = qobject_cast<QComboBox *>(GetDlgItem(id)))
     c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
+}
+
+void CDlgClass::InsertListColumn(int id, int column, const std::string &text, int width,
+                                 bool right) {
+  auto *l = qobject_cast<QTreeWidget *>(GetDlgItem(id));
+  if (!l || column < 0) return;
+  if (column >= l->columnCount()) l->setColumnCount(column + 1);
+  const Qt::Alignment align = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  QTreeWidgetItem *header = l->headerItem();
+  header->setText(column, QString::fromUtf8(text.c_str()));
+  header->setTextAlignment(column, align);
+  l->setColumnWidth(column, width);
+}
+
+void CDlgClass::AddListRow(int id, const std::vector<std::string> &texts) {
+  auto *l = qobject_cast<QTreeWidget *>(GetDlgItem(id));
+  if (!l) return;
+  auto *item = new QTreeWidgetItem(l);
+  for (size_t c = 0; c < texts.size() && int(c) < l->columnCount(); ++c) {
+    item->setText(int(c), QString::fromUtf8(texts[c].c_str()));
+    item->setTextAlignment(int(c), Qt::Alignment(l->headerItem()->textAlignment(int(c))));
+  }
+}
+
+void CDlgClass::DeleteAllListRows(int id) {
+  if (auto *l = qobject_cast<QTreeWidget *>(GetDlgItem(id))) l->clear();
+}
+
+int CDlgClass::GetListRowCount(int id) const {
+  auto *l = qobject_cast<QTreeWidget *>(GetDlgItem(id));
+  return l ? l->topLevelItemCount() : 0;
+}
+
+std::string CDlgClass::GetListItemText(int id, int row, int column) const {
+  auto *l = qobject_cast<QTreeWidget *>(GetDlgItem(id));
+  QTreeWidgetItem *item = l ? l->topLevelItem(row) : nullptr;
+  return item ? item->text(column).toStdString() : std::string();
+}
+
+void CDlgClass::SetDlgItemFocus(int id) {
+  if (QWidget *w = GetDlgItem(id)) w->setFocus(Qt::OtherFocusReason);
 }
 
 void CDlgClass::SetTimer(int id, int ms) {

@@ -36,6 +36,7 @@ enum TDlgControlKind {
   dcGroupBox,
   dcRadioButton,  // automatic; a group runs from a dsGroup button to the next
   dcGrid,         // a CGridCtl (platform/gui/Grid.h)
+  dcListView,     // report-style list: columns, single selection, no sorting
 };
 
 // Style bits of a control.
@@ -101,6 +102,14 @@ public:
   void AddComboString(int id, const std::string &text);
   int GetComboSel(int id) const;
   void SetComboSel(int id, int index);
+  // Report lists: columns (width in pixels, as list views take it), then
+  // rows of texts.
+  void InsertListColumn(int id, int column, const std::string &text, int width, bool right);
+  void AddListRow(int id, const std::vector<std::string> &texts);
+  void DeleteAllListRows(int id);
+  int GetListRowCount(int id) const;
+  std::string GetListItemText(int id, int row, int column) const;
+  void SetDlgItemFocus(int id);
   void SetTimer(int id, int ms);
   void KillTimer(int id);
   void SetWindowText(const std::string &text);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -160,4 +161,36 @@ TEST(Settings, LoadDefaultsResetsEveryOption) {
   EXPECT_EQ(app.minOutputChannels, 0);
   EXPECT_EQ(app.maxInputChannels, 65535);
   EXPECT_EQ(app.maxOutputChannels, 65535);
+}
+
+TEST(Settings, WritingKeepsTheRestOfTheFile) {
+  TScratchHome home;
+  const std::string file = home.Path("Test.ini");
+  // Created with its section when missing.
+  ASSERT_TRUE(SnWriteProfileString(file, "First", "Key", "1"));
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[First]\nKey=1\n");
+
+  home.Write("Test.ini",
+             "; kept\r\n[first]\r\nkey = old\r\nOther=keep\r\n\r\n[Second]\r\nA=-7\r\n");
+  const struct {
+    const char *section, *key, *value;
+  } writes[] = {{"FIRST", "KEY", "new"}, {"first", "Added", "x03"}, {"Second", "B", "-2147483648"},
+                {"Third", "C", "-32"}};
+  for (const auto &w : writes) ASSERT_TRUE(SnWriteProfileString(file, w.section, w.key, w.value));
+  for (const auto &w : writes)
+    EXPECT_EQ(SnGetProfileString(file, w.section, w.key, "?"), w.value) << w.key;
+  EXPECT_EQ(SnGetProfileString(file, "First", "Other", "?"), "keep");
+  EXPECT_EQ(SnGetProfileInt(file, "Second", "A", 0), -7);
+  // The lowest 32-bit value comes back whole.
+  EXPECT_EQ(SnGetProfileInt(file, "Second", "B", 0), INT32_MIN);
+  ASSERT_TRUE(SnWriteProfileString(file, "Second", "B", "99999999999"));
+  EXPECT_EQ(SnGetProfileInt(file, "Third", "C", 0), -32);
+  std::ifstream again(file);
+  const std::string text(std::istreambuf_iterator<char>(again), {});
+  EXPECT_EQ(text,
+            "; kept\n[first]\nKEY=new\nOther=keep\n\nAdded=x03\n[Second]\nA=-7\nB=99999999999\n"
+            "[Third]\nC=-32\n");
+  // A file that cannot be written is reported.
+  EXPECT_FALSE(SnWriteProfileString(home.Path("none/Test.ini"), "S", "K", "V"));
 }

@@ -1,0 +1,152 @@
+#pragma once
+// The recorder's pipeline: one device stream kept open while the dialog shows
+// the device, its callback (levels, test tone, copying into a ring of four
+// record buffers) and a writer thread per recording that saves the buffers
+// into a WAVE file in the device's own sample format.
+//
+// Three threads share TRecorderState: the dialog thread (opens and closes the
+// stream, starts and stops recordings and the tone, polls the levels), the
+// audio callback and the writer. Every word two of them share is an atomic
+// with release/acquire ordering; the callback never allocates, locks or
+// waits, and the ring's storage and the meters' state are made when the
+// stream opens.
+//
+// A recording runs through four phases held in one word: the dialog asks for
+// it (rpStarting), the callback begins filling (rpRecording), the dialog asks
+// it to end (rpStopping), and the callback hands over its partial buffer and
+// goes idle (rpIdle). The writer takes buffers strictly in ring order and
+// hands each back only once written, so the callback never fills a buffer
+// that is being written: when the writer falls a whole ring behind, the
+// frames that find no free buffer are dropped and counted as lost buffers.
+
+#include <atomic>
+#include <cstdint>
+#include <portaudio.h>
+#include <string>
+#include <thread>
+
+#include "framework/DeviceStream.h"
+#include "framework/core/Meters.h"
+#include "framework/core/SampleVector.h"
+
+enum TRecordPhase : uint32_t {
+  rpIdle = 0,
+  rpStarting = 1,
+  rpRecording = 2,
+  rpStopping = 3,
+};
+
+// How a writer ended (0 while it runs or after a normal end).
+enum TWriterResult : int {
+  wrNone = 0,
+  wrSizeLimit = 1,  // the data chunk reached the largest size a WAVE file holds
+  wrBadParams = -1,
+  wrCannotCreate = 102,  // the error list's "Cannot create file!"
+  wrWriteError = 106,    // "File write error!"
+};
+
+struct TWriterParams {
+  uint32_t sampleRate = 0;
+  uint16_t channels = 0;
+  int16_t bitDepth = 0;
+  uint32_t channelMask = 0;  // 0: none
+  std::string fileName;
+  // Largest data chunk in bytes; 0 means the largest a RIFF file can hold.
+  uint64_t dataLimit = 0;
+};
+
+struct TRecorderState {
+  TRecorderState() = default;
+  TRecorderState(const TRecorderState &) = delete;
+  TRecorderState &operator=(const TRecorderState &) = delete;
+
+  // Format of the open stream; set by the dialog thread while no callback runs.
+  uint32_t sampleRate = 0;
+  uint16_t channels = 0;
+  int16_t bitDepth = 0;
+  unsigned long sampleFormat = 0;
+  uint32_t frameBytes = 0;
+
+  // Test tone; written by the dialog before it sets testToneActive.
+  std::atomic<double> toneLevel{0.0};      // 1/32767 of full scale, 0..32767
+  std::atomic<double> toneFrequency{0.0};  // Hz
+  std::atomic<int16_t> toneChannelMask{0};
+  std::atomic<uint64_t> toneCounter{0};
+  std::atomic<bool> testToneActive{false};
+
+  // Levels: the callback writes them, the dialog polls them.
+  TSampleVector samples;  // the last decoded input frame (callback only)
+  TLevelVector rmsLevels;
+  TLevelVector peakLevels;
+  TRMSMeter rmsMeter;
+  TPeakMeter peakMeter;
+
+  // The record ring: lostBuffers counts per recording.
+  uint32_t capacity = 0;  // frames per record buffer
+  TAudioRing ring;
+  std::atomic<uint32_t> phase{rpIdle};
+  std::atomic<double> recordStartTime{0.0};
+  std::atomic<int> writerResult{wrNone};
+  std::thread writer;
+
+  void *stream = nullptr;  // the open PortAudio stream
+
+  // The callback's own bookkeeping (no other thread touches it).
+  bool cbRecording = false;
+  bool cbWaiting = false;    // holds no buffer: the next one was not free
+  uint32_t cbDropping = 0;   // frames still to drop as the current lost buffer
+};
+
+// The one state of the program.
+TRecorderState &RecorderState();
+
+// Frames per record buffer: about one second, a multiple of 1024 (the rate
+// with its low 10 bits cleared), and never less than 1024.
+uint32_t RecordCapacity(uint32_t rate);
+
+// The parameters of the recording side of a stream (the playing side takes
+// the same): the device's low input latency, no host-specific part.
+PaStreamParameters RecordStreamParameters(const PaDeviceInfo &info, int device,
+                                          uint16_t channels, unsigned long format);
+
+// Sets the state up for a stream of this format: levels, meters (with their
+// storage) and the ring, empty. 0 or a PortAudio code (-9997 rate 0, -9998
+// no channels, -9995 no sample format for the depth).
+int PrepareRecorder(TRecorderState &s, uint32_t rate, uint16_t channels, int16_t bitDepth);
+
+// Opens and starts the stream on a device, for input and output (the test
+// tone) or, when the device cannot play that many channels, input only.
+// 0 or a PortAudio code; -9996 for a device that does not exist.
+int OpenRecordStream(TRecorderState &s, uint32_t rate, int device, uint16_t channels,
+                     int16_t bitDepth);
+// Ends a recording still running, closes the stream and frees the meters.
+int CloseRecordStream(TRecorderState &s);
+// Seconds of stream time, 0 without an open stream.
+double RecordStreamTime(const TRecorderState &s);
+
+// The audio callback; public for tests that drive it with synthetic buffers.
+int RecordStreamCallback(const void *input, void *output, unsigned long frames,
+                         const PaStreamCallbackTimeInfo *timeInfo, PaStreamCallbackFlags flags,
+                         void *user);
+
+// Switches the test tone. The level is bounded to 0..32767, a frequency that
+// is not a finite number plays silence.
+void SetTestTone(TRecorderState &s, bool on, double level, double frequency, int16_t mask);
+
+// Creates "<base>_NNNN.wav" for the first number from 1 to 9999 whose name is
+// free, exclusively, so that no file is ever overwritten, even by a race.
+// Returns the descriptor (name set) or -1 with errno (EEXIST: all taken).
+int CreateRecordingFile(const std::string &base, std::string &name);
+
+// Starts a recording into the file `fd` (the writer owns it from here on).
+// False when the thread cannot start; the file is then removed.
+bool StartRecording(TRecorderState &s, const TWriterParams &params, int fd);
+// Asks the recording to end, waits for the writer and returns its result.
+int StopRecording(TRecorderState &s);
+bool RecordingActive(const TRecorderState &s);
+
+// The writer: the WAVE header, the buffers in ring order while recording,
+// the rest after the callback handed over its last buffer, and the sizes.
+// A failed write ends the file at the last whole block written, with a
+// header that states it; the result says why it ended.
+int WaveWriterThread(TRecorderState &s, TWriterParams params, int fd);

@@ -1,0 +1,61 @@
+// SnCapture: records up to eight channels from an audio device into numbered
+// WAVE files, with level meters and a test tone.
+#include <QApplication>
+#include <cstdio>
+#include <strings.h>
+
+#include "framework/AudioDevices.h"
+#include "gui/SnCapture/DlgRecording.h"
+#include "platform/gui/GuiApp.h"
+
+namespace {
+
+const char kHelpText[] =
+    "SnCapture records up to eight channels from an audio device (ALSA or JACK, through "
+    "PortAudio) into numbered WAVE files, with level meters and a test tone.\n\n"
+    "(build: Mar 29 2016)";
+
+bool AsksForHelp(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (a[0] == '-' && (strcasecmp(a + 1, "h") == 0 || strcasecmp(a + 1, "help") == 0))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const bool help = AsksForHelp(argc, argv);
+  const char *platform = SnGuiPlatform();
+  if (!platform) {
+    if (help) {
+      std::printf("%s\n", kHelpText);
+      return 0;
+    }
+    std::fputs("SnCapture: no display; the recorder needs a graphical display.\n", stderr);
+    return 1;
+  }
+  QApplication *app = SnCreateApplication(platform);
+  if (help) {
+    SnMessageBox(nullptr, kHelpText, "SnCapture", MB_OK | MB_ICONINFORMATION);
+    delete app;
+    return 0;
+  }
+  const int rc = AudioLibraryInit();
+  if (rc != 0) {
+    ShowError(std::string(AudioErrorText(rc)) + ".");
+    delete app;
+    return 0;
+  }
+  {
+    CDlgRecording dlg;
+    dlg.LoadSettings();
+    dlg.DoModal(nullptr);
+    dlg.SaveSettings();
+  }
+  AudioLibraryTerminate();
+  delete app;
+  return 0;
+}
