@@ -6,12 +6,13 @@
 std::string OutputChannelsHelp() { return "-co out_channels  number of output channels"; }
 
 std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
-                              uint32_t generalFlags) {
+                              uint32_t generalFlags, const std::string &synopsis) {
   const std::string sep = "\n ";
   std::string usage = "\n" + name + " \\\n";
   usage += "  " + InputSynopsis(0, inKinds) + "\n";
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   usage += "  [options]\n";
+  if (!synopsis.empty()) usage += "  " + synopsis + "\n";
   usage += "\n";
   usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
   usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";

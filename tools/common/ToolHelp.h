@@ -18,9 +18,10 @@ std::string OutputChannelsHelp();
 // The head of a one-to-one tool's usage: the tool's name, the input and
 // output synopses, "[options]", the input and output option lines and the
 // general options of `generalFlags` (TGeneralHelp), up to and including the
-// line end of the last general option.
+// line end of the last general option. A tool's own `synopsis` line follows
+// "[options]".
 std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
-                              uint32_t generalFlags);
+                              uint32_t generalFlags, const std::string &synopsis = "");
 // The offset and gain lines with the note between them, each indented by one
 // blank and ended by a line end.
 std::string OffsetGainUsage();

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tools/SnSquash/SnSquash.h"
+
+namespace {
+
+double Db(double x) { return 20.0 * std::log10(x); }
+
+// The tool's curve after its option check, for a level list and a mode.
+struct TCurve {
+  TSnSquash tool;
+  int check = 0;
+  TCurve(const char *list, bool compress) {
+    tool.LoadDefaults();
+    tool.compress = compress;
+    if (list) TSampleVector::ParseList(list, ':', tool.levels);
+    check = tool.CheckToolOptions();
+  }
+  // Gain in dB for an input `below` dB under the reference.
+  double GainDb(double below) const {
+    const double x = std::pow(10.0, -below / 20.0);
+    return Db(LevelTransferCurve(tool.slopes, x, tool.thresholds) / x);
+  }
+};
+
+TEST(SquashCurve, GainsAtLevels) {
+  struct Case {
+    const char *list;  // null: the default list
+    bool compress;
+    double below, gainDb;
+  } cases[] = {
+      {nullptr, true, 20, 5},     // -20 dB in, -15 dB out
+      {nullptr, true, 60, 20},    // below the last threshold slope 1 again
+      {nullptr, true, 6, 0},      // above the first threshold
+      {nullptr, true, 0, 0},      // at the reference
+      {nullptr, false, 20, -10},  // expander: -30 dB out
+      {"0:2", true, 20, 10},      // no leading segment
+      {"-10:2:-50", true, 20, 5}, // odd count: last slope 1
+      {"-10:-2", true, 20, 5},    // signs are ignored
+      {"10:2", true, 20, 5},
+      {"-10:2:-10:3", true, 20, 20 - 10 - 10.0 / 3},  // equal thresholds pass
+  };
+  for (const Case &c : cases) {
+    TCurve curve(c.list, c.compress);
+    ASSERT_EQ(curve.check, 0) << (c.list ? c.list : "default");
+    EXPECT_NEAR(curve.GainDb(c.below), c.gainDb, 1e-9)
+        << (c.list ? c.list : "default") << " at -" << c.below << " dB";
+  }
+}
+
+TEST(SquashCurve, DefaultCurveShape) {
+  TCurve curve(nullptr, true);
+  ASSERT_EQ(curve.tool.thresholds.Count(), 3u);
+  EXPECT_EQ(curve.tool.thresholds.data[0], 0.0);
+  EXPECT_EQ(curve.tool.thresholds.data[1], -10.0);
+  EXPECT_EQ(curve.tool.thresholds.data[2], -50.0);
+  EXPECT_EQ(curve.tool.slopes.data[1], 0.5);
+  // Levels at or above the reference pass unchanged; no list is the identity.
+  EXPECT_EQ(LevelTransferCurve(curve.tool.slopes, 1.5, curve.tool.thresholds), 1.5);
+  TSampleVector none;
+  EXPECT_EQ(LevelTransferCurve(none, 0.01, none), 0.01);
+}
+
+TEST(SquashCurve, Refusals) {
+  struct Case {
+    const char *list;
+    const char *message;
+  } cases[] = {
+      {"-50:2:-10:1", "Incorrect threshold levels - must be increasing sequence!"},
+      {"-10:0", "Incorrect slope value - must be positive!"},
+  };
+  for (const Case &c : cases) {
+    TCurve curve(c.list, true);
+    EXPECT_EQ(curve.check, 1) << c.list;
+    ASSERT_FALSE(curve.tool.errors.empty()) << c.list;
+    EXPECT_EQ(curve.tool.errors.back().message, c.message);
+    EXPECT_EQ(curve.tool.errors.back().code, 1);
+  }
+}
+
+}  // namespace

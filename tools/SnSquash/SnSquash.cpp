@@ -1,0 +1,196 @@
+#include "tools/SnSquash/SnSquash.h"
+
+#include <cmath>
+#include <strings.h>
+
+#include "framework/FrameLoop.h"
+#include "framework/core/Numbers.h"
+#include "tools/common/MapFrames.h"
+#include "tools/common/ToolHelp.h"
+#include "tools/common/WholeNumber.h"
+
+namespace {
+// A list that is wholly numbers separated by ':'; "nan:2" or "-10:x" are
+// not lists of levels.
+bool WholeList(const char *text, TSampleVector &list) {
+  TSampleVector::ParseList(text, ':', list);
+  // Re-walk the text: every field must have been a number.
+  const char *p = text;
+  for (uint32_t i = 0; i < list.Count(); ++i) {
+    const char *end = p;
+    SnStrToD(p, &end);
+    p = end;
+    if (i + 1 < list.Count()) {
+      if (*p != ':') return false;
+      ++p;
+    }
+  }
+  return *p == '\0' && list.Count() > 0;
+}
+}  // namespace
+
+double LevelTransferCurve(const TSampleVector &s, double x, const TSampleVector &t) {
+  const uint32_t n = t.Count();
+  if (n == 0 || x >= 1.0) return x;
+  const double level = 20.0 * std::log10(x);
+  double sum = 0.0;
+  uint32_t i = 0;
+  while (i + 1 < n) {
+    if (t.data[i] >= level && level > t.data[i + 1]) break;
+    sum += (t.data[i + 1] - t.data[i]) * s.data[i];
+    ++i;
+  }
+  return std::pow(10.0, (sum + (level - t.data[i]) * s.data[i]) / 20.0);
+}
+
+TSnSquash::TSnSquash() {
+  name = "SnSquash";
+  version = "3.4";
+  description = "WAVE compressor";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp,
+                            "-compress|expand  level1:slope1[:level2:slope2 ...]");
+  usage += "\n";
+  usage += OffsetGainUsage();
+  usage += RmsDetectorHelp("\n ") + "\n";
+  usage += " -reflevel [dB] r  reference level for compressor/expander, (0..1)\n";
+  usage += "                    use -reflevel dB r for reference level in dB\n";
+  usage += " -compress|expand  use compressor/expander\n";
+  usage += "                    with threshold level 1 [dB] and slope 1\n";
+  usage += "                    with threshold level 2 [dB] and slope 2\n";
+  usage += "                    ...\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
+  usage += "  rms-window       is  50 ms (~ 20 Hz)\n";
+  usage += "  attack  time     is   1 ms\n";
+  usage += "  release time     is 300 ms\n";
+  usage += "\n";
+  usage += "  ref. level       is 0.707  (= -3 dB)\n";
+  usage += "  threshold 1      is -10 dB\n";
+  usage += "  slope     1      is   2\n";
+  usage += "  threshold 2      is -50 dB\n";
+  usage += "  slope     2      is   1\n";
+  usage += "\n";
+  usage += "Compress operation:\n";
+  usage += "  above each threshold [in dB, considered as negative value]\n";
+  usage += "  dynamic gain is compressed [in dB] by corresponding slope.\n";
+  usage += "\n";
+}
+
+void TSnSquash::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  times = {0.05, 0.001, 0.3};
+  compress = true;
+  refLevel = 1.0 / Sqrt2;
+  TSampleVector::ParseList("-10:2:-50:1", ':', levels);
+}
+
+int TSnSquash::ParseToolOption(int argc, char **argv, int &index) {
+  const char *option = argv[index];
+  if (strcasecmp(option, "-rms") == 0) {
+    if (index + 1 < argc) ParseRmsTimes(times, argv[++index]);
+    return 1;
+  }
+  if (strcasecmp(option, "-reflevel") == 0) {
+    if (index + 1 >= argc) return 1;
+    const char *value = argv[++index];
+    const bool dB = strcasecmp(value, "dB") == 0;
+    if (dB) {
+      if (index + 1 >= argc) return 1;
+      value = argv[++index];
+    }
+    double r = 0.0;
+    if (!WholeReal(value, r)) RefuseOption(std::string("Invalid reference level: ") + value);
+    else refLevel = dB ? std::pow(10.0, r / 20.0) : r;
+    return 1;
+  }
+  const bool isCompress = strcasecmp(option, "-compress") == 0;
+  if (isCompress || strcasecmp(option, "-expand") == 0) {
+    compress = isCompress;
+    if (index + 1 < argc) {
+      const char *value = argv[++index];
+      if (!WholeList(value, levels)) RefuseOption(std::string("Invalid level list: ") + value);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int TSnSquash::CheckToolOptions() {
+  const uint32_t n = levels.Count();
+  thresholds.Resize(0);
+  slopes.Resize(0);
+  if (n == 0) return 0;
+  // A first threshold below 0 dB gets a leading segment of slope 1 from the
+  // reference level down to it.
+  const uint32_t lead = levels.data[0] != 0.0 ? 1 : 0;
+  const uint32_t m = (n + 1) / 2 + lead;
+  thresholds.Resize(m);
+  slopes.Resize(m);
+  if (lead) {
+    thresholds.data[0] = 0.0;
+    slopes.data[0] = 1.0;
+  }
+  for (uint32_t j = 0, i = lead; j < n; j += 2, ++i) {
+    thresholds.data[i] = -std::fabs(levels.data[j]);
+    slopes.data[i] = j + 1 < n ? std::fabs(levels.data[j + 1]) : 1.0;
+  }
+  for (uint32_t k = 1; k < thresholds.Count(); ++k) {
+    if (thresholds.data[k - 1] < thresholds.data[k]) {
+      AddError("Incorrect threshold levels - must be increasing sequence!", nullptr, 1, 0);
+      return 1;
+    }
+  }
+  for (uint32_t i = 0; i < slopes.Count(); ++i) {
+    if (!(slopes.data[i] > 0.0)) {
+      AddError("Incorrect slope value - must be positive!", nullptr, 1, 0);
+      return 1;
+    }
+    if (compress) slopes.data[i] = 1.0 / slopes.data[i];
+  }
+  return 0;
+}
+
+int TSnSquash::Process() {
+  TSquashParams params;
+  params.offset = offset;
+  params.gain = gain;
+  params.window = times.window;
+  params.attack = times.attack;
+  params.release = times.release;
+  params.refLevel = refLevel;
+  params.thresholds = thresholds;
+  params.slopes = slopes;
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
+  const TSquashParams &p = *static_cast<TSquashParams *>(base);
+  const uint32_t channels = input->channels;
+  const double full = input->bitDepth > 0 ? std::ldexp(1.0, input->bitDepth - 1) - 1.0 : 1.0;
+  const double ref = p.refLevel > 0.0 ? p.refLevel : 1.0 / Sqrt2;
+
+  TRmsDetector detector;
+  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  TSampleVector x, y, e;
+  x.Resize(channels);
+  y.Resize(channels);
+  e.Resize(channels);
+  return RunMapLoop(input, output, &p.offset, &p.gain, [&](const double *in, double *out) {
+    for (uint32_t c = 0; c < channels; ++c) x.data[c] = in[c];
+    detector.Process(x, y, e);
+    double loudest = e.data[0];
+    for (uint32_t c = 1; c < channels; ++c) loudest = std::max(loudest, e.data[c]);
+    if (loudest == 0.0) loudest = 0.5;
+    const double level = loudest / full / ref;
+    double g = level == 0.0 ? 0.0 : LevelTransferCurve(p.slopes, level, p.thresholds) / level;
+    // A level that underflowed or overflowed the curve gives no gain rather
+    // than a NaN or an infinity in the output.
+    if (!std::isfinite(g)) g = 0.0;
+    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] * g;
+  });
+}

@@ -1,0 +1,42 @@
+#pragma once
+// SnSquash: compresses or expands the dynamic range. An RMS detector with
+// attack/release smoothing measures the loudest channel, a piecewise-linear
+// curve in dB below the reference level gives the gain, and the signal,
+// delayed by half the RMS window, is scaled by it.
+
+#include "framework/StreamCmdApp.h"
+#include "tools/common/EnvelopeFollower.h"
+
+// The output level of a curve with thresholds `t` (dB, falling) and slopes
+// `s`, for the linear level `x` relative to the reference.
+double LevelTransferCurve(const TSampleVector &s, double x, const TSampleVector &t);
+
+struct TSquashParams : TProcessParams {
+  double window = 0.0;
+  double attack = 0.0;
+  double release = 0.0;
+  double refLevel = 0.0;
+  TSampleVector thresholds;
+  TSampleVector slopes;
+};
+
+class TSnSquash : public TStreamCmdApp {
+public:
+  TSnSquash();
+
+  void LoadDefaults() override;
+  // "-rms w:a:r", "-reflevel [dB] r", "-compress list", "-expand list".
+  int ParseToolOption(int argc, char **argv, int &index) override;
+  // Turns the level list into thresholds and slopes and checks them.
+  int CheckToolOptions() override;
+  int Process() override;
+
+  static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);
+
+  TDetectorTimes times;
+  double refLevel = 0.0;
+  TSampleVector thresholds;
+  TSampleVector slopes;
+  bool compress = true;
+  TSampleVector levels;
+};
