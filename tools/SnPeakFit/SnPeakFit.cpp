@@ -1,0 +1,150 @@
+#include "tools/SnPeakFit/SnPeakFit.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "framework/Stream.h"
+#include "framework/core/Errors.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/CopyStreamRange.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+constexpr uint32_t kFileInputs = skWav | skRaw | skTab | skFlac;  // read twice
+}  // namespace
+
+TSnPeakFit::TSnPeakFit() {
+  name = "SnPeakFit";
+  version = "3.2";
+  description = "WAVE file normalizer";
+  inKinds = kFileInputs;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
+  usage += "\n";
+  usage += " " + OffsetHelp() + "\n";
+  usage += "                     (offset is applied before gain adjustment!)\n";
+  usage += " -a [dB] ampl      target maximum amplitude\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), "amplitude        is 1"});
+  usage += "Output name can be omitted.\n";
+  usage += "Application then only determines the normalization gain.\n";
+  usage += "\n";
+}
+
+void TSnPeakFit::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  TSampleVector::ParseList("1", ':', gain);
+  factor = 1.0;
+}
+
+int TSnPeakFit::CheckToolOptions() {
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = 0.0;
+  return 0;
+}
+
+int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSampleVector &minimum,
+                           TSampleVector &maximum) {
+  const uint32_t channels = input->channels;
+  for (uint32_t c = 0; c < channels; ++c) {
+    minimum.data[c] = DBL_MAX;
+    maximum.data[c] = -DBL_MAX;
+  }
+  const bool addOffset = offset.Count() > 0;
+  const uint32_t blockFrames = BlockFrames(channels);
+  std::vector<double> block(size_t(blockFrames) * channels);
+  TSampleVector frame;
+  frame.Resize(channels);
+  for (;;) {
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    if (n == 0) break;
+    const double *v = block.data();
+    for (uint32_t i = 0; i < n; ++i, v += channels) {
+      for (uint32_t c = 0; c < channels; ++c) {
+        const double x = addOffset ? v[c] + offset.Repeated(c) : v[c];
+        if (x < minimum.data[c]) minimum.data[c] = x;
+        if (x > maximum.data[c]) maximum.data[c] = x;
+      }
+    }
+    if (UserBreak) input->Deactivate();
+  }
+  return 0;
+}
+
+int TSnPeakFit::Prepare() {
+  if (!inputs.empty()) {
+    PrintInputs();
+    HookUserBreak([](int) { UserBreak = 1; });
+    TAStream *input = nullptr;
+    const int result = OpenInput(0, input);
+    if (result != 0) {
+      AddError("Cannot open input!", "SnPeakFit", result, __LINE__);
+      delete input;
+      HookUserBreak(nullptr);
+      return result;
+    }
+    const uint32_t channels = input->channels;
+    TSampleVector minimum, maximum;
+    minimum.Resize(channels);
+    maximum.Resize(channels);
+    ScanLevels(input, offset, minimum, maximum);
+    const bool damaged = input->ReadFailed();
+    double peak = 0.0;
+    for (uint32_t c = 0; c < channels; ++c)
+      peak = std::max(peak, std::max(std::fabs(minimum.data[c]), std::fabs(maximum.data[c])));
+    const int16_t depth = input->bitDepth;
+    const double full = depth > 0 ? std::ldexp(1.0, depth - 1) - 1.0 : 1.0;
+    factor = peak > 0.0 ? full / peak : 1.0;
+    input->Close();
+    delete input;
+    HookUserBreak(nullptr);
+    if (damaged) {
+      // A pass that stopped at damaged data did not see the whole input: its
+      // peak is no basis for a gain.
+      AddError(nullptr, "SnPeakFit", ecFileRead, __LINE__);
+      return ecFileRead;
+    }
+
+    std::fputs("\n", stdout);
+    if (!UserBreak) {
+      if (depth > 0) {
+        // An input without frames leaves the peak at the largest double;
+        // the line then shows the largest 32-bit value.
+        const double shown = std::min(std::trunc(peak), 4294967295.0);
+        std::printf("Peak amplitude = %lu/%lu\n", static_cast<unsigned long>(shown),
+                    static_cast<unsigned long>(full));
+      } else {
+        std::printf("Peak amplitude = %lg/1.0\n", peak);
+      }
+      // The gain that the copy applies to the first channel: an empty "-a"
+      // list leaves the gain out of the copy, so the level stays as it is.
+      const double first = gain.Count() > 0 ? gain.data[0] : 1.0;
+      std::printf("Gain           = %lg\n", factor * first);
+      std::fputs("\n", stdout);
+    }
+  }
+  if (outputs.empty()) EndProcess(0);
+  return 0;
+}
+
+int TSnPeakFit::Process() {
+  if (UserBreak) return 0;
+  TCopyRangeParams params;
+  params.offset = offset;
+  if (gain.Count() > 0) {
+    params.gain = gain.ScaledCopy(factor);
+  } else {
+    TSampleVector::ParseList("1", ':', params.gain);
+    params.gain.Scale(factor);
+  }
+  params.start = 0;
+  params.length = 0;
+  return ProcessStreams(CopyStreamRange, &params);
+}
