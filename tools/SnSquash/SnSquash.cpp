@@ -5,7 +5,6 @@
 
 #include "framework/FrameLoop.h"
 #include "framework/core/Numbers.h"
-#include "tools/common/MapFrames.h"
 #include "tools/common/ToolHelp.h"
 #include "tools/common/WholeNumber.h"
 
@@ -180,7 +179,7 @@ int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *
   x.Resize(channels);
   y.Resize(channels);
   e.Resize(channels);
-  return RunMapLoop(input, output, &p.offset, &p.gain, [&](const double *in, double *out) {
+  return RunFrameLoop(input, output, p, [&](const double *in, double *out) {
     for (uint32_t c = 0; c < channels; ++c) x.data[c] = in[c];
     detector.Process(x, y, e);
     double loudest = e.data[0];
