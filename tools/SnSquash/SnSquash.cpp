@@ -95,16 +95,8 @@ int TSnSquash::ParseToolOption(int argc, char **argv, int &index) {
     return 1;
   }
   if (strcasecmp(option, "-reflevel") == 0) {
-    if (index + 1 >= argc) return 1;
-    const char *value = argv[++index];
-    const bool dB = strcasecmp(value, "dB") == 0;
-    if (dB) {
-      if (index + 1 >= argc) return 1;
-      value = argv[++index];
-    }
-    double r = 0.0;
-    if (!WholeReal(value, r)) RefuseOption(std::string("Invalid reference level: ") + value);
-    else refLevel = dB ? std::pow(10.0, r / 20.0) : r;
+    if (!ParseRefLevel(argc, argv, index, refLevel))
+      RefuseOption(std::string("Invalid reference level: ") + argv[index]);
     return 1;
   }
   const bool isCompress = strcasecmp(option, "-compress") == 0;

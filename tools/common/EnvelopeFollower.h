@@ -24,6 +24,10 @@ struct TDetectorTimes {
 // are taken, the other members keep their values.
 void ParseRmsTimes(TDetectorTimes &times, const char *text);
 void ParseAvgTimes(TDetectorTimes &times, const char *text);
+// The value of "-reflevel": r, or the word "dB" (any case) followed by r in
+// dB, stored linear. `index` is on the option and moves onto the values
+// taken; false when the value is not wholly a number (refLevel is kept).
+bool ParseRefLevel(int argc, char **argv, int &index, double &refLevel);
 // The four usage lines of "-rms", each preceded by `separator`.
 std::string RmsDetectorHelp(const std::string &separator);
 

@@ -1,0 +1,89 @@
+#include "tools/SnAutoGain/SnAutoGain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <strings.h>
+
+#include "framework/FrameLoop.h"
+#include "tools/common/ToolHelp.h"
+
+TSnAutoGain::TSnAutoGain() {
+  name = "SnAutoGain";
+  version = "1.1";
+  description = "WAVE automatic gain control";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
+  usage += "\n";
+  usage += OffsetGainUsage();
+  usage += RmsDetectorHelp("\n ") + "\n";
+  usage += " -reflevel [dB] r  reference level for automatic gain controller, (0..1)\n";
+  usage += "                    use -reflevel dB r for reference level in dB\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
+  usage += "  rms-window       is  50 ms (~ 20 Hz)\n";
+  usage += "  attack  time     is   1 ms\n";
+  usage += "  release time     is 300 ms\n";
+  usage += "  ref. level       is 0.707  (= -3 dB)\n";
+  usage += "\n";
+}
+
+void TSnAutoGain::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  times = {0.05, 0.001, 0.3};
+  refLevel = 1.0 / Sqrt2;
+}
+
+int TSnAutoGain::ParseToolOption(int argc, char **argv, int &index) {
+  const char *option = argv[index];
+  if (strcasecmp(option, "-rms") == 0) {
+    if (index + 1 < argc) ParseRmsTimes(times, argv[++index]);
+    return 1;
+  }
+  if (strcasecmp(option, "-reflevel") == 0) {
+    if (!ParseRefLevel(argc, argv, index, refLevel))
+      RefuseOption(std::string("Invalid reference level: ") + argv[index]);
+    return 1;
+  }
+  return 0;
+}
+
+int TSnAutoGain::Process() {
+  TAutoGainParams params;
+  params.offset = offset;
+  params.gain = gain;
+  params.window = times.window;
+  params.attack = times.attack;
+  params.release = times.release;
+  params.refLevel = refLevel;
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnAutoGain::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
+  const TAutoGainParams &p = *static_cast<TAutoGainParams *>(base);
+  const uint32_t channels = input->channels;
+  const double full = input->bitDepth > 0 ? std::ldexp(1.0, input->bitDepth - 1) - 1.0 : 1.0;
+  const double ref = p.refLevel > 0.0 ? p.refLevel : 1.0 / Sqrt2;
+
+  TRmsDetector detector;
+  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  TSampleVector x, y, e;
+  x.Resize(channels);
+  y.Resize(channels);
+  e.Resize(channels);
+  return RunFrameLoop(input, output, p, [&](const double *in, double *out) {
+    for (uint32_t c = 0; c < channels; ++c) x.data[c] = in[c];
+    detector.Process(x, y, e);
+    double loudest = e.data[0];
+    for (uint32_t c = 1; c < channels; ++c) loudest = std::max(loudest, e.data[c]);
+    const double level = loudest / full / ref;
+    // After long silence the envelope decays into numbers whose inverse is
+    // no longer finite: such a gain counts as 0.
+    double g = level == 0.0 ? 0.0 : 1.0 / level;
+    if (!std::isfinite(g)) g = 0.0;
+    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] * g;
+  });
+}

@@ -1,0 +1,30 @@
+#pragma once
+// SnAutoGain: brings the loudness to a reference level. The RMS detector
+// measures the loudest channel and the signal, delayed by half the RMS
+// window, is multiplied by the inverse of that level relative to the
+// reference; the gain has no upper bound.
+
+#include "framework/StreamCmdApp.h"
+#include "tools/common/EnvelopeFollower.h"
+
+struct TAutoGainParams : TProcessParams {
+  double window = 0.0;
+  double attack = 0.0;
+  double release = 0.0;
+  double refLevel = 0.0;
+};
+
+class TSnAutoGain : public TStreamCmdApp {
+public:
+  TSnAutoGain();
+
+  void LoadDefaults() override;
+  // "-rms w:a:r", "-reflevel [dB] r".
+  int ParseToolOption(int argc, char **argv, int &index) override;
+  int Process() override;
+
+  static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);
+
+  TDetectorTimes times;
+  double refLevel = 0.0;
+};

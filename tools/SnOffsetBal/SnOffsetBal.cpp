@@ -1,0 +1,65 @@
+#include "tools/SnOffsetBal/SnOffsetBal.h"
+
+#include <strings.h>
+
+#include "framework/FrameLoop.h"
+#include "tools/common/ToolHelp.h"
+
+TSnOffsetBal::TSnOffsetBal() {
+  name = "SnOffsetBal";
+  version = "1.0";
+  description = "WAVE automatic DC offset balancer";
+  inKinds = 255;
+  outKinds = 255;
+  topology = tpOneToOne;
+
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
+  usage += "\n";
+  usage += " -avg w:a:r        avg-detector parameters:\n";
+  usage += "                    w = avg-window   [ms]\n";
+  usage += "                    a = attack  time [ms]\n";
+  usage += "                    r = release time [ms]\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine()});
+  usage += "  avg-window       is  50 ms (~20 Hz)\n";
+  usage += "  attack  time     is 300 ms\n";
+  usage += "  release time     is 300 ms\n";
+  usage += "\n";
+}
+
+void TSnOffsetBal::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  times = {0.05, 0.3, 0.3};
+}
+
+int TSnOffsetBal::ParseToolOption(int argc, char **argv, int &index) {
+  if (strcasecmp(argv[index], "-avg") != 0) return 0;
+  if (index + 1 < argc) ParseAvgTimes(times, argv[++index]);
+  return 1;
+}
+
+int TSnOffsetBal::Process() {
+  // The record carries no offset or gain: the servo applies neither.
+  TOffsetBalParams params;
+  params.window = times.window;
+  params.attack = times.attack;
+  params.release = times.release;
+  return ProcessStreams(ProcessFrames, &params);
+}
+
+int TSnOffsetBal::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
+  const TOffsetBalParams &p = *static_cast<TOffsetBalParams *>(base);
+  const uint32_t channels = input->channels;
+  TMeanDetector detector;
+  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  TSampleVector x, y, e;
+  x.Resize(channels);
+  y.Resize(channels);
+  e.Resize(channels);
+  return RunFrameLoop(input, output, p, [&](const double *in, double *out) {
+    for (uint32_t c = 0; c < channels; ++c) x.data[c] = in[c];
+    detector.Process(x, y, e);
+    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] - e.data[c];
+  });
+}

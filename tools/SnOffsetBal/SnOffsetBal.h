@@ -1,0 +1,28 @@
+#pragma once
+// SnOffsetBal: removes a slowly varying DC offset from every channel. The
+// mean detector follows each channel's mean with its sign, and that
+// envelope is subtracted from the signal delayed by half the averaging
+// window. "-dc" and "-a" are accepted but do not apply.
+
+#include "framework/StreamCmdApp.h"
+#include "tools/common/EnvelopeFollower.h"
+
+struct TOffsetBalParams : TProcessParams {
+  double window = 0.0;
+  double attack = 0.0;
+  double release = 0.0;
+};
+
+class TSnOffsetBal : public TStreamCmdApp {
+public:
+  TSnOffsetBal();
+
+  void LoadDefaults() override;
+  // "-avg w:a:r".
+  int ParseToolOption(int argc, char **argv, int &index) override;
+  int Process() override;
+
+  static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);
+
+  TDetectorTimes times;
+};
