@@ -14,7 +14,10 @@ TSnAutoGain::TSnAutoGain() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnAutoGain::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
   usage += "\n";
   usage += OffsetGainUsage();
@@ -29,6 +32,7 @@ TSnAutoGain::TSnAutoGain() {
   usage += "  release time     is 300 ms\n";
   usage += "  ref. level       is 0.707  (= -3 dB)\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnAutoGain::LoadDefaults() {

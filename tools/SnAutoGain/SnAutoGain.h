@@ -18,6 +18,8 @@ class TSnAutoGain : public TStreamCmdApp {
 public:
   TSnAutoGain();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-rms w:a:r", "-reflevel [dB] r".
   int ParseToolOption(int argc, char **argv, int &index) override;

@@ -57,7 +57,10 @@ TSnGainMap::TSnGainMap() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnGainMap::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp, "-alist file.txt");
   usage += "\n";
   usage += OffsetGainUsage();
@@ -81,6 +84,7 @@ TSnGainMap::TSnGainMap() {
   usage += "\n";
   usage += "If only gain_channel_1 is specified then it is applied to all channels.\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnGainMap::LoadDefaults() {

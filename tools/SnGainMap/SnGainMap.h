@@ -36,6 +36,8 @@ class TSnGainMap : public TStreamCmdApp {
 public:
   TSnGainMap();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-alist file", "-awave file", "-linear", "-stepped".
   int ParseToolOption(int argc, char **argv, int &index) override;

@@ -12,7 +12,10 @@ TSnOffsetBal::TSnOffsetBal() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnOffsetBal::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
   usage += "\n";
   usage += " -avg w:a:r        avg-detector parameters:\n";
@@ -26,6 +29,7 @@ TSnOffsetBal::TSnOffsetBal() {
   usage += "  attack  time     is 300 ms\n";
   usage += "  release time     is 300 ms\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnOffsetBal::LoadDefaults() {

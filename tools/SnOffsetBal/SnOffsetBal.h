@@ -17,6 +17,8 @@ class TSnOffsetBal : public TStreamCmdApp {
 public:
   TSnOffsetBal();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-avg w:a:r".
   int ParseToolOption(int argc, char **argv, int &index) override;

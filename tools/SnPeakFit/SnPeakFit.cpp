@@ -23,7 +23,10 @@ TSnPeakFit::TSnPeakFit() {
   inKinds = kFileInputs;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnPeakFit::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
   usage += "\n";
   usage += " " + OffsetHelp() + "\n";
@@ -35,6 +38,7 @@ TSnPeakFit::TSnPeakFit() {
   usage += "Output name can be omitted.\n";
   usage += "Application then only determines the normalization gain.\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnPeakFit::LoadDefaults() {
@@ -63,7 +67,7 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
   TSampleVector frame;
   frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames);
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
     if (n == 0) break;
     const double *v = block.data();
     for (uint32_t i = 0; i < n; ++i, v += channels) {

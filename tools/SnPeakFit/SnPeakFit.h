@@ -10,6 +10,8 @@ class TSnPeakFit : public TStreamCmdApp {
 public:
   TSnPeakFit();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // Switches dither off: a normalized copy is not dithered.
   int CheckToolOptions() override;

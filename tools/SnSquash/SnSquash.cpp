@@ -49,7 +49,10 @@ TSnSquash::TSnSquash() {
   inKinds = 255;
   outKinds = 255;
   topology = tpOneToOne;
+}
 
+std::string TSnSquash::UsageText() const {
+  std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp,
                             "-compress|expand  level1:slope1[:level2:slope2 ...]");
   usage += "\n";
@@ -78,6 +81,7 @@ TSnSquash::TSnSquash() {
   usage += "  above each threshold [in dB, considered as negative value]\n";
   usage += "  dynamic gain is compressed [in dB] by corresponding slope.\n";
   usage += "\n";
+  return usage;
 }
 
 void TSnSquash::LoadDefaults() {

@@ -24,6 +24,8 @@ class TSnSquash : public TStreamCmdApp {
 public:
   TSnSquash();
 
+  std::string UsageText() const override;
+
   void LoadDefaults() override;
   // "-rms w:a:r", "-reflevel [dB] r", "-compress list", "-expand list".
   int ParseToolOption(int argc, char **argv, int &index) override;
