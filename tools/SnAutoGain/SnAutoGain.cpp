@@ -4,7 +4,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "framework/FrameLoop.h"
+#include "tools/common/LoudnessLoop.h"
 #include "tools/common/ToolHelp.h"
 
 TSnAutoGain::TSnAutoGain() {
@@ -68,26 +68,6 @@ int TSnAutoGain::Process() {
 
 int TSnAutoGain::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TAutoGainParams &p = *static_cast<TAutoGainParams *>(base);
-  const uint32_t channels = input->Channels();
-  const double full = input->BitDepth() > 0 ? std::ldexp(1.0, input->BitDepth() - 1) - 1.0 : 1.0;
-  const double ref = p.refLevel > 0.0 ? p.refLevel : 1.0 / Sqrt2;
-
-  TRmsDetector detector;
-  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
-  TSampleVector x, y, e;
-  x.Resize(channels);
-  y.Resize(channels);
-  e.Resize(channels);
-  return RunFrameLoop(input, output, p, [&](const double *in, double *out) {
-    for (uint32_t c = 0; c < channels; ++c) x.data[c] = in[c];
-    detector.Process(x, y, e);
-    double loudest = e.data[0];
-    for (uint32_t c = 1; c < channels; ++c) loudest = std::max(loudest, e.data[c]);
-    const double level = loudest / full / ref;
-    // After long silence the envelope decays into numbers whose inverse is
-    // no longer finite: such a gain counts as 0.
-    double g = level == 0.0 ? 0.0 : 1.0 / level;
-    if (!std::isfinite(g)) g = 0.0;
-    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] * g;
-  });
+  return RunLoudnessLoop(input, output, p, {p.window, p.attack, p.release}, p.refLevel, 0.0,
+                         [](double level) { return 1.0 / level; });
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <strings.h>
 
-#include "framework/FrameLoop.h"
+#include "tools/common/LoudnessLoop.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/ToolHelp.h"
 #include "tools/common/WholeNumber.h"
@@ -165,27 +165,9 @@ int TSnSquash::Process() {
 
 int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TSquashParams &p = *static_cast<TSquashParams *>(base);
-  const uint32_t channels = input->Channels();
-  const double full = input->BitDepth() > 0 ? std::ldexp(1.0, input->BitDepth() - 1) - 1.0 : 1.0;
-  const double ref = p.refLevel > 0.0 ? p.refLevel : 1.0 / Sqrt2;
-
-  TRmsDetector detector;
-  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
-  TSampleVector x, y, e;
-  x.Resize(channels);
-  y.Resize(channels);
-  e.Resize(channels);
-  return RunFrameLoop(input, output, p, [&](const double *in, double *out) {
-    for (uint32_t c = 0; c < channels; ++c) x.data[c] = in[c];
-    detector.Process(x, y, e);
-    double loudest = e.data[0];
-    for (uint32_t c = 1; c < channels; ++c) loudest = std::max(loudest, e.data[c]);
-    if (loudest == 0.0) loudest = 0.5;
-    const double level = loudest / full / ref;
-    double g = level == 0.0 ? 0.0 : LevelTransferCurve(p.slopes, level, p.thresholds) / level;
-    // A level that underflowed or overflowed the curve gives no gain rather
-    // than a NaN or an infinity in the output.
-    if (!std::isfinite(g)) g = 0.0;
-    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] * g;
-  });
+  // Digital silence is measured as half a step, so the curve sees a level.
+  return RunLoudnessLoop(input, output, p, {p.window, p.attack, p.release}, p.refLevel, 0.5,
+                         [&p](double level) {
+                           return LevelTransferCurve(p.slopes, level, p.thresholds) / level;
+                         });
 }

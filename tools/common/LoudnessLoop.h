@@ -1,0 +1,41 @@
+#pragma once
+// The frame loop of the tools whose gain follows the loudness (compressor,
+// automatic gain control): the RMS detector measures every frame, the
+// loudest channel's envelope relative to full scale and the reference level
+// becomes one gain for all channels, and the frame half a window earlier is
+// scaled by it.
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/FrameLoop.h"
+#include "tools/common/EnvelopeFollower.h"
+
+// `gainOf(level)` gives the gain for a level above 0; a level of 0 gives no
+// gain, and so does a gain that is not finite (an envelope decayed into
+// subnormal numbers after long silence). An envelope of exactly 0 is taken
+// as `silentEnvelope` first. A reference of 0 or below means 1/Sqrt2.
+template <class GainOf>
+int RunLoudnessLoop(TAStream *input, TAStream *output, const TProcessParams &params,
+                    const TDetectorTimes &times, double refLevel, double silentEnvelope,
+                    GainOf gainOf) {
+  const uint32_t channels = input->channels;
+  const double full = input->bitDepth > 0 ? std::ldexp(1.0, input->bitDepth - 1) - 1.0 : 1.0;
+  const double ref = refLevel > 0.0 ? refLevel : 1.0 / Sqrt2;
+  TRmsDetector detector;
+  detector.Setup(input->sampleRate, times);
+  TSampleVector x, y, e;
+  x.Resize(channels);
+  y.Resize(channels);
+  e.Resize(channels);
+  return RunFrameLoop(input, output, params, [&](const double *in, double *out) {
+    std::copy(in, in + channels, x.data);
+    detector.Process(x, y, e);
+    double loudest = *std::max_element(e.data, e.data + channels);
+    if (loudest == 0.0) loudest = silentEnvelope;
+    const double level = loudest / full / ref;
+    double g = level == 0.0 ? 0.0 : gainOf(level);
+    if (!std::isfinite(g)) g = 0.0;
+    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] * g;
+  });
+}
