@@ -25,66 +25,17 @@ namespace {
 constexpr auto kHandOverLimit = std::chrono::seconds(2);
 constexpr auto kWriterPoll = std::chrono::milliseconds(5);
 
-// One sample of the device's format on the integer scale of its depth.
-double DecodeDeviceSample(const uint8_t *p, unsigned long format) {
-  switch (format) {
-    case paUInt8: return double(int(p[0]) - 128);
-    case paInt16: {
-      int16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case paInt24: {
-      const int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-      return double((v ^ 0x800000) - 0x800000);
-    }
-    case paInt32: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case paFloat32: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    default: return 0.0;
-  }
-}
-
-// A tone value in -1..1 stored in the device's format, integers truncated
-// toward zero.
-void EncodeToneSample(double v, unsigned long format, uint8_t *p) {
-  switch (format) {
-    case paUInt8: p[0] = uint8_t(int(128.0 + 127.0 * v)); break;
-    case paInt16: {
-      const int16_t x = int16_t(v * 32767.0);
-      std::memcpy(p, &x, 2);
-      break;
-    }
-    case paInt24: {
-      const int32_t x = int32_t(v * 8388607.0);
-      p[0] = uint8_t(x);
-      p[1] = uint8_t(x >> 8);
-      p[2] = uint8_t(x >> 16);
-      break;
-    }
-    case paInt32: {
-      const int32_t x = int32_t(v * 2147483647.0);
-      std::memcpy(p, &x, 4);
-      break;
-    }
-    case paFloat32: {
-      const float x = float(v);
-      std::memcpy(p, &x, 4);
-      break;
-    }
-    default: break;
-  }
+// A tone value in -1..1 on the integer scale of a depth, truncated toward
+// zero (8 bits around their midpoint 128), as the codec stores it.
+double ToneSample(double v, int16_t depth) {
+  if (depth < 0) return v;
+  if (depth <= 8) return std::trunc(128.0 + 127.0 * v) - 128.0;
+  if (depth <= 16) return std::trunc(v * 32767.0);
+  if (depth <= 24) return std::trunc(v * 8388607.0);
+  return std::trunc(v * 2147483647.0);
 }
 
 void PlayTone(TRecorderState &s, uint8_t *out, unsigned long n) {
-  const size_t sampleBytes = s.frameBytes / s.channels;
   if (!s.testToneActive.load(std::memory_order_acquire)) {
     // Silence of an unsigned 8-bit stream is its midpoint.
     std::memset(out, s.sampleFormat == paUInt8 ? 0x80 : 0, size_t(n) * s.frameBytes);
@@ -94,25 +45,19 @@ void PlayTone(TRecorderState &s, uint8_t *out, unsigned long n) {
   const double cycle = 2.0 * std::numbers::pi * s.toneFrequency.load(std::memory_order_relaxed);
   const uint32_t mask = uint32_t(int32_t(s.toneChannelMask.load(std::memory_order_relaxed)));
   uint64_t counter = s.toneCounter.load(std::memory_order_relaxed);
-  uint8_t silence[4];
-  EncodeToneSample(0.0, s.sampleFormat, silence);
-  for (unsigned long f = 0; f < n; ++f, ++counter) {
+  for (unsigned long f = 0; f < n; ++f, ++counter, out += s.frameBytes) {
     double v = std::sin(cycle * double(counter) / s.sampleRate) * level / 32767.0;
     if (!std::isfinite(v)) v = 0.0;
-    uint8_t tone[4];
-    EncodeToneSample(v, s.sampleFormat, tone);
-    for (uint32_t c = 0; c < s.channels; ++c, out += sampleBytes)
-      std::memcpy(out, (mask >> (c % 32)) & 1u ? tone : silence, sampleBytes);
+    const double tone = ToneSample(v, s.bitDepth);
+    for (uint32_t c = 0; c < s.channels; ++c)
+      s.codec.Encode((mask >> (c % 32)) & 1u ? tone : 0.0, c, out, s.toneDither);
   }
   s.toneCounter.store(counter, std::memory_order_relaxed);
 }
 
 void Meter(TRecorderState &s, const uint8_t *in, unsigned long n) {
-  const size_t sampleBytes = s.frameBytes / s.channels;
-  double *values = s.samples.Data();
-  for (unsigned long f = 0; f < n; ++f) {
-    for (uint32_t c = 0; c < s.channels; ++c, in += sampleBytes)
-      values[c] = DecodeDeviceSample(in, s.sampleFormat);
+  for (unsigned long f = 0; f < n; ++f, in += s.frameBytes) {
+    s.codec.DecodeFrame(in, s.frameBytes, s.channels, s.samples);
     s.rmsMeter.Update(s.samples, s.rmsLevels);
     s.peakMeter.Update(s.samples, s.peakLevels);
   }
@@ -223,6 +168,7 @@ int PrepareRecorder(TRecorderState &s, uint32_t rate, uint16_t channels, int16_t
   s.bitDepth = bitDepth;
   s.sampleFormat = format;
   s.frameBytes = frameBytes;
+  s.codec = TSampleCodec(bitDepth);
   s.testToneActive.store(false, std::memory_order_relaxed);
   s.toneLevel.store(0.0, std::memory_order_relaxed);
   s.toneFrequency.store(0.0, std::memory_order_relaxed);

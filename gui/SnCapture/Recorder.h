@@ -27,6 +27,7 @@
 
 #include "framework/DeviceStream.h"
 #include "framework/core/Meters.h"
+#include "framework/core/SampleCoding.h"
 #include "framework/core/SampleVector.h"
 
 enum TRecordPhase : uint32_t {
@@ -66,6 +67,7 @@ struct TRecorderState {
   int16_t bitDepth = 0;
   unsigned long sampleFormat = 0;
   uint32_t frameBytes = 0;
+  TSampleCodec codec;  // the stream's stored samples
 
   // Test tone; written by the dialog before it sets testToneActive.
   std::atomic<double> toneLevel{0.0};      // 1/32767 of full scale, 0..32767
@@ -73,6 +75,7 @@ struct TRecorderState {
   std::atomic<int16_t> toneChannelMask{0};
   std::atomic<uint64_t> toneCounter{0};
   std::atomic<bool> testToneActive{false};
+  TDither toneDither;  // plain rounding of the (already whole) tone samples
 
   // Levels: the callback writes them, the dialog polls them.
   TSampleVector samples;  // the last decoded input frame (callback only)
