@@ -180,6 +180,10 @@ for bits, lo, hi in ((8, -128, 127), (16, -32768, 32767), (24, -8388608, 8388607
     # The null output is used unless an output is named.
     check("out: (null)" in r.stdout, f"overload {bits}: null output")
 
+# A clip length that is not a whole number is refused.
+r = tool("SnOverload", path("clip16.wav"), "-clip", "3x")
+check(r.returncode == 1 and "Invalid clip length: 3x" in r.stderr, f"-clip 3x: {r.returncode} {r.stderr}")
+
 # Float input: only values beyond +-1.0 are clipped (sox would clip them
 # when writing, so the file is written here).
 def write_float_wave(name, values):

@@ -42,6 +42,11 @@ same everything "" "trim 0"
 "$SN_BIN/SnExcerpt" in.wav unit_only.wav -length smpl 10 -start smpl >/dev/null
 [ "$(soxi -s unit_only.wav)" = 10 ] || fail "unit only: $(soxi -s unit_only.wav) frames"
 
+# A frame count that is not a whole number is refused; nothing is written.
+rc=0; "$SN_BIN/SnExcerpt" in.wav bad.wav -start smpl 10k >/dev/null 2>err.txt || rc=$?
+[ "$rc" = 1 ] && grep -qx '\*\*\*  Invalid frame count: 10k' err.txt && [ ! -e bad.wav ] ||
+  fail "frame count 10k: exit $rc, $(cat err.txt)"
+
 # Through a pipe between two processes: standard streams in and out.
 "$SN_BIN/SnExcerpt" in.wav -stdout -start 1 -length 1 | "$SN_BIN/SnExcerpt" -stdin piped.wav -start smpl 100 >/dev/null
 [ "$(soxi -s piped.wav)" = 44000 ] || fail "piped: $(soxi -s piped.wav) frames"

@@ -1,7 +1,6 @@
 #include "tools/SnDistrib/SnDistrib.h"
 
-#include <strings.h>
-
+#include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "tools/SnDistrib/Histogram.h"
 #include "tools/common/BlockLoop.h"
@@ -53,16 +52,11 @@ void TSnDistrib::LoadDefaults() {
 }
 
 int TSnDistrib::ParseToolOption(int argc, char **argv, int &index) {
-  const char *opt = argv[index];
-  if (strcasecmp(opt, "-lowbyte") == 0) {
-    lowByte = true;
-    return 1;
-  }
-  if (strcasecmp(opt, "-output") == 0) {
-    if (index + 1 < argc) histogramName = argv[++index];
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      TOption::Flag("-lowbyte", lowByte, true),
+      TOption::Text("-output", histogramName),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnDistrib::CheckToolOptions() { return CheckAnalysisOptions(*this, histogramName); }

@@ -1,10 +1,8 @@
 #include "tools/SnExcerpt/SnExcerpt.h"
 
-#include <strings.h>
-
+#include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
-#include "framework/core/Numbers.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/CopyStreamRange.h"
 #include "tools/common/FrameCount.h"
@@ -71,21 +69,13 @@ void TSnExcerpt::LoadDefaults() {
 }
 
 int TSnExcerpt::ParseToolOption(int argc, char **argv, int &index) {
-  const char *opt = argv[index];
-  TExcerptTime *t = strcasecmp(opt, "-start") == 0    ? &start
-                    : strcasecmp(opt, "-length") == 0 ? &length
-                    : strcasecmp(opt, "-lpad") == 0   ? &lpad
-                    : strcasecmp(opt, "-rpad") == 0   ? &rpad
-                                                      : nullptr;
-  if (!t) return 0;
-  if (index + 1 >= argc) return 1;
-  ++index;
-  if (IsSampleUnit(argv[index])) {
-    if (index + 1 < argc) *t = TExcerptTime{double(SnStrToL(argv[++index])), true};
-  } else {
-    *t = TExcerptTime{ParseTimeSeconds(argv[index]), false};
-  }
-  return 1;
+  const TOption options[] = {
+      TOption::Duration("-start", start.value, start.inSamples, "Invalid frame count"),
+      TOption::Duration("-length", length.value, length.inSamples, "Invalid frame count"),
+      TOption::Duration("-lpad", lpad.value, lpad.inSamples, "Invalid frame count"),
+      TOption::Duration("-rpad", rpad.value, rpad.inSamples, "Invalid frame count"),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnExcerpt::Process() {

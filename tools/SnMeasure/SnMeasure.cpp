@@ -1,7 +1,6 @@
 #include "tools/SnMeasure/SnMeasure.h"
 
-#include <strings.h>
-
+#include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "tools/SnMeasure/MeasureWindows.h"
 #include "tools/common/BlockLoop.h"
@@ -25,6 +24,10 @@ int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   });
   if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->BitDepth()));
   return 0;
+}
+// A time in seconds, with minutes, hours and days before it (no unit word).
+void TakeTime(double &seconds, TOptionCursor &cursor) {
+  if (const char *value = cursor.Next()) seconds = ParseTimeSeconds(value);
 }
 }  // namespace
 
@@ -65,21 +68,14 @@ void TSnMeasure::LoadDefaults() {
 }
 
 int TSnMeasure::ParseToolOption(int argc, char **argv, int &index) {
-  const char *opt = argv[index];
-  double *time = strcasecmp(opt, "-start") == 0    ? &start
-                 : strcasecmp(opt, "-length") == 0 ? &length
-                 : strcasecmp(opt, "-repeat") == 0 ? &repeat
-                                                   : nullptr;
-  std::string *text = strcasecmp(opt, "-prefix") == 0   ? &prefix
-                      : strcasecmp(opt, "-output") == 0 ? &outputName
-                                                        : nullptr;
-  if (!time && !text) return 0;
-  if (index + 1 < argc) {
-    ++index;
-    if (time) *time = ParseTimeSeconds(argv[index]);
-    else *text = argv[index];
-  }
-  return 1;
+  const TOption options[] = {
+      TOption::Custom("-start", start, TakeTime),
+      TOption::Custom("-length", length, TakeTime),
+      TOption::Custom("-repeat", repeat, TakeTime),
+      TOption::Text("-prefix", prefix),
+      TOption::Text("-output", outputName),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnMeasure::CheckToolOptions() { return CheckAnalysisOptions(*this, outputName); }

@@ -1,7 +1,6 @@
 #include "tools/SnOverload/SnOverload.h"
 
-#include <strings.h>
-
+#include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "framework/core/Numbers.h"
 #include "tools/SnOverload/ClipDetector.h"
@@ -26,6 +25,14 @@ int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
   });
   if (detector.Finish()) report();
   return 0;
+}
+// "-clip n": a whole number; below 2 every single full-scale sample counts.
+void TakeClipLength(uint32_t &clipLength, TOptionCursor &cursor) {
+  const char *value = cursor.Next();
+  if (!value) return;
+  int32_t n = 0;
+  if (!SnParseWholeLong(value, n)) return cursor.Refuse(std::string("Invalid clip length: ") + value);
+  clipLength = n >= 2 ? uint32_t(n) : 1;
 }
 }  // namespace
 
@@ -58,19 +65,11 @@ void TSnOverload::LoadDefaults() {
 }
 
 int TSnOverload::ParseToolOption(int argc, char **argv, int &index) {
-  const char *opt = argv[index];
-  if (strcasecmp(opt, "-clip") == 0) {
-    if (index + 1 < argc) {
-      const int32_t n = SnStrToL(argv[++index]);
-      clipLength = n >= 2 ? uint32_t(n) : 1;
-    }
-    return 1;
-  }
-  if (strcasecmp(opt, "-output") == 0) {
-    if (index + 1 < argc) reportName = argv[++index];
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      TOption::Custom("-clip", clipLength, TakeClipLength),
+      TOption::Text("-output", reportName),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnOverload::CheckToolOptions() { return CheckAnalysisOptions(*this, reportName); }

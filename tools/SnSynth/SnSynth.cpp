@@ -5,8 +5,8 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <strings.h>
 
+#include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
 #include "framework/VuMeter.h"
@@ -21,8 +21,6 @@ constexpr char kUnit[] = "SnSynth";
 
 void SynthBreakHandler(int) { UserBreak = 1; }
 
-bool Is(const char *arg, const char *name) { return strcasecmp(arg, name) == 0; }
-
 // True when the text begins with a decimal number (what a "%lf" conversion
 // takes); the number goes to `value`.
 bool LeadingNumber(const char *text, double &value) {
@@ -31,18 +29,46 @@ bool LeadingNumber(const char *text, double &value) {
   return end != text;
 }
 
-// "-length [unit] n" and "-separator [unit] p": index is on the option.
-void ParseLength(int argc, char **argv, int &index, double &value, bool &inSamples) {
-  if (index + 1 >= argc) return;
-  ++index;
-  if (IsSampleUnit(argv[index])) {
-    if (index + 1 >= argc) return;
-    ++index;
-    inSamples = true;
-    value = SnStrToL(argv[index]);
-  } else {
-    inSamples = false;
-    value = ParseTimeSeconds(argv[index]);
+// The next argument when it begins with a number; a number that is not
+// finite is refused.
+bool NextFrequency(TOptionCursor &cursor, double &f) {
+  const char *next = cursor.Peek();
+  if (!next || !LeadingNumber(next, f)) return false;
+  cursor.Next();
+  if (std::isfinite(f)) return true;
+  cursor.Refuse(std::string("Invalid frequency: ") + next);
+  return false;
+}
+
+// "-f fq1 [fq2 ...]": every following number, up to the first argument
+// that is not one.
+void TakeFrequencies(TSnSynth &tool, TOptionCursor &cursor) {
+  for (double f; NextFrequency(cursor, f);) tool.AddFrequency(f);
+}
+
+// "-sweep fq1 fq2": the first number is an entry, the second its end.
+void TakeSweep(TSnSynth &tool, TOptionCursor &cursor) {
+  double f;
+  if (!NextFrequency(cursor, f)) return;
+  tool.AddFrequency(f);
+  if (NextFrequency(cursor, f)) tool.endFrequencies.back() = f;
+}
+
+void TakeList(TSnSynth &tool, TOptionCursor &cursor) {
+  const char *name = cursor.Next();
+  if (!name || tool.LoadFrequencyList(name)) return;
+  tool.AddError(SnFormat("%s - cannot load file!", name), kUnit, ecParameter, __LINE__);
+  tool.listError = 1;
+}
+
+// "-square [wrel]": a number after it is the pulse width.
+void TakeSquare(TSnSynth &tool, TOptionCursor &cursor) {
+  tool.signalType = stSquare;
+  const char *next = cursor.Peek();
+  double w;
+  if (next && LeadingNumber(next, w)) {
+    cursor.Next();
+    tool.wrel = w;
   }
 }
 }  // namespace
@@ -117,71 +143,24 @@ void TSnSynth::LoadDefaults() {
 }
 
 int TSnSynth::ParseToolOption(int argc, char **argv, int &index) {
-  if (index >= argc) return 0;
-  const char *opt = argv[index];
-  double v = 0.0;
-  if (Is(opt, "-f")) {
-    while (index + 1 < argc && LeadingNumber(argv[index + 1], v)) {
-      ++index;
-      if (!std::isfinite(v)) {
-        RefuseOption(std::string("Invalid frequency: ") + argv[index]);
-        break;
-      }
-      AddFrequency(v);
-    }
-    return 1;
-  }
-  if (Is(opt, "-flist")) {
-    if (index + 1 < argc) {
-      ++index;
-      if (!LoadFrequencyList(argv[index])) {
-        AddError(SnFormat("%s - cannot load file!", argv[index]), kUnit, ecParameter, __LINE__);
-        listError = 1;
-      }
-    }
-    return 1;
-  }
-  if (Is(opt, "-sweep")) {
-    for (int k = 0; k < 2 && index + 1 < argc && LeadingNumber(argv[index + 1], v); ++k) {
-      ++index;
-      if (!std::isfinite(v)) {
-        RefuseOption(std::string("Invalid frequency: ") + argv[index]);
-        break;
-      }
-      if (k == 0) AddFrequency(v);
-      else endFrequencies.back() = v;
-    }
-    return 1;
-  }
-  if (Is(opt, "-length")) {
-    ParseLength(argc, argv, index, length, lengthInSamples);
-    return 1;
-  }
-  if (Is(opt, "-separator")) {
-    ParseLength(argc, argv, index, separator, separatorInSamples);
-    return 1;
-  }
-  if (Is(opt, "-square")) {
-    signalType = stSquare;
-    if (index + 1 < argc && LeadingNumber(argv[index + 1], v)) {
-      ++index;
-      wrel = v;
-    }
-    return 1;
-  }
-  static const struct {
-    const char *name;
-    TSignalType type;
-  } kTypes[] = {{"-sine", stSine},     {"-rect", stSquare},     {"-triangle", stTriangle},
-                {"-dirac", stDirac},   {"-stepup", stStepUp},   {"-stepdn", stStepDown},
-                {"-white", stWhite},   {"-pink", stPink},       {"-brown", stBrown}};
-  for (const auto &t : kTypes) {
-    if (Is(opt, t.name)) {
-      signalType = t.type;
-      return 1;
-    }
-  }
-  return 0;
+  const TOption options[] = {
+      TOption::Custom("-f", *this, TakeFrequencies),
+      TOption::Custom("-flist", *this, TakeList),
+      TOption::Custom("-sweep", *this, TakeSweep),
+      TOption::Duration("-length", length, lengthInSamples, "Invalid frame count"),
+      TOption::Duration("-separator", separator, separatorInSamples, "Invalid frame count"),
+      TOption::Flag("-sine", signalType, stSine),
+      TOption::Custom("-square", *this, TakeSquare),
+      TOption::Flag("-rect", signalType, stSquare),
+      TOption::Flag("-triangle", signalType, stTriangle),
+      TOption::Flag("-dirac", signalType, stDirac),
+      TOption::Flag("-stepup", signalType, stStepUp),
+      TOption::Flag("-stepdn", signalType, stStepDown),
+      TOption::Flag("-white", signalType, stWhite),
+      TOption::Flag("-pink", signalType, stPink),
+      TOption::Flag("-brown", signalType, stBrown),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 bool TSnSynth::LoadFrequencyList(const char *fileName) {

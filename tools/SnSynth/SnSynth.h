@@ -35,11 +35,13 @@ public:
   double separator = 0.0;
   bool separatorInSamples = false;
 
-private:
-  // Writes all entries to the open output; false once the output failed.
-  bool GenerateAll(TAStream *output);
+  // One entry of equal start and end frequency.
   void AddFrequency(double f) {
     startFrequencies.push_back(f);
     endFrequencies.push_back(f);
   }
+
+private:
+  // Writes all entries to the open output; false once the output failed.
+  bool GenerateAll(TAStream *output);
 };
