@@ -149,11 +149,11 @@ int TSnGainMap::Process() {
 
 int TSnGainMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TGainMapParams &p = *static_cast<TGainMapParams *>(base);
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
 
   if (!p.gainList.empty()) {
     const std::vector<TGainBreakpoint> &list = p.gainList;
-    const double rate = double(input->sampleRate);
+    const double rate = double(input->SampleRate());
     // Frame positions are 64-bit counts; past the last entry the next
     // position is infinite, so the walk never runs off the list.
     const double end = std::numeric_limits<double>::infinity();
@@ -188,9 +188,9 @@ int TSnGainMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams 
   TSampleVector gains, next;
   double full = 1.0;
   if (wave) {
-    full = wave->bitDepth > 0 ? std::ldexp(1.0, wave->bitDepth - 1) - 1.0 : 1.0;
-    gains.Resize(wave->channels);
-    next.Resize(wave->channels);
+    full = wave->BitDepth() > 0 ? std::ldexp(1.0, wave->BitDepth() - 1) - 1.0 : 1.0;
+    gains.Resize(wave->Channels());
+    next.Resize(wave->Channels());
     for (uint32_t k = 0; k < gains.Count(); ++k) gains.data[k] = 1.0;
   }
   return RunFrameLoop(input, output, p, [&](double *x) {

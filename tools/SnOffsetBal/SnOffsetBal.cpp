@@ -54,9 +54,9 @@ int TSnOffsetBal::Process() {
 
 int TSnOffsetBal::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TOffsetBalParams &p = *static_cast<TOffsetBalParams *>(base);
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   TMeanDetector detector;
-  detector.Setup(input->sampleRate, {p.window, p.attack, p.release});
+  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);

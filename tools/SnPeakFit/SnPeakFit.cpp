@@ -56,7 +56,7 @@ int TSnPeakFit::CheckToolOptions() {
 
 int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSampleVector &minimum,
                            TSampleVector &maximum) {
-  const uint32_t channels = input->channels;
+  const uint32_t channels = input->Channels();
   for (uint32_t c = 0; c < channels; ++c) {
     minimum.data[c] = DBL_MAX;
     maximum.data[c] = -DBL_MAX;
@@ -94,7 +94,7 @@ int TSnPeakFit::Prepare() {
       HookUserBreak(nullptr);
       return result;
     }
-    const uint32_t channels = input->channels;
+    const uint32_t channels = input->Channels();
     TSampleVector minimum, maximum;
     minimum.Resize(channels);
     maximum.Resize(channels);
@@ -103,7 +103,7 @@ int TSnPeakFit::Prepare() {
     double peak = 0.0;
     for (uint32_t c = 0; c < channels; ++c)
       peak = std::max(peak, std::max(std::fabs(minimum.data[c]), std::fabs(maximum.data[c])));
-    const int16_t depth = input->bitDepth;
+    const int16_t depth = input->BitDepth();
     const double full = depth > 0 ? std::ldexp(1.0, depth - 1) - 1.0 : 1.0;
     factor = peak > 0.0 ? full / peak : 1.0;
     input->Close();

@@ -19,11 +19,11 @@ template <class GainOf>
 int RunLoudnessLoop(TAStream *input, TAStream *output, const TProcessParams &params,
                     const TDetectorTimes &times, double refLevel, double silentEnvelope,
                     GainOf gainOf) {
-  const uint32_t channels = input->channels;
-  const double full = input->bitDepth > 0 ? std::ldexp(1.0, input->bitDepth - 1) - 1.0 : 1.0;
+  const uint32_t channels = input->Channels();
+  const double full = input->BitDepth() > 0 ? std::ldexp(1.0, input->BitDepth() - 1) - 1.0 : 1.0;
   const double ref = refLevel > 0.0 ? refLevel : 1.0 / Sqrt2;
   TRmsDetector detector;
-  detector.Setup(input->sampleRate, times);
+  detector.Setup(input->SampleRate(), times);
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);
