@@ -7,36 +7,27 @@
 #include <fstream>
 
 #include "gui/SnCapture/DlgRecording.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-class TCaptureHome {
+// The recorder keeps its own settings file in HOME.
+class TCaptureHome : public TTempHome {
 public:
-  TCaptureHome() {
-    char pattern[] = "/tmp/sn-capini-XXXXXX";
-    dir = mkdtemp(pattern);
-    if (const char *h = std::getenv("HOME")) old = h;
-    setenv("HOME", dir.c_str(), 1);
-  }
-  ~TCaptureHome() {
-    setenv("HOME", old.c_str(), 1);
-    std::filesystem::remove_all(dir);
-  }
   void Write(const std::string &text) const {
-    std::ofstream(dir + "/SnCapture.ini", std::ios::binary) << text;
+    TTempHome::Write("SnCapture.ini", text);
   }
   std::string Read() const {
-    std::ifstream in(dir + "/SnCapture.ini", std::ios::binary);
+    std::ifstream in(File("SnCapture.ini"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  std::string dir, old;
 };
 
 }  // namespace
 
 TEST(CaptureSettings, DefaultsWithoutAFile) {
   TCaptureHome home;
-  EXPECT_EQ(CDlgRecording::SettingsPath(), home.dir + "/SnCapture.ini");
+  EXPECT_EQ(CDlgRecording::SettingsPath(), home.path + "/SnCapture.ini");
   CDlgRecording d;
   d.LoadSettings();
   EXPECT_EQ(d.deviceIndex, 0);

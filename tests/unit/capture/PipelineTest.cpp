@@ -21,19 +21,9 @@
 #include "framework/AudioDevices.h"
 #include "gui/SnCapture/DlgDeviceParams.h"
 #include "gui/SnCapture/Recorder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
-
-class TScratchDir {
-public:
-  TScratchDir() {
-    char pattern[] = "/tmp/sn-capture-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~TScratchDir() { std::filesystem::remove_all(dir); }
-  std::string Path(const std::string &name) const { return dir + "/" + name; }
-  std::string dir;
-};
 
 std::vector<uint8_t> ReadFile(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
@@ -307,7 +297,7 @@ TEST(CapturePipeline, RecordingsThroughTheWriter) {
   // Short (less than one buffer), several laps of the ring, and deliveries
   // larger than a buffer: each file is one unbroken run of frames, and the
   // next recording starts with none of the last one's frames.
-  TScratchDir dir;
+  TTempDir dir;
   TRecorderState s;
   ASSERT_EQ(PrepareRecorder(s, 48000, 2, 32), 0);
   // A buffer holds 47104 frames, about 235 ms of the stand-in device.
@@ -318,7 +308,7 @@ TEST(CapturePipeline, RecordingsThroughTheWriter) {
   for (const auto &r : runs) {
     TFakeDevice device(s, r.perCall);
     std::string name;
-    const int fd = CreateRecordingFile(dir.Path("take"), name);
+    const int fd = CreateRecordingFile(dir.File("take"), name);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(StartRecording(s, RampParams(name), fd));
     // Wait until the callback has begun, then let it deliver.
@@ -333,11 +323,11 @@ TEST(CapturePipeline, RecordingsThroughTheWriter) {
     // Every buffer is free again for the next recording.
     for (const TAudioBuffer &b : s.ring.buffers) EXPECT_EQ(b.state.load(), bsFree);
   }
-  EXPECT_TRUE(std::filesystem::exists(dir.Path("take_0004.wav")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("take_0004.wav")));
 }
 
 TEST(CapturePipeline, HeaderFormsByteForByte) {
-  TScratchDir dir;
+  TTempDir dir;
   const uint8_t pcm16[] = {'R', 'I', 'F', 'F', 36 + 8, 0, 0, 0, 'W', 'A', 'V', 'E',
                            'f', 'm', 't', ' ', 16, 0, 0, 0,
                            1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
@@ -370,7 +360,7 @@ TEST(CapturePipeline, HeaderFormsByteForByte) {
     std::vector<uint8_t> in(2 * s.frameBytes, 0x11);
     RecordStreamCallback(in.data(), nullptr, 2, nullptr, 0, &s);
     std::string name;
-    const int fd = CreateRecordingFile(dir.Path("h"), name);
+    const int fd = CreateRecordingFile(dir.File("h"), name);
     TWriterParams p;
     p.sampleRate = c.rate;
     p.channels = c.channels;
@@ -391,34 +381,34 @@ TEST(CapturePipeline, HeaderFormsByteForByte) {
 }
 
 TEST(CapturePipeline, NumberedFilesAreNeverOverwritten) {
-  TScratchDir dir;
-  std::ofstream(dir.Path("take_0001.wav")) << "keep";
-  std::ofstream(dir.Path("take_0003.wav")) << "keep";
+  TTempDir dir;
+  std::ofstream(dir.File("take_0001.wav")) << "keep";
+  std::ofstream(dir.File("take_0003.wav")) << "keep";
   std::string name;
-  int fd = CreateRecordingFile(dir.Path("take"), name);
+  int fd = CreateRecordingFile(dir.File("take"), name);
   ASSERT_GE(fd, 0);
   close(fd);
-  EXPECT_EQ(name, dir.Path("take_0002.wav"));
-  fd = CreateRecordingFile(dir.Path("take"), name);
+  EXPECT_EQ(name, dir.File("take_0002.wav"));
+  fd = CreateRecordingFile(dir.File("take"), name);
   close(fd);
-  EXPECT_EQ(name, dir.Path("take_0004.wav"));
-  EXPECT_EQ(ReadFile(dir.Path("take_0001.wav")).size(), 4u);
+  EXPECT_EQ(name, dir.File("take_0004.wav"));
+  EXPECT_EQ(ReadFile(dir.File("take_0001.wav")).size(), 4u);
   // All numbers taken.
   for (int n = 5; n <= 9999; ++n) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "_%04d.wav", n);
-    close(open(dir.Path(std::string("take") + suffix).c_str(), O_CREAT | O_WRONLY, 0644));
+    close(open(dir.File(std::string("take") + suffix).c_str(), O_CREAT | O_WRONLY, 0644));
   }
   errno = 0;
-  EXPECT_EQ(CreateRecordingFile(dir.Path("take"), name), -1);
+  EXPECT_EQ(CreateRecordingFile(dir.File("take"), name), -1);
   EXPECT_EQ(errno, EEXIST);
   // A directory that does not exist ends the search at once.
-  EXPECT_EQ(CreateRecordingFile(dir.Path("none/take"), name), -1);
+  EXPECT_EQ(CreateRecordingFile(dir.File("none/take"), name), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(CapturePipeline, WriterFailures) {
-  TScratchDir dir;
+  TTempDir dir;
   // Bad parameters (a format other than the stream's) and a file that was
   // never created: nothing is written and the ring is drained all the same.
   {
@@ -427,7 +417,7 @@ TEST(CapturePipeline, WriterFailures) {
     std::string name;
     TWriterParams p = RampParams("");
     p.bitDepth = 16;
-    const int fd = CreateRecordingFile(dir.Path("bad"), name);
+    const int fd = CreateRecordingFile(dir.File("bad"), name);
     p.fileName = name;
     EXPECT_EQ(WaveWriterThread(s, p, fd), wrBadParams);
     EXPECT_FALSE(std::filesystem::exists(name));
@@ -440,7 +430,7 @@ TEST(CapturePipeline, WriterFailures) {
     ASSERT_EQ(PrepareRecorder(s, 48000, 2, 32), 0);
     TFakeDevice device(s, 256);
     std::string name;
-    const int fd = CreateRecordingFile(dir.Path("limit"), name);
+    const int fd = CreateRecordingFile(dir.File("limit"), name);
     TWriterParams p = RampParams(name);
     p.dataLimit = 20000;
     ASSERT_TRUE(StartRecording(s, p, fd));
@@ -454,7 +444,7 @@ TEST(CapturePipeline, WriterFailures) {
     TRecorderState s;
     ASSERT_EQ(PrepareRecorder(s, 48000, 2, 32), 0);
     std::string name;
-    const int fd = CreateRecordingFile(dir.Path("full"), name);
+    const int fd = CreateRecordingFile(dir.File("full"), name);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -473,7 +463,7 @@ TEST(CapturePipeline, WriterFailures) {
     // The ring is free for the next recording, which works.
     for (const TAudioBuffer &b : s.ring.buffers) EXPECT_EQ(b.state.load(), bsFree);
     TFakeDevice device(s, 512);
-    const int fd2 = CreateRecordingFile(dir.Path("full"), name);
+    const int fd2 = CreateRecordingFile(dir.File("full"), name);
     ASSERT_TRUE(StartRecording(s, RampParams(name), fd2));
     while (s.phase.load() == rpStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     device.WaitFor(device.Delivered() + 1000);

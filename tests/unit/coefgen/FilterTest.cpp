@@ -1,5 +1,6 @@
 #include "utilities/SnCoefGen/Filter.h"
 #include "utilities/common/DftFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +47,9 @@ std::pair<int, std::string> CheckWithMessage(CFilter &f) {
   return {result, testing::internal::GetCapturedStderr()};
 }
 
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/sn_coefgen_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string path;
-};
-
 // Sections as the filter tool sees them: written to a file and read back.
 std::vector<TFilterCoefs> WrittenSections(const CFilter &f) {
-  TempDir dir;
+  TTempDir dir;
   std::string name = dir.path + "/f.dft";
   EXPECT_EQ(f.SaveDft(name), 1);
   std::vector<TFilterCoefs> sections;
@@ -440,9 +431,7 @@ TEST(Filter, ChecksAndTheirMessages) {
 }
 
 TEST(Filter, DefaultRateComesFromTheSettingsFile) {
-  TempDir home;
-  std::string old = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", home.path.c_str(), 1);
+  TTempHome home;
   auto f = MakeFilter(ftNotch);
   EXPECT_EQ(f->sampleRate, 44100);
   FILE *ini = std::fopen((home.path + "/Sonitra.ini").c_str(), "w");
@@ -450,7 +439,6 @@ TEST(Filter, DefaultRateComesFromTheSettingsFile) {
   std::fclose(ini);
   f = MakeFilter(ftNotch);
   EXPECT_EQ(f->sampleRate, 96000);
-  setenv("HOME", old.c_str(), 1);
 }
 
 TEST(Filter, SaveDftReportsAFileItCannotWrite) {
@@ -458,6 +446,6 @@ TEST(Filter, SaveDftReportsAFileItCannotWrite) {
   Parse(*f, {"-f", "1000"});
   f->Design();
   EXPECT_EQ(f->SaveDft("/nonexistent-dir/x.dft"), 0);
-  TempDir dir;
+  TTempDir dir;
   EXPECT_EQ(f->SaveDft(dir.path), 0);  // a directory is no file
 }

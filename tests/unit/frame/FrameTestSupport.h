@@ -3,6 +3,7 @@
 // a private HOME with its own settings file.
 
 #include "framework/StreamCmdApp.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,33 +31,6 @@ private:
   std::vector<char *> pointers;
 };
 
-// A temporary directory that is also HOME while the object lives.
-class TScratchHome {
-public:
-  TScratchHome() {
-    char pattern[] = "/tmp/sn-frame-XXXXXX";
-    dir = mkdtemp(pattern);
-    const char *old = std::getenv("HOME");
-    hadHome = old != nullptr;
-    if (old) oldHome = old;
-    setenv("HOME", dir.c_str(), 1);
-  }
-  ~TScratchHome() {
-    if (hadHome) setenv("HOME", oldHome.c_str(), 1);
-    else unsetenv("HOME");
-    std::filesystem::remove_all(dir);
-  }
-  std::string Path(const std::string &name) const { return dir + "/" + name; }
-  void Write(const std::string &name, const std::string &text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-
-  std::string dir;
-
-private:
-  bool hadHome = false;
-  std::string oldHome;
-};
 
 // The frame with chosen masks and topology, as a tool constructor sets them.
 class TTestApp : public TStreamCmdApp {

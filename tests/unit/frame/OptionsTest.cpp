@@ -10,7 +10,7 @@ namespace {
 
 class Options : public testing::Test {
 protected:
-  TScratchHome home;  // no settings file unless a test writes one
+  TTempHome home;  // no settings file unless a test writes one
   TTestApp app;
 };
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 TEST(Settings, FileLocation) {
-  TScratchHome home;
-  EXPECT_EQ(IniFileName(), home.dir + "/Sonitra.ini");
+  TTempHome home;
+  EXPECT_EQ(IniFileName(), home.path + "/Sonitra.ini");
   setenv("HOME", "", 1);
   EXPECT_EQ(IniFileName(), "/etc/Sonitra.ini");
   unsetenv("HOME");
@@ -51,7 +51,7 @@ TEST(Settings, ValuesAndFallbacks) {
       {"[Default]\nSampleRate=2147483647\nAudioBuffer=7\n", 2147483647, 16, 2, 7},
   };
   for (const Case &c : cases) {
-    TScratchHome home;
+    TTempHome home;
     if (c.file) home.Write("Sonitra.ini", c.file);
     TTestApp app;
     app.LoadDefaults();
@@ -93,23 +93,23 @@ TEST(Settings, OnlySmallRegularFilesAreRead) {
        48000},
   };
   for (const Case &c : cases) {
-    TScratchHome home;
-    c.make(home.Path("Sonitra.ini"));
+    TTempHome home;
+    c.make(home.File("Sonitra.ini"));
     TTestApp app;
     app.LoadDefaults();
     EXPECT_EQ(app.sampleRate, c.rate) << c.what;
     if (c.rate == 44100) {
       struct stat before, after;
-      ASSERT_EQ(lstat(home.Path("Sonitra.ini").c_str(), &before), 0);
-      EXPECT_FALSE(SnWriteProfileString(home.Path("Sonitra.ini"), "Default", "BitDepth", "24")) << c.what;
-      ASSERT_EQ(lstat(home.Path("Sonitra.ini").c_str(), &after), 0) << c.what;
+      ASSERT_EQ(lstat(home.File("Sonitra.ini").c_str(), &before), 0);
+      EXPECT_FALSE(SnWriteProfileString(home.File("Sonitra.ini"), "Default", "BitDepth", "24")) << c.what;
+      ASSERT_EQ(lstat(home.File("Sonitra.ini").c_str(), &after), 0) << c.what;
       EXPECT_EQ(before.st_ino, after.st_ino) << c.what << ": replaced";
       EXPECT_EQ(before.st_mode, after.st_mode) << c.what << ": replaced";
     }
   }
   // A missing file is created by a write, and a long line is kept by one.
-  TScratchHome home;
-  const std::string ini = home.Path("Sonitra.ini");
+  TTempHome home;
+  const std::string ini = home.File("Sonitra.ini");
   ASSERT_TRUE(SnWriteProfileString(ini, "Default", "SampleRate", "96000"));
   EXPECT_EQ(SnGetProfileInt(ini, "Default", "SampleRate", 0), 96000);
   const std::string longLine = "; " + std::string(5000, 'x');
@@ -123,7 +123,7 @@ TEST(Settings, OnlySmallRegularFilesAreRead) {
 }
 
 TEST(Settings, CommandLineWinsWhateverTheOrder) {
-  TScratchHome home;
+  TTempHome home;
   home.Write("Sonitra.ini", "[Default]\nSampleRate=48000\nNumberChannels=4\n");
   TTestApp app;
   EXPECT_EQ(app.Parse({"a.wav", "-sr", "96000"}), 0);
@@ -137,7 +137,7 @@ TEST(Settings, CommandLineWinsWhateverTheOrder) {
 }
 
 TEST(Settings, LoadDefaultsResetsEveryOption) {
-  TScratchHome home;
+  TTempHome home;
   TTestApp app;
   EXPECT_EQ(app.Parse({"-overwrite", "-cmask", "x3", "-bo", "24", "-a", "2", "-dc", "1",
                        "-dither", "tri", "-vumeter:t"}), 0);
@@ -164,8 +164,8 @@ TEST(Settings, LoadDefaultsResetsEveryOption) {
 }
 
 TEST(Settings, WritingKeepsTheRestOfTheFile) {
-  TScratchHome home;
-  const std::string file = home.Path("Test.ini");
+  TTempHome home;
+  const std::string file = home.File("Test.ini");
   // Created with its section when missing.
   ASSERT_TRUE(SnWriteProfileString(file, "First", "Key", "1"));
   std::ifstream in(file);
@@ -192,5 +192,5 @@ TEST(Settings, WritingKeepsTheRestOfTheFile) {
             "; kept\n[first]\nKEY=new\nOther=keep\n\nAdded=x03\n[Second]\nA=-7\nB=99999999999\n"
             "[Third]\nC=-32\n");
   // A file that cannot be written is reported.
-  EXPECT_FALSE(SnWriteProfileString(home.Path("none/Test.ini"), "S", "K", "V"));
+  EXPECT_FALSE(SnWriteProfileString(home.File("none/Test.ini"), "S", "K", "V"));
 }

@@ -118,7 +118,7 @@ TEST(Usage, FrameDefaultText) {
 }
 
 TEST(Usage, DefaultLinesFollowTheSettingsFile) {
-  TScratchHome home;
+  TTempHome home;
   EXPECT_EQ(DefaultSampleRateLine(), "sample_rate      is 44100");
   EXPECT_EQ(DefaultBitDepthLine(), "bit_depth        is 16");
   EXPECT_EQ(DefaultChannelsLine(), "num_channels     is 2");
@@ -132,7 +132,7 @@ TEST(Usage, DefaultLinesFollowTheSettingsFile) {
 }
 
 TEST(Usage, RateConverterText) {
-  TScratchHome home;
+  TTempHome home;
   home.Write("Sonitra.ini", "[Default]\nSampleRate=96000\n");
   TSnRateConv tool;
   const char *expected =
@@ -197,7 +197,7 @@ TEST(Usage, RateConverterText) {
 }
 
 TEST(Usage, RateConverterOption) {
-  TScratchHome home;
+  TTempHome home;
   TSnRateConv tool;
   TArgs args{"-SRO", "48000", "a.wav", "b.wav", "-sro"};
   tool.LoadDefaults();

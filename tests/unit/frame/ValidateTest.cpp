@@ -14,7 +14,7 @@ namespace {
 class Validate : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(chdir(home.dir.c_str()), 0);
+    ASSERT_EQ(chdir(home.path.c_str()), 0);
     home.Write("in.wav", "RIFF");
     home.Write("exists.wav", "RIFF");
   }
@@ -35,7 +35,7 @@ protected:
     return app.LastError();
   }
 
-  TScratchHome home;
+  TTempHome home;
 };
 
 }  // namespace
@@ -101,7 +101,7 @@ TEST_F(Validate, SameFileUnderAnotherName) {
     EXPECT_EQ(Check({"-overwrite", "in.wav", out}), "Cannot convert file to itself!") << out;
     EXPECT_EQ(Check({"-overwrite", out, "in.wav"}), "Cannot convert file to itself!") << out;
   }
-  EXPECT_EQ(Check({"-overwrite", home.Path("in.wav"), "in.wav"}), "Cannot convert file to itself!");
+  EXPECT_EQ(Check({"-overwrite", home.File("in.wav"), "in.wav"}), "Cannot convert file to itself!");
   EXPECT_EQ(Check({"-overwrite", "in.wav", "sub/in.wav"}), "");
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GuiTestApp.h"
+#include "tests/support/TempDir.h"
 #include "framework/AudioDevices.h"
 #include "gui/SnCapture/DlgDeviceParams.h"
 #include "gui/SnCapture/DlgRecording.h"
@@ -38,21 +39,14 @@ protected:
     GuiTestApp();
     boxes.clear();
     SetMessageBoxHook(RecordBox);
-    char pattern[] = "/tmp/sn-capgui-XXXXXX";
-    dir = mkdtemp(pattern);
-    if (const char *h = std::getenv("HOME")) oldHome = h;
-    setenv("HOME", dir.c_str(), 1);
     ASSERT_FALSE(AudioLibraryReady());
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);
-    setenv("HOME", oldHome.c_str(), 1);
-    std::filesystem::remove_all(dir);
   }
-  void Settings(const std::string &text) {
-    std::ofstream(dir + "/SnCapture.ini") << text;
-  }
-  std::string dir, oldHome;
+  void Settings(const std::string &text) { home.Write("SnCapture.ini", text); }
+  TTempHome home;
+  const std::string &dir = home.path;
 };
 
 class TTestRecording : public CDlgRecording {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GuiTestApp.h"
+#include "tests/support/TempDir.h"
 #include "framework/AudioDevices.h"
 #include "gui/SnCapture/DlgDeviceParams.h"
 #include "gui/SnCapture/DlgRecording.h"
@@ -100,8 +101,6 @@ protected:
     GuiTestApp();
     jackBoxes.clear();
     SetMessageBoxHook(RecordBox);
-    char pattern[] = "/tmp/sn-capjack-XXXXXX";
-    dir = mkdtemp(pattern);
     ASSERT_EQ(AudioLibraryInit(), 0);
     systemDevice = DeviceIndex("system");
     ASSERT_GE(systemDevice, 0);
@@ -110,7 +109,6 @@ protected:
     if (!std::getenv("SN_CAPTURE_JACK")) return;
     SetMessageBoxHook(nullptr);
     AudioLibraryTerminate();
-    std::filesystem::remove_all(dir);
   }
   void Wait(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -119,7 +117,8 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  std::string dir;
+  TTempDir scratch;
+  const std::string &dir = scratch.path;
   int systemDevice = -1;
 };
 

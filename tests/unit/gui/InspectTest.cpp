@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "GuiTestApp.h"
+#include "tests/support/TempDir.h"
 #include "framework/core/Numbers.h"
 #include "gui/SnInspect/Inspect.h"
 #include "platform/gui/Grid.h"
@@ -36,11 +37,8 @@ const double kFilm = 24000.0 / 1001.0;
 // ---- fixtures --------------------------------------------------------------
 
 std::string Dir() {
-  static const std::string dir = [] {
-    char name[] = "/tmp/sninspect_XXXXXX";
-    return std::string(mkdtemp(name));
-  }();
-  return dir;
+  static const TTempDir dir;
+  return dir.path;
 }
 
 std::string Shell(const std::string &command) {

@@ -1,5 +1,6 @@
 #include "framework/FlacStream.h"
 #include "framework/FlacLib.h"
+#include "tests/support/TempDir.h"
 
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-// A fresh folder for the test's files, removed with everything in it.
-struct TTempDir {
-  std::string path;
-  TTempDir() {
-    char pattern[] = "/tmp/sn-flac-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TTempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string File(const std::string &name) const { return path + "/" + name; }
-};
 
 struct TSource {
   uint32_t channels, bits, rate;

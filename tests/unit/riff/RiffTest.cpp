@@ -56,7 +56,7 @@ std::vector<uint8_t> ExpectedSample() {
 }
 
 TEST(Riff, CreatedChunksGetTheirSizesAndPadBytes) {
-  TempDir dir;
+  TTempDir dir;
   std::string path = dir.File("a.wav");
   TRiffFile f;
   ASSERT_TRUE(f.Open(path, rmCreate));
@@ -67,7 +67,7 @@ TEST(Riff, CreatedChunksGetTheirSizesAndPadBytes) {
 }
 
 TEST(Riff, DescendFindsChunksByIdAndFormAndAscendSkipsPadBytes) {
-  TempDir dir;
+  TTempDir dir;
   std::string path = dir.File("a.wav");
   SaveFile(path, ExpectedSample());
   TRiffFile f;
@@ -104,7 +104,7 @@ TEST(Riff, DescendFindsChunksByIdAndFormAndAscendSkipsPadBytes) {
 }
 
 TEST(Riff, CraftedSizesEndTheSearchWithinTheFile) {
-  TempDir dir;
+  TTempDir dir;
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
@@ -163,7 +163,7 @@ TEST(Riff, FailedWritesAreStickyAndReported) {
 }
 
 TEST(Riff, SizePatchFailureIsReported) {
-  TempDir dir;
+  TTempDir dir;
   std::string path = dir.File("ro.wav");
   TRiffFile f;
   ASSERT_TRUE(f.Open(path, rmCreate));
@@ -182,7 +182,7 @@ TEST(Riff, SizePatchFailureIsReported) {
 }
 
 TEST(Riff, AttachedDescriptorStaysOpen) {
-  TempDir dir;
+  TTempDir dir;
   std::string path = dir.File("att.wav");
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
@@ -198,7 +198,7 @@ TEST(Riff, AttachedDescriptorStaysOpen) {
 }
 
 TEST(Riff, OffsetsBeyondFourGiB) {
-  TempDir dir;
+  TTempDir dir;
   std::string path = dir.File("big.wav");
   const uint64_t far = (uint64_t(5) << 30) + 2;
   TRiffFile f;
@@ -229,7 +229,7 @@ TEST(Riff, OffsetsBeyondFourGiB) {
 }
 
 TEST(Riff, OpenFailures) {
-  TempDir dir;
+  TTempDir dir;
   TRiffFile f;
   EXPECT_FALSE(f.Open(dir.File("missing.wav"), rmRead));
   EXPECT_FALSE(f.Open(dir.path, rmRead)) << "a directory is no RIFF file";

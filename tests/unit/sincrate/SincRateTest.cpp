@@ -1,4 +1,5 @@
 #include "tools/SnSincRate/SnSincRate.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <samplerate.h>
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace {
-
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/sn_sincrate_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    for (const char *name : {"in.wav", "out.wav", "err.txt"}) unlink((path + "/" + name).c_str());
-    rmdir(path.c_str());
-  }
-  std::string path;
-};
 
 void Put(std::string &s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
@@ -71,7 +59,7 @@ std::vector<double> ReadDoubles(const std::string &name, uint32_t *rate = nullpt
 }
 
 // Runs the tool; its exit code, standard error in `err`.
-int RunTool(const TempDir &dir, const std::string &args, std::string *err = nullptr) {
+int RunTool(const TTempDir &dir, const std::string &args, std::string *err = nullptr) {
   std::string command = "cd " + dir.path + " && " SN_BIN_DIR "/SnSincRate in.wav out.wav -overwrite " +
                         args + " >/dev/null 2>err.txt";
   int status = std::system(command.c_str());
@@ -114,7 +102,7 @@ TEST(SincRate, SameSamplesAsTheLibraryCalledDirectly) {
   std::vector<int16_t> input = Noise(frames * channels);
   for (int type : {0, 2, 4}) {
     SCOPED_TRACE(type);
-    TempDir dir;
+    TTempDir dir;
     WriteWave(dir.path + "/in.wav", input, 44100, channels);
     ASSERT_EQ(RunTool(dir, "-sro 48000 -bo F64 -contype " + std::to_string(type)), 0);
     uint32_t rate = 0;
@@ -140,7 +128,7 @@ TEST(SincRate, SameSamplesAsTheLibraryCalledDirectly) {
 
 TEST(SincRate, LengthsAndThePassThrough) {
   std::vector<int16_t> input = Noise(48000);
-  TempDir dir;
+  TTempDir dir;
   WriteWave(dir.path + "/in.wav", input, 48000, 1);
   // 24/25 of the frames at the input's rate.
   ASSERT_EQ(RunTool(dir, "-speed FILM2PAL -bo F64"), 0);
@@ -159,7 +147,7 @@ TEST(SincRate, LengthsAndThePassThrough) {
 
 TEST(SincRate, Refusals) {
   std::vector<int16_t> input = Noise(1000);
-  TempDir dir;
+  TTempDir dir;
   WriteWave(dir.path + "/in.wav", input, 48000, 1);
   std::string err;
   EXPECT_EQ(RunTool(dir, "-speed 0", &err), 1);
@@ -216,7 +204,7 @@ TEST(SincRate, UsageAndTheConverterLines) {
   ASSERT_GE(usage.size(), tail.size());
   EXPECT_EQ(usage.substr(usage.size() - tail.size()), tail);
 
-  TempDir dir;
+  TTempDir dir;
   WriteWave(dir.path + "/in.wav", Noise(2000), 48000, 1);
   // The name and description as the library gives them, after the stream lines.
   std::string text = Output("cd " + dir.path + " && " SN_BIN_DIR

@@ -11,17 +11,7 @@
 #include <vector>
 
 #include "framework/core/SampleVector.h"
-
-class TTempDir {
-public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sn_streams_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TTempDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string &name) const { return path + "/" + name; }
-  std::string path;
-};
+#include "tests/support/TempDir.h"
 
 inline std::vector<uint8_t> ReadBytes(const std::string &path) {
   std::ifstream f(path, std::ios::binary);

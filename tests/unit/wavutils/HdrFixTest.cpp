@@ -23,7 +23,7 @@ std::string PcmWave() {
 }
 
 TEST(HdrFix, TemporaryNamesTakeTheNextFreeNumber) {
-  TempDir dir;
+  TTempDir dir;
   const std::string song = dir.File("song.wav");
   SaveFile(song, "");
   SaveFile(song + ".001.wav", "");
@@ -36,7 +36,7 @@ TEST(HdrFix, TemporaryNamesTakeTheNextFreeNumber) {
 }
 
 TEST(HdrFix, AllTemporaryNamesTakenIsCannotCreate) {
-  TempDir dir;
+  TTempDir dir;
   const std::string song = dir.File("song.wav");
   const std::string wave = PcmWave();
   SaveFile(song, wave);
@@ -55,7 +55,7 @@ TEST(HdrFix, AllTemporaryNamesTakenIsCannotCreate) {
 }
 
 TEST(HdrFix, FilePatterns) {
-  TempDir dir;
+  TTempDir dir;
   for (const char *name : {"b.wav", "a.wav", "c.WAV", "x[1].wav", "x1.wav"}) SaveFile(dir.File(name), "");
   ::mkdir(dir.File("d.wav").c_str(), 0755);
   EXPECT_EQ(ExpandFilePattern(dir.File("*.wav")),
@@ -85,7 +85,7 @@ TEST(HdrFix, UnusableFormatIsRefusedAndFileKept) {
   noAlign[12] = 0;
   const std::vector<std::string> formats = {pcm.substr(0, 0), pcm.substr(0, 2), pcm.substr(0, 8), pcm.substr(0, 14),
                                             pcm.substr(0, 15), noChannels, noRate, noAlign};
-  TempDir dir;
+  TTempDir dir;
   const std::string song = dir.File("song.wav");
   for (const std::string &fmt : formats) {
     const std::string before = wave(fmt);

@@ -2,6 +2,7 @@
 // Scratch files for the file-format tests.
 
 #include <gtest/gtest.h>
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,20 +10,6 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
-
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/sn_test_XXXXXX";
-    if (char *p = ::mkdtemp(tmpl)) path = p;
-  }
-  ~TempDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string File(const std::string &name) const { return path + "/" + name; }
-  std::string path;
-};
 
 inline void SaveFile(const std::string &path, const void *data, size_t size) {
   FILE *f = std::fopen(path.c_str(), "wb");

@@ -149,7 +149,7 @@ TEST(WaveInfo, SoundLengthAndTimeCode) {
 }
 
 TEST(WaveInfo, HeaderReaderFindsChunksInAnyOrderAndRefusesOtherFiles) {
-  TempDir dir;
+  TTempDir dir;
   TWaveFormat format;
   uint32_t dataSize = 123;
   SaveFile(dir.File("list.wav"), Wave({}, std::vector<uint8_t>(8), true));
@@ -184,7 +184,7 @@ TEST(WaveInfo, HeaderReaderFindsChunksInAnyOrderAndRefusesOtherFiles) {
 }
 
 TEST(WaveInfo, StatisticsByFormat) {
-  TempDir dir;
+  TTempDir dir;
   struct Case {
     const char *what;
     Fmt fmt;
@@ -244,7 +244,7 @@ TEST(WaveInfo, StatisticsByFormat) {
 }
 
 TEST(WaveInfo, StatisticsOfManyChannelsAndProgress) {
-  TempDir dir;
+  TTempDir dir;
   // 70 channels of 16 bits, 8000 frames (> 1 MiB): channel c holds c.
   const int channels = 70, frames = 8000;
   std::vector<uint8_t> data;
