@@ -9,14 +9,13 @@ import re
 import struct
 import subprocess
 import sys
-import tempfile
 import wave
 
 import numpy as np
 
-BIN = os.environ["SN_BIN"]
+sys.path.insert(0, os.path.join(os.environ["SN_SOURCE"], "tests", "e2e", "support"))
+from e2etool import BIN, work  # noqa: E402
 failures = []
-work = tempfile.mkdtemp()
 os.environ["HOME"] = work
 
 
@@ -284,8 +283,6 @@ for name, (banner, end) in usage_ends.items():
     check("|-stdout|-null\n  [options]\n" in r.stdout and "\n -null " in r.stdout,
           f"{name} usage: null output")
 
-import shutil
-shutil.rmtree(work, ignore_errors=True)
 if failures:
     sys.exit(1)
 print("ok")

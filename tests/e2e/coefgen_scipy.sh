@@ -9,15 +9,7 @@ set -euo pipefail
 bin=${SN_BIN:?}/SnCoefGen
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 
-# Debian's interpreter, which has python3-scipy (scripts/deps.sh); another
-# python3 earlier on PATH may lack it.
-py=""
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import scipy.signal' 2>/dev/null; then py=$candidate; break; fi
-done
-[ -n "$py" ] || { echo "FAIL: no python3 with scipy (install python3-scipy)" >&2; exit 1; }
-
-"$py" - "$bin" "$work" <<'PY'
+python3 - "$bin" "$work" <<'PY'
 import math, struct, subprocess, sys
 import numpy as np
 from scipy import signal

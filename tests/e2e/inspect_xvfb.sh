@@ -19,13 +19,8 @@ rc=0; env -u DISPLAY "$prog" "$work/take 1.wav" >"$work/nodisplay.out" 2>"$work/
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.err" &
 xvfb=$!
 pid=""
-cleanup() {
-  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+sn_at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
+sn_at_exit 'kill "$xvfb" 2>/dev/null; wait 2>/dev/null'
 for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
 export DISPLAY=":$(head -1 "$work/display")"

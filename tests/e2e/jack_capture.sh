@@ -4,12 +4,13 @@
 # a recording shorter than a buffer, the input-only fallback on a device that
 # cannot play, the refused formats, the numbering, and the device dialog.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 # A client with one output port and no input: a device that records only.
 jack_metro -n metro -b 300 >/dev/null 2>&1 &
 metro=$!
-trap 'kill "$metro" 2>/dev/null || true; rm -rf "$work"' EXIT
+sn_at_exit 'kill "$metro" 2>/dev/null'
 for _ in $(seq 1 200); do
   jack_lsp 2>/dev/null | grep -q '^metro:' && break
   sleep 0.05

@@ -3,10 +3,11 @@
 # presses: the help box, then a recording of the test tone looped back on the
 # JACK test server, and the settings it keeps.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 xvfb=
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>/dev/null &
 xvfb=$!
@@ -77,7 +78,7 @@ wait_for_end
 [ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/err")"
 [ "$(cat "$work/take_0001.wav")" = keep ] || fail "an existing recording was touched"
 
-/usr/bin/python3 - "$work/take_0002.wav" <<'PY'
+python3 - "$work/take_0002.wav" <<'PY'
 import sys, wave
 import numpy as np
 with wave.open(sys.argv[1]) as w:

@@ -2,6 +2,7 @@
 # The device list of "-help" on the private JACK server, and the refusals of
 # devices that cannot be opened.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The same device named as input and output runs as one duplex stream.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 dev=$(sn_device_number loopback)

@@ -11,6 +11,7 @@
 # before the recorder in every period, so what comes back must be exactly
 # what was played.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 dev=$(sn_device_number loopback)

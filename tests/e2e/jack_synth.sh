@@ -3,6 +3,7 @@
 # segments (0.25 s, shorter than their two fades) ends at Ctrl+C with the
 # break message and exit code 0, and a plain tone plays to its end.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 tool="$SN_BIN/SnSynth"

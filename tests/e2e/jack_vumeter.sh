@@ -2,6 +2,7 @@
 # The window on a device stream: it reads the levels the audio callback
 # writes while the tool plays, and goes away cleanly at the end and on Ctrl+C.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 export QT_QPA_PLATFORM=offscreen

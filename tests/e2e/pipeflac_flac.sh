@@ -4,12 +4,10 @@
 # ("-i:flac -"). Damaged and cut files end the run with "File read error!"
 # and exit code 1, and the output keeps the frames before the damage.
 set -euo pipefail
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 conv="$SN_BIN/SnRateConv"
 
-fail() { echo "FAIL: $*"; exit 1; }
 raw() { sox "$1" -t raw -; }
 
 # Starting a tool does not load libFLAC; opening a FLAC input does.

@@ -3,9 +3,8 @@
 # pairs: the output has the new rate, the channel count of the input and
 # floor(n * out / in) + 2 frames; sox reads every output.
 set -euo pipefail
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 
 check() {
   local in=$1 out=$2 frames=$3 depth=$4

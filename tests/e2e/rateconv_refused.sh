@@ -2,10 +2,8 @@
 # Pairs the converter cannot handle end with two lines on standard error
 # and exit code 1; the output is a valid WAVE file without frames.
 set -uo pipefail
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-fail() { echo "FAIL: $*"; exit 1; }
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 
 expect_refusal() {
   local in=$1 out=$2 second=$3

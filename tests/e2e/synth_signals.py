@@ -5,18 +5,16 @@ frequencies measured by FFT, the slopes of pink and white noise, the
 standard-stream protocol without a banner, and its refusals."""
 import math
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import wave
 
 import numpy as np
 from scipy import signal
 
-BIN = os.environ["SN_BIN"]
+sys.path.insert(0, os.path.join(os.environ["SN_SOURCE"], "tests", "e2e", "support"))
+from e2etool import BIN, work  # noqa: E402
 failures = []
-work = tempfile.mkdtemp()
 os.environ["HOME"] = work
 
 
@@ -188,7 +186,6 @@ check(text.endswith("  length           is 5 seconds (infinity for -stdout)\n  s
                     "Frequency list is simple text file in format:\n  100\n  200\n  500\n  etc.\n\n"),
       f"usage: end {text[-200:]!r}")
 
-shutil.rmtree(work, ignore_errors=True)
 if failures:
     sys.exit(1)
 print("ok")

@@ -2,11 +2,9 @@
 # SnHdrFix on sox files: standard 44-byte header, data unchanged, sox still
 # reads it; refusals and failures leave the source byte for byte as it was.
 set -euo pipefail
-dir=$(mktemp -d)
-trap 'chmod -R u+w "$dir" 2>/dev/null; rm -rf "$dir"' EXIT
-cd "$dir"
+. "$SN_SOURCE/tests/e2e/support/common.sh"
+cd "$work"
 H="$SN_BIN/SnHdrFix"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 banner="SnHdrFix version 2.1 (build: Mar 29 2016) - WAVE file header standardizer"
 
 # A sox PCM file given an 18-byte "fmt " and a LIST chunk.

@@ -1,5 +1,23 @@
-# Sourced at the start of an end-to-end script: a fresh work directory
-# ($work) that goes at exit, and fail, which ends the script with a message.
+# The one prologue of every end-to-end shell script, sourced first:
+#   set -euo pipefail
+#   . "$SN_SOURCE/tests/e2e/support/common.sh"
+# It gives a fresh work directory ($work) that goes at exit, sn_at_exit for
+# more clean-up (a background process to stop), fail, which ends the script
+# with a message, and python3 as the interpreter that has numpy and scipy.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sn_exit_steps=()
+sn_at_exit() { sn_exit_steps+=("$1"); }
+sn_run_exit_steps() {
+  local step
+  for step in "${sn_exit_steps[@]}"; do eval "$step" || true; done
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap sn_run_exit_steps EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# CTest hands over the interpreter it chose (Debian's, with python3-numpy and
+# python3-scipy from scripts/deps.sh); a python3 that comes first on PATH may
+# lack them.
+SN_PYTHON=${SN_PYTHON:-/usr/bin/python3}
+python3() { "$SN_PYTHON" "$@"; }

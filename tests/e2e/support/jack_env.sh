@@ -15,14 +15,14 @@ sn_device_number() {
     /^Device name:/ { sub(/^Device name: +/, ""); if ($0 == want) { print idx; exit } }'
 }
 
-# The common start of a jack_* test: the tool, a fresh work directory that
-# goes at exit together with a tool still running in the background ($pid),
-# and HOME inside it so that no user settings take part.
+# The common start of a jack_* test, after common.sh: the tool, a tool still
+# running in the background ($pid) stopped at exit, and HOME inside the work
+# directory so that no user settings take part.
 sn_test_begin() {
+  [ -n "${work:-}" ] || { echo "FAIL: source common.sh before sn_test_begin" >&2; exit 1; }
   tool="$SN_BIN/SnRateConv"
-  work=$(mktemp -d)
   pid=
-  trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  sn_at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
   export HOME="$work"
   sn_wait_for_no_clients
 }
@@ -37,7 +37,6 @@ sn_wait_for_no_clients() {
   done
   fail "clients of an earlier run are still on the server: $(jack_lsp 2>&1 | tr '\n' ' ')"
 }
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Waits until the tool started in the background ($pid) has its device open
 # (its ports show up on the server); by then its Ctrl+C handler is in place.
