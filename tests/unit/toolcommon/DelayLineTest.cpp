@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -98,4 +99,53 @@ TEST(DelayLine, InPlaceInterleavedFrames) {
   std::vector<double> block = {1, 10, 2, 20, 3, 30, 4, 40};
   for (size_t i = 0; i < block.size(); i += 2) line.Process(&block[i], &block[i], 2);
   EXPECT_EQ(block, (std::vector<double>{0, 0, 1, 0, 2, 10, 3, 20}));
+}
+
+// Long delays grow their rings with the frames that go in; the output is
+// the same as from a ring made whole at once, through the growth, the
+// moment the ring fills and its wrapping after that.
+TEST(DelayLine, GrowingRingsDelayExactly) {
+  for (int d : {1, 3, 4095, 4096, 4097, 10000}) {
+    TDelayLine line;
+    line.SetDelay(d);
+    const int frames = 2 * d + 7;
+    const auto out = Feed(line, 2, frames, 2);
+    EXPECT_EQ(out[0], Delayed(0, d, frames)) << "delay " << d;
+    EXPECT_EQ(out[1], Delayed(1, d, frames)) << "delay " << d;
+  }
+}
+
+// What the line holds and has not given out yet: the last min(n, delay)
+// frames, oldest first, while filling and after wrapping.
+TEST(DelayLine, HeldFramesOldestFirst) {
+  for (int d : {1, 5, 5000}) {
+    for (int n : {0, 1, d - 1, d, d + 1, 3 * d + 2}) {
+      if (n < 0) continue;
+      TDelayLine line;
+      line.SetDelay(d);
+      Feed(line, 2, n, 2);
+      const int64_t held = line.Held();
+      ASSERT_EQ(held, std::min(n, d)) << "delay " << d << ", " << n << " frames";
+      double frame[2];
+      for (int64_t i = 0; i < held; ++i) {
+        line.HeldFrame(i, frame, 2);
+        const double number = double(n - held + 1 + i);  // frames are numbered from 1
+        ASSERT_EQ(frame[0], number) << "delay " << d << ", " << n << " frames, i " << i;
+        ASSERT_EQ(frame[1], 10.0 + number);
+      }
+    }
+  }
+  // Channels of different delays line up at the newest frame; a channel
+  // beyond the rings gives 0.
+  TDelayLine line;
+  line.delays = Vec({3, 1});
+  Feed(line, 2, 10, 2);
+  ASSERT_EQ(line.Held(), 3);
+  std::vector<double> held;
+  double frame[3];
+  for (int64_t i = 0; i < 3; ++i) {
+    line.HeldFrame(i, frame, 3);
+    held.insert(held.end(), frame, frame + 3);
+  }
+  EXPECT_EQ(held, (std::vector<double>{8, 0, 0, 9, 0, 0, 10, 20, 0}));
 }

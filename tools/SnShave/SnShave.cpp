@@ -1,0 +1,131 @@
+#include "tools/SnShave/SnShave.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "framework/CmdOptions.h"
+#include "framework/Stream.h"
+#include "tools/common/BlockLoop.h"
+#include "tools/common/CopyStreamRange.h"
+#include "tools/common/Silence.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+constexpr char kUnit[] = "SnShave";
+constexpr uint32_t kFileInputs = skWav | skRaw | skTab | skFlac;  // read twice
+}  // namespace
+
+TSnShave::TSnShave() {
+  name = "SnShave";
+  version = "1.0";
+  description = "WAVE file trimmer";
+  inKinds = kFileInputs;
+  outKinds = 255;
+  topology = tpOneToOne;
+}
+
+std::string TSnShave::UsageText() const {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
+  usage += "\n";
+  usage += " -lead  m          leave first m zero samples\n";
+  usage += " -trail n          leave last  n zero samples\n";
+  usage += " -threshold level  threshold for zero-value (in sample-levels)\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine()});
+  usage += "  lead             is 0 (= no leading zeros)\n";
+  usage += "  trail            is 0 (= no traling zeros)\n";
+  usage += "  threshold        is 0 (= trim only zero values)\n";
+  usage += "\n";
+  return usage;
+}
+
+void TSnShave::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  threshold = 0.0;
+  lead = trail = 0;
+  first = span = 0;
+}
+
+int TSnShave::ParseToolOption(int argc, char **argv, int &index) {
+  const TOption options[] = {
+      TOption::Integer("-lead", lead, AnyInteger, "Invalid frame count"),
+      TOption::Integer("-trail", trail, AnyInteger, "Invalid frame count"),
+      TOption::Real("-threshold", threshold, AnyReal, "Invalid threshold"),
+  };
+  return ParseOptions(options, argc, argv, index);
+}
+
+int TSnShave::CheckToolOptions() {
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = 0.0;
+  return 0;
+}
+
+int TSnShave::ScanSoundSpan(TAStream *input, int64_t &first, int64_t &span, double threshold,
+                            const TStopFlag &stop) {
+  first = span = 0;
+  bool found = false;
+  const uint32_t channels = input->Channels();
+  const uint32_t blockFrames = BlockFrames(channels);
+  std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
+  TSampleVector frame;
+  frame.Resize(channels);
+  int64_t read = 0;  // frames before the block in hand
+  for (;;) {
+    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, stop);
+    if (n == 0) break;
+    const double *v = block.data();
+    for (uint32_t i = 0; i < n; ++i, v += channels) {
+      if (IsSilentFrame(v, channels, threshold)) continue;
+      const int64_t index = read + i;
+      if (!found) {
+        first = index;
+        found = true;
+      }
+      span = index + 1 - first;
+    }
+    read += n;
+    if (stop) input->Deactivate();
+  }
+  return 0;
+}
+
+int TSnShave::Prepare() {
+  if (inputs.empty() || inputs[0].name.empty()) return 0;
+  HookUserBreak([](int) { UserBreak = 1; });
+  TAStream *input = nullptr;
+  const int result = OpenInput(0, input);
+  if (result != 0) {
+    AddError("Cannot open input!", kUnit, result, __LINE__);
+    delete input;
+    HookUserBreak(nullptr);
+    return result;
+  }
+  ScanSoundSpan(input, first, span, threshold, UserBreak);
+  input->Close();
+  delete input;
+  const bool interrupted = UserBreak != 0;
+  HookUserBreak(nullptr);  // reports the break
+  // A span cut short by Ctrl+C would trim sound off the end: the run ends
+  // here, before any output is opened (an existing file stays as it was).
+  if (interrupted) EndProcess(0);
+  return 0;
+}
+
+int TSnShave::Process() {
+  const int64_t leadKept = lead > 1 ? lead : 1;
+  const int64_t trailKept = trail > 1 ? trail : 1;
+  TCopyRangeParams params;  // no offset, no gain: the samples pass unchanged
+  if (span != 0) {
+    params.start = std::max<int64_t>(first - leadKept, 0);
+    params.length = trailKept + span + std::min(std::max<int64_t>(first, 0), leadKept);
+  } else {
+    // Nothing but silence: as many frames as the lead and the trail keep,
+    // the one frame between them counted once.
+    params.start = 0;
+    params.length = leadKept + trailKept - 1;
+  }
+  return ProcessStreams(CopyStreamRange, &params);
+}
