@@ -95,7 +95,7 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
   bool done = false;
   while (!done) {
     std::fill(sum.begin(), sum.end(), 0.0);
-    uint32_t delivered = 0;
+    uint32_t delivered = 0, shortest = blockFrames;
     // Each input's block is added in input order, so every output sample
     // is the same sum as frame by frame.
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -104,6 +104,7 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
       const uint32_t n = ReadFullBlock(s, frame, in.data(), blockFrames);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
+      shortest = std::min(shortest, n);
       const uint32_t ch = s->Channels();
       const uint32_t used = std::min(ch, outCh);
       ScaleDepth(in.data(), size_t(n) * ch, s->BitDepth(), output->BitDepth());
@@ -113,6 +114,9 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
         for (uint32_t c = 0; c < used; ++c) o[c] += v[c];
       }
     }
+    // Ctrl+C cuts the reads short: an input that stopped early has not
+    // ended, and the frames after its last are no mix of all inputs.
+    if (UserBreak) delivered = std::min(delivered, shortest);
     if (delivered == 0) break;
     // Frames up to the skip are read but not written.
     uint32_t first = 0;

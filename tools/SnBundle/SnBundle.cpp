@@ -52,14 +52,16 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
   TSampleVector frame;
   for (;;) {
     std::fill(out.begin(), out.end(), 0.0);
-    uint32_t delivered = 0;
+    uint32_t delivered = 0, shortest = blockFrames;
     uint32_t p = 0;  // the input's first output channel
     for (size_t i = 0; i < inputs.size(); ++i) {
       TAStream *s = inputs[i];
       const uint32_t ch = s->Channels();
-      const uint32_t n = ended[i] ? 0 : ReadFullBlock(s, frame, in.data(), blockFrames);
+      const bool endedBefore = ended[i];
+      const uint32_t n = endedBefore ? 0 : ReadFullBlock(s, frame, in.data(), blockFrames);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
+      if (!endedBefore) shortest = std::min(shortest, n);
       ScaleDepth(in.data(), size_t(n) * ch, s->BitDepth(), output->BitDepth());
       // Channels past the output's count (cut by the channel limit) are dropped.
       const uint32_t used = p < outCh ? std::min(ch, outCh - p) : 0;
@@ -70,6 +72,10 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
       }
       p += ch;
     }
+    // Ctrl+C cuts the reads short: an input that stopped early has not
+    // ended, and its channels after its last frame are not known to be
+    // silent.
+    if (UserBreak) delivered = std::min(delivered, shortest);
     if (delivered == 0) break;
     if (!WriteBlock(output, frame, out.data(), delivered, outCh)) break;
     if (UserBreak) {
