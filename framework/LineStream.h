@@ -1,7 +1,7 @@
 #pragma once
 // The common part of the streams that carry one frame per text line
-// (tab-separated text, the standard streams): the open file and a line
-// buffer sized at the open for the longest line of the format.
+// (tab-separated text): the open file and a line buffer sized at the open
+// for the longest line of the format.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,12 +1,23 @@
 #include "framework/StdStream.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/Files.h"
 
 FILE *TSTDStream::inputFile = nullptr;
 FILE *TSTDStream::outputFile = nullptr;
 
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kZeroValue[] = "0000000000000000";
+// Text is read and built in blocks of this size; a block always holds many
+// whole lines of the widest format (a frame line is below 64 KiB).
+constexpr size_t kTextBlock = size_t(1) << 20;
+// The opening line is looked for in pieces of at most this many characters.
+constexpr size_t kOpenLineLimit = 1999;
 
 struct THexTable {
   uint8_t value[256] = {};
@@ -30,51 +41,254 @@ bool ReadUnsigned(const char *&p, uint64_t limit, uint64_t &value) {
   return true;
 }
 
-// Reads one line into buf (at most size - 1 characters); false at the end.
-bool ReadLine(FILE *f, char *buf, uint32_t size) { return std::fgets(buf, int(size), f) != nullptr; }
-}  // namespace
+// A character that ends a value's text early: the end of a C text or of a
+// line (CR or LF).
+inline bool EndsValue(char ch) { return ch == '\0' || ch == '\n' || ch == '\r'; }
 
-void HexEncodeDouble(double value, char *out) {
+void DecodeValue(const char *text, double &value) {
   uint8_t bytes[8];
-  std::memcpy(bytes, &value, 8);
-  for (int i = 0; i < 8; ++i) {
-    out[2 * i] = kHex[bytes[i] >> 4];
-    out[2 * i + 1] = kHex[bytes[i] & 15];
-  }
-}
-
-int HexDecodeDouble(const char *text, double &value) {
-  uint8_t bytes[8];
-  for (int i = 0; i < 16; ++i) {
-    const char ch = text[i];
-    if (ch == '\0' || ch == '\n' || ch == '\r') return 1;
-  }
   for (int i = 0; i < 8; ++i)
     bytes[i] = uint8_t(hexTable.value[uint8_t(text[2 * i])] << 4 | hexTable.value[uint8_t(text[2 * i + 1])]);
   std::memcpy(&value, bytes, 8);
+}
+
+#if defined(__SSE2__)
+// Sixteen nibbles (0..15) to their upper-case digits.
+inline __m128i HexDigits(__m128i nibbles) {
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)),
+                                        _mm_set1_epi8('A' - '0' - 10));
+  return _mm_add_epi8(nibbles, _mm_add_epi8(_mm_set1_epi8('0'), letters));
+}
+
+// Sixteen characters to their digit values; anything but a hex digit is 0.
+// Bytes are compared as signed: c - '0' lies in 0..9 only for the ten
+// digits, (c | 0x20) - 'a' in 0..5 only for the twelve letters.
+inline __m128i DigitValues(__m128i chars) {
+  const __m128i none = _mm_set1_epi8(-1);
+  const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+  const __m128i isDigit =
+      _mm_and_si128(_mm_cmpgt_epi8(digit, none), _mm_cmplt_epi8(digit, _mm_set1_epi8(10)));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i isLetter =
+      _mm_and_si128(_mm_cmpgt_epi8(letter, none), _mm_cmplt_epi8(letter, _mm_set1_epi8(6)));
+  return _mm_or_si128(_mm_and_si128(digit, isDigit),
+                      _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), isLetter));
+}
+
+inline bool HoldsValueEnd(__m128i chars) {
+  const __m128i ends = _mm_or_si128(
+      _mm_cmpeq_epi8(chars, _mm_setzero_si128()),
+      _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r'))));
+  return _mm_movemask_epi8(ends) != 0;
+}
+
+// Sixteen digit values, high digit first in each pair, to eight bytes.
+inline void PackBytes(__m128i values, double *out) {
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4),
+                                     _mm_srli_epi16(values, 8));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(pairs, pairs));
+}
+#endif
+}  // namespace
+
+void HexEncodeDouble(double value, char *out) { HexEncodeDoubles(&value, 1, out); }
+
+int HexDecodeDouble(const char *text, double &value) {
+  for (int i = 0; i < 16; ++i)
+    if (EndsValue(text[i])) return 1;
+  DecodeValue(text, value);
   return 0;
+}
+
+void HexEncodeDoubles(const double *values, size_t count, char *out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(0x0F);
+  for (; i + 2 <= count; i += 2, out += 32) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + i));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
+    const __m128i lowNibbles = _mm_and_si128(bytes, low);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), HexDigits(_mm_unpacklo_epi8(high, lowNibbles)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16),
+                     HexDigits(_mm_unpackhi_epi8(high, lowNibbles)));
+  }
+#endif
+  for (; i < count; ++i, out += 16) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, values + i, 8);
+    for (int b = 0; b < 8; ++b) {
+      out[2 * b] = kHex[bytes[b] >> 4];
+      out[2 * b + 1] = kHex[bytes[b] & 15];
+    }
+  }
+}
+
+size_t HexDecodeDoubles(const char *text, size_t length, double *values, size_t count) {
+  const size_t whole = length / 16;
+  const size_t n = count < whole ? count : whole;
+  for (size_t i = 0; i < n; ++i, text += 16) {
+#if defined(__SSE2__)
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    if (HoldsValueEnd(chars)) return i;
+    PackBytes(DigitValues(chars), values + i);
+#else
+    for (int k = 0; k < 16; ++k)
+      if (EndsValue(text[k])) return i;
+    DecodeValue(text, values[i]);
+#endif
+  }
+  return n;
 }
 
 TSTDStream::~TSTDStream() { Close(); }
 
+// Moves the unread text to the front and reads what the input has at hand
+// behind it. False once the input has ended (a read error marks the stream
+// ReadFailed).
+bool TSTDStream::Refill() {
+  if (inputEnded) return false;
+  if (head > 0) {
+    std::memmove(text.get(), text.get() + head, tail - head);
+    tail -= head;
+    head = 0;
+  }
+  char *at = text.get() + tail;
+  const size_t room = textBytes - tail;
+  ssize_t got;
+  if (fd >= 0) {
+    got = SnReadSome(fd, at, room);
+  } else {
+    got = ssize_t(std::fread(at, 1, room, file));
+    if (got == 0 && std::ferror(file)) got = -1;
+  }
+  if (got <= 0) {
+    inputEnded = true;
+    if (got < 0) SetReadFailed();
+    return false;
+  }
+  tail += size_t(got);
+  return true;
+}
+
+// The next piece of the input as a line reader with a buffer of limit + 1
+// characters sees it: up to and with the line end, or `limit` characters of
+// a longer line. `out` gets it as a C text. False at the end of the input.
+bool TSTDStream::NextChunk(char *out, size_t limit) {
+  for (;;) {
+    const size_t avail = tail - head;
+    const char *start = text.get() + head;
+    const void *end = std::memchr(start, '\n', avail < limit ? avail : limit);
+    size_t take;
+    if (end) take = size_t(static_cast<const char *>(end) - start) + 1;
+    else if (avail >= limit) take = limit;
+    else if (Refill()) continue;
+    else if (avail == 0) return false;
+    else take = avail;
+    std::memcpy(out, start, take);
+    out[take] = '\0';
+    head += take;
+    return true;
+  }
+}
+
+// The next line without its line end, its text ending at a NUL as the line
+// reader's C text would. A line longer than the text buffer stands for itself
+// with its first buffer-full (more than any frame needs) and the rest is
+// skipped. lkEnd at the end of the input; an unfinished line there counts
+// only when it is not a data line cut short.
+TSTDStream::TLineKind TSTDStream::NextLine(const char *&line, size_t &length) {
+  bool cut = false;
+  for (;;) {
+    char *start = text.get() + head;
+    const size_t avail = tail - head;
+    const void *end = std::memchr(start, '\n', avail);
+    if (skipRest) {
+      if (end) {
+        head += size_t(static_cast<const char *>(end) - start) + 1;
+        skipRest = false;
+        continue;
+      }
+      head = tail;
+      if (!Refill()) return lkEnd;
+      continue;
+    }
+    if (end) {
+      line = start;
+      length = size_t(static_cast<const char *>(end) - start);
+      head += length + 1;
+      break;
+    }
+    if (avail == textBytes) {
+      line = start;
+      length = avail;
+      head = tail;
+      skipRest = true;
+      break;
+    }
+    if (Refill()) continue;
+    if (avail == 0) return lkEnd;
+    line = start;
+    length = avail;
+    head = tail;
+    cut = true;
+    break;
+  }
+  if (const void *nul = std::memchr(line, '\0', length))
+    length = size_t(static_cast<const char *>(nul) - line);
+  if (length < kStdTagLength) return lkOther;
+  if (std::memcmp(line, kStdDataTag, kStdTagLength) == 0) {
+    if (cut && length < lineLength) return lkEnd;
+    return lkData;
+  }
+  if (std::memcmp(line, kStdCloseTag, kStdTagLength) == 0) return lkClose;
+  return lkOther;
+}
+
+uint32_t TSTDStream::DecodeLine(const char *line, size_t length, double *values, uint32_t count) const {
+  return uint32_t(HexDecodeDoubles(line + kStdTagLength, length - kStdTagLength, values, count));
+}
+
+// The input ended: cleanly only right after a closing line.
+void TSTDStream::EndOfInput() {
+  if (!closeSeen) SetReadFailed();
+}
+
+void TSTDStream::Release() {
+  file = nullptr;
+  fd = -1;
+  text.reset();
+  textBytes = head = tail = lineLength = 0;
+  inputEnded = skipRest = closeSeen = closePending = false;
+}
+
 int TSTDStream::OpenRead() {
   if (OpenMode() != omClosed) Close();
-  FILE *in = inputFile ? inputFile : stdin;
-  char line[2000];
+  file = inputFile ? inputFile : stdin;
+  fd = fileno(file);
+  SnWidenPipe(fd, kTextBlock);
+  textBytes = kTextBlock;
+  text.reset(new char[textBytes]);
+  char line[kOpenLineLimit + 1];
   for (;;) {
-    if (!ReadLine(in, line, sizeof line)) return 0;
+    if (!NextChunk(line, kOpenLineLimit)) {
+      Release();
+      return 0;
+    }
     if (std::strncmp(line, kStdOpenTag, kStdTagLength) == 0) break;
   }
   const char *p = line + kStdTagLength;
   uint64_t rate, channelCount;
   uint64_t magnitude;
-  if (!ReadUnsigned(p, UINT32_MAX, rate)) return 0;
+  bool ok = ReadUnsigned(p, UINT32_MAX, rate);
   while (*p == ' ' || *p == '\t') ++p;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  if (!ReadUnsigned(p, 1000, magnitude)) return 0;
+  ok = ok && ReadUnsigned(p, 1000, magnitude) && ReadUnsigned(p, kMaxStreamChannels, channelCount);
+  if (!ok) {
+    Release();
+    return 0;
+  }
   const int64_t depth = negative ? -int64_t(magnitude) : int64_t(magnitude);
-  if (!ReadUnsigned(p, kMaxStreamChannels, channelCount)) return 0;
   uint32_t mask = 0;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == 'X' || *p == 'x') ++p;
@@ -88,31 +302,31 @@ int TSTDStream::OpenRead() {
   // Each frame is a 14-character tag, 16 characters per channel and a line
   // end; keep it within the frame limit of every stream.
   // The depth is checked as the 32-bit value it was read as.
-  if (!IsValidBitDepth(int32_t(depth))) return 0;
   const TStreamFormat format{.sampleRate = uint32_t(rate),
                              .bitDepth = int16_t(depth),
                              .channels = uint16_t(channelCount),
                              .channelMask = mask};
-  if (!ValidStreamFormat(format, 18, 1)) return 0;
-  file = in;
-  const uint32_t bytes = 17u * uint32_t(channelCount) + 17u;
-  AllocateLine(bytes < 8000 ? 8000 : bytes);
-  FinishOpen(omRead, format, 18u * uint32_t(channelCount) + 1u, nullptr);
+  if (!IsValidBitDepth(int32_t(depth)) || !ValidStreamFormat(format, 18, 1)) {
+    Release();
+    return 0;
+  }
+  lineLength = kStdTagLength + 16u * format.channels;
+  FinishOpen(omRead, format, 18u * format.channels + 1u, nullptr);
   return 1;
 }
 
 int TSTDStream::OpenWrite(const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
   if (!ValidStreamFormat(format, 18, 1)) return 0;
-  FILE *out = outputFile ? outputFile : stdout;
-  const uint32_t channelCount = format.channels;
-  AllocateLine(16u * channelCount + kStdTagLength + 2);
-  std::memcpy(lineBuffer.get(), kStdDataTag, kStdTagLength);
-  file = out;
-  FinishOpen(omWrite, format, 18u * channelCount + 1u, nullptr);
-  if (std::fprintf(out, "%s %u %d %u X%08X\n", kStdOpenTag, format.sampleRate,
-                   int(format.bitDepth), unsigned(channelCount), format.channelMask) < 0 ||
-      std::fflush(out) != 0)
+  file = outputFile ? outputFile : stdout;
+  SnWidenPipe(fileno(file), kTextBlock);
+  lineLength = kStdTagLength + 16u * format.channels;
+  textBytes = kTextBlock;
+  text.reset(new char[textBytes]);
+  FinishOpen(omWrite, format, 18u * format.channels + 1u, nullptr);
+  if (std::fprintf(file, "%s %u %d %u X%08X\n", kStdOpenTag, format.sampleRate, int(format.bitDepth),
+                   unsigned(format.channels), format.channelMask) < 0 ||
+      std::fflush(file) != 0)
     SetWriteFailed();
   return 1;
 }
@@ -124,38 +338,129 @@ int TSTDStream::Close() {
         std::ferror(file))
       SetWriteFailed();
   }
-  return ReleaseLine();
+  Release();
+  return BaseClose();
 }
 
 int TSTDStream::ReadFrame(TSampleVector &frame) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
-  const char *line;
-  for (;;) {
-    if (!ReadWholeLine()) return 0;
-    line = lineBuffer.get();
-    if (std::strncmp(line, kStdDataTag, kStdTagLength) == 0) break;
-    if (std::strncmp(line, kStdCloseTag, kStdTagLength) == 0) return 0;
+  if (closePending) {
+    closePending = false;
+    return 0;
   }
-  const char *p = line + kStdTagLength;
-  const uint32_t n = frame.count < Channels() ? frame.count : Channels();
-  uint32_t c = 0;
-  for (; c < n; ++c, p += 16)
-    if (HexDecodeDouble(p, frame.data[c]) != 0) break;
-  ZeroRest(frame, c);
-  FrameRead(frame);
-  return 1;
+  const char *line;
+  size_t length;
+  for (;;) {
+    switch (NextLine(line, length)) {
+      case lkEnd:
+        EndOfInput();
+        return 0;
+      case lkClose:
+        closeSeen = true;
+        return 0;
+      case lkData: {
+        closeSeen = false;
+        const uint32_t n = frame.count < Channels() ? frame.count : Channels();
+        ZeroRest(frame, DecodeLine(line, length, frame.data, n));
+        FrameRead(frame);
+        return 1;
+      }
+      case lkOther:
+        break;
+    }
+  }
+}
+
+uint32_t TSTDStream::ReadFrames(double *frames, uint32_t count) {
+  if (!(OpenMode() & omRead) || !IsActive()) return 0;
+  if (closePending) {
+    closePending = false;
+    return 0;
+  }
+  const uint32_t channels = Channels();
+  const size_t dataEnd = lineLength;
+  uint32_t done = 0;
+  while (done < count) {
+    double *out = frames + size_t(done) * channels;
+    // A line of the open format, whole in the buffer: its line end sits
+    // right after the last value, and tag and values hold no line end.
+    const char *start = text.get() + head;
+    if (tail - head > dataEnd && start[dataEnd] == '\n' &&
+        std::memcmp(start, kStdDataTag, kStdTagLength) == 0 &&
+        DecodeLine(start, dataEnd, out, channels) == channels) {
+      head += dataEnd + 1;
+      closeSeen = false;
+      ++done;
+      continue;
+    }
+    // Anything else goes line by line. Once some frames are in hand, the
+    // block ends rather than wait for more input.
+    if (done > 0 && !inputEnded && !std::memchr(start, '\n', tail - head)) break;
+    const char *line;
+    size_t length;
+    const TLineKind kind = NextLine(line, length);
+    if (kind == lkEnd) {
+      EndOfInput();
+      break;
+    }
+    if (kind == lkClose) {
+      closeSeen = true;
+      // The frames before it go out now; the end comes with the next call.
+      closePending = done > 0;
+      break;
+    }
+    if (kind == lkData) {
+      closeSeen = false;
+      const uint32_t n = DecodeLine(line, length, out, channels);
+      for (uint32_t c = n; c < channels; ++c) out[c] = 0.0;
+      ++done;
+    }
+  }
+  FramesReadInBlock(done);
+  return done;
+}
+
+// Writes `size` bytes of the text buffer; after a failed write nothing more
+// is written. A block goes out whole at once (`flush`), so the reader has
+// every frame written so far, and a writer that dies later leaves no frame
+// behind in a buffer.
+void TSTDStream::Put(size_t size, bool flush) {
+  if (WriteFailed()) return;
+  if (std::fwrite(text.get(), 1, size, file) != size || (flush && std::fflush(file) != 0)) SetWriteFailed();
 }
 
 int TSTDStream::WriteFrame(const TSampleVector &frame) {
   if (!(OpenMode() & omWrite)) return 0;
   MeterOutput(frame);
-  char *const line = lineBuffer.get();
-  char *p = line + kStdTagLength;
+  char *line = text.get();
+  std::memcpy(line, kStdDataTag, kStdTagLength);
   const uint32_t channels = Channels();
-  for (uint32_t c = 0; c < channels; ++c, p += 16)
-    HexEncodeDouble(c < frame.count ? frame.data[c] : 0.0, p);
-  *p++ = '\n';
-  WriteLine(size_t(p - line));
+  const uint32_t n = frame.count < channels ? frame.count : channels;
+  HexEncodeDoubles(frame.data, n, line + kStdTagLength);
+  for (uint32_t c = n; c < channels; ++c) std::memcpy(line + kStdTagLength + 16 * c, kZeroValue, 16);
+  line[lineLength] = '\n';
+  Put(lineLength + 1, false);
   FrameWritten();
   return 1;
+}
+
+uint32_t TSTDStream::WriteFrames(const double *frames, uint32_t count) {
+  if (!(OpenMode() & omWrite)) return 0;
+  const uint32_t channels = Channels();
+  const size_t lineBytes = lineLength + 1;
+  const size_t perBlock = textBytes / lineBytes;
+  for (uint32_t done = 0; done < count && !WriteFailed();) {
+    const uint32_t k = uint32_t(count - done < perBlock ? count - done : perBlock);
+    char *line = text.get();
+    const double *values = frames + size_t(done) * channels;
+    for (uint32_t i = 0; i < k; ++i, line += lineBytes, values += channels) {
+      std::memcpy(line, kStdDataTag, kStdTagLength);
+      HexEncodeDoubles(values, channels, line + kStdTagLength);
+      line[lineLength] = '\n';
+    }
+    Put(k * lineBytes, true);
+    done += k;
+  }
+  FrameWritten(count);
+  return count;
 }

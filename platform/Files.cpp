@@ -60,6 +60,23 @@ ssize_t ReadAllAt(int fd, void *data, size_t size, off_t offset) {
 
 ssize_t SnReadAll(int fd, void *data, size_t size) { return ReadAllAt(fd, data, size, -1); }
 
+ssize_t SnReadSome(int fd, void *data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+void SnWidenPipe(int fd, size_t bytes) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int current = ::fcntl(fd, F_GETPIPE_SZ);
+  if (current >= 0 && size_t(current) >= bytes) return;
+  // Above the unprivileged limit the request is refused: try smaller sizes.
+  for (size_t size = bytes; size > size_t(current > 0 ? current : 0); size /= 2)
+    if (::fcntl(fd, F_SETPIPE_SZ, int(size)) >= 0) return;
+}
+
 ssize_t SnPReadAll(int fd, void *data, size_t size, off_t offset) {
   if (offset < 0) {
     errno = EINVAL;

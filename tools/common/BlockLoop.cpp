@@ -7,7 +7,7 @@ uint32_t ReadBlock(TAStream *input, TSampleVector &frame, double *block, uint32_
   const uint32_t channels = input->Channels();
   if (input->BlockIo() && !input->Metered()) return input->ReadFrames(block, count);
   uint32_t n = 0;
-  // Streams of their own pace (devices, text, standard input) are read
+  // Streams of their own pace (devices, tab text) are read
   // frame by frame; a block ends early at the end of the input or a stop.
   while (n < count && input->ReadFrame(frame)) {
     std::memcpy(block + size_t(n) * channels, frame.data, channels * sizeof(double));
