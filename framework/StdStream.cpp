@@ -1,10 +1,12 @@
 #include "framework/StdStream.h"
 
+#include <cerrno>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "framework/StreamCmdApp.h"
 #include "platform/Files.h"
 
 FILE *TSTDStream::inputFile = nullptr;
@@ -144,7 +146,9 @@ TSTDStream::~TSTDStream() { Close(); }
 
 // Moves the unread text to the front and reads what the input has at hand
 // behind it. False once the input has ended (a read error marks the stream
-// ReadFailed).
+// ReadFailed) or when a stop request (Ctrl+C) broke the wait: the stream
+// then stops as a stop does, without an error, and the run ends with the
+// frames it has.
 bool TSTDStream::Refill() {
   if (inputEnded) return false;
   if (head > 0) {
@@ -156,7 +160,12 @@ bool TSTDStream::Refill() {
   const size_t room = textBytes - tail;
   ssize_t got;
   if (fd >= 0) {
-    got = SnReadSome(fd, at, room);
+    while ((got = SnReadSome(fd, at, room)) < 0 && errno == EINTR) {
+      if (UserBreak) {
+        Deactivate();
+        return false;
+      }
+    }
   } else {
     got = ssize_t(std::fread(at, 1, room, file));
     if (got == 0 && std::ferror(file)) got = -1;
@@ -182,7 +191,7 @@ bool TSTDStream::NextChunk(char *out, size_t limit) {
     if (end) take = size_t(static_cast<const char *>(end) - start) + 1;
     else if (avail >= limit) take = limit;
     else if (Refill()) continue;
-    else if (avail == 0) return false;
+    else if (avail == 0 || !inputEnded) return false;
     else take = avail;
     std::memcpy(out, start, take);
     out[take] = '\0';
@@ -195,7 +204,8 @@ bool TSTDStream::NextChunk(char *out, size_t limit) {
 // reader's C text would. A line longer than the text buffer stands for itself
 // with its first buffer-full (more than any frame needs) and the rest is
 // skipped. lkEnd at the end of the input; an unfinished line there counts
-// only when it is not a data line cut short.
+// only when it is not a data line cut short. lkStop once the stream was
+// stopped.
 TSTDStream::TLineKind TSTDStream::NextLine(const char *&line, size_t &length) {
   bool cut = false;
   for (;;) {
@@ -209,7 +219,7 @@ TSTDStream::TLineKind TSTDStream::NextLine(const char *&line, size_t &length) {
         continue;
       }
       head = tail;
-      if (!Refill()) return lkEnd;
+      if (!Refill()) return inputEnded ? lkEnd : lkStop;
       continue;
     }
     if (end) {
@@ -226,6 +236,7 @@ TSTDStream::TLineKind TSTDStream::NextLine(const char *&line, size_t &length) {
       break;
     }
     if (Refill()) continue;
+    if (!inputEnded) return lkStop;
     if (avail == 0) return lkEnd;
     line = start;
     length = avail;
@@ -355,6 +366,8 @@ int TSTDStream::ReadFrame(TSampleVector &frame) {
       case lkEnd:
         EndOfInput();
         return 0;
+      case lkStop:
+        return 0;
       case lkClose:
         closeSeen = true;
         return 0;
@@ -399,6 +412,7 @@ uint32_t TSTDStream::ReadFrames(double *frames, uint32_t count) {
     const char *line;
     size_t length;
     const TLineKind kind = NextLine(line, length);
+    if (kind == lkStop) break;
     if (kind == lkEnd) {
       EndOfInput();
       break;

@@ -46,7 +46,7 @@ public:
   static FILE *outputFile;
 
 private:
-  enum TLineKind { lkEnd, lkData, lkClose, lkOther };
+  enum TLineKind { lkEnd, lkStop, lkData, lkClose, lkOther };
 
   bool Refill();
   bool NextChunk(char *out, size_t limit);

@@ -60,12 +60,7 @@ ssize_t ReadAllAt(int fd, void *data, size_t size, off_t offset) {
 
 ssize_t SnReadAll(int fd, void *data, size_t size) { return ReadAllAt(fd, data, size, -1); }
 
-ssize_t SnReadSome(int fd, void *data, size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, data, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
+ssize_t SnReadSome(int fd, void *data, size_t size) { return ::read(fd, data, size); }
 
 void SnWidenPipe(int fd, size_t bytes) {
   struct stat st {};

@@ -15,9 +15,10 @@ bool SnPWriteAll(int fd, const void *data, size_t size, off_t offset);
 ssize_t SnReadAll(int fd, void *data, size_t size);
 // The same at a file offset, leaving the descriptor's own offset alone.
 ssize_t SnPReadAll(int fd, void *data, size_t size, off_t offset);
-// Reads what the descriptor has at hand, up to size bytes, with one read
-// (retried on EINTR), so a pipe's reader gets its data as it comes; returns
-// the count read, 0 at the end, or -1 on error.
+// Reads what the descriptor has at hand, up to size bytes, with one read, so
+// a pipe's reader gets its data as it comes; returns the count read, 0 at
+// the end, or -1 on error. A signal that breaks the wait gives -1 with
+// EINTR: the caller decides whether that is a stop.
 ssize_t SnReadSome(int fd, void *data, size_t size);
 // When fd is a pipe, asks the system to let it hold up to `bytes` (within
 // the limit the system allows), so that a fast writer and reader hand over
