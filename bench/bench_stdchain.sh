@@ -26,7 +26,7 @@ read -r read_wall _ <<<"$(best bash -c "'$conv' -stdin -o:raw /dev/null -overwri
 read -r chain_wall chain_cpu <<<"$(best bash -c "'$conv' in.wav -stdout | '$conv' -stdin -o ours.wav -overwrite")"
 read -r sox_wall sox_cpu <<<"$(best bash -c "sox in.wav -t wav - | sox -t wav - sox.wav")"
 
-rate() { awk -v b="$bytes" -v t="$1" 'BEGIN{printf "%.2f", t > 0 ? b / t / 1e9 : 0}'; }
+rate() { awk -v b="$bytes" -v t="$1" 'BEGIN{printf "%.2f", (t > 0 ? b / t / 1e9 : 0)}'; }
 printf 'protocol text of 10 min stereo 16-bit 44.1 kHz: %d bytes; %d cores, load %s\n' \
   "$bytes" "$(nproc)" "$(cut -d' ' -f1 /proc/loadavg)"
 printf 'writer  SnRateConv in.wav -stdout         %6.2f s  %5s GB/s (target >= 1.5)\n' "$write_wall" "$(rate "$write_wall")"
@@ -34,5 +34,5 @@ printf 'reader  SnRateConv -stdin -o:raw ...      %6.2f s  %5s GB/s (target >= 1
 printf 'chain   -stdout | -stdin -o out.wav       %6.2f s wall %6.2f s cpu\n' "$chain_wall" "$chain_cpu"
 printf 'sox     -t wav - | sox -t wav - out.wav   %6.2f s wall %6.2f s cpu\n' "$sox_wall" "$sox_cpu"
 printf 'ratio chain / sox: wall %.2f cpu %.2f (target <= 3)\n' \
-  "$(awk -v a="$chain_wall" -v b="$sox_wall" 'BEGIN{print b > 0 ? a / b : 0}')" \
-  "$(awk -v a="$chain_cpu" -v b="$sox_cpu" 'BEGIN{print b > 0 ? a / b : 0}')"
+  "$(awk -v a="$chain_wall" -v b="$sox_wall" 'BEGIN{print (b > 0 ? a / b : 0)}')" \
+  "$(awk -v a="$chain_cpu" -v b="$sox_cpu" 'BEGIN{print (b > 0 ? a / b : 0)}')"
