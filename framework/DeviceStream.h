@@ -74,6 +74,9 @@ public:
   // for a stream that only plays, the underruns after playing had begun.
   uint32_t LostBuffers() const override;
   uint32_t GetLostBuffers() const { return LostBuffers(); }
+  // Hands over the partial play buffer and, while active, waits until
+  // everything written has been played. Recording goes on.
+  void FinishPlaying();
 
   TAudioRing playRing;
   TAudioRing recordRing;
@@ -96,9 +99,6 @@ protected:
   // set, before the callbacks start.
   void PrepareBuffers(int32_t mode);
   void FailOpen(int error);
-  // Hands over the partial play buffer and, while active, waits until
-  // everything written has been played.
-  void FinishPlaying();
 
 private:
   int Open(int32_t mode, int device, const TStreamFormat &format);
@@ -115,8 +115,9 @@ private:
   // Set by Close before it hands over the last buffer: silence from then
   // on is the end of the stream, not an underrun.
   std::atomic<bool> draining{false};
-  // A wait on the other side timed out; later waits return at once.
-  bool stalled = false;
+  // A wait on the other side timed out; later waits return at once. On a
+  // duplex stream the reader and the writer may be two threads.
+  std::atomic<bool> stalled{false};
 };
 
 // The null sink: takes frames, meters them and discards them. It needs no

@@ -1,0 +1,292 @@
+#include "tools/SnPassThru/SnPassThru.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "framework/DeviceStream.h"
+#include "framework/Stream.h"
+#include "framework/StreamSpec.h"
+#include "framework/StreamUsage.h"
+#include "framework/VuMeter.h"
+#include "framework/core/Errors.h"
+#include "framework/core/Numbers.h"
+#include "platform/Settings.h"
+#include "tools/common/ToolHelp.h"
+
+namespace {
+constexpr char kUnit[] = "SnPassThru";
+// Every kind but the device: the devices are named by "-i:dev" and "-o:dev".
+constexpr uint16_t kKinds = skNull | skStdio | skPipe | skWav | skRaw | skTab | skFlac;
+
+void PassThruBreakHandler(int) { UserBreak = 1; }
+
+bool OutputChannelCount(int64_t n) { return n >= 0 && n <= 65535; }
+
+// The list counts from 1; 0 or a non-number leaves the device missing.
+int32_t DeviceIndexOf(const char *number) { return int32_t(uint32_t(SnStrToL(number)) - 1u); }
+
+// Closes and deletes a stream; true unless it is an output a write failed on.
+template <class T> bool DeleteStream(T *&stream) {
+  if (!stream) return true;
+  stream->Close();
+  const bool ok = !stream->WriteFailed();
+  delete stream;
+  stream = nullptr;
+  return ok;
+}
+
+TASIOStream *CreateDevice() { return new (std::nothrow) TASIOStream(0); }
+
+// One frame loop with the depth step between two streams.
+class TDepthStep {
+public:
+  TDepthStep(const TAStream &from, const TAStream &to)
+      : difference(DepthDifference(from.BitDepth(), to.BitDepth())),
+        factor(DepthScaleFactor(from.BitDepth(), to.BitDepth())) {}
+  void operator()(TSampleVector &frame) const { ScaleFrameDepth(difference, factor, frame); }
+
+private:
+  int difference;
+  uint32_t factor;
+};
+}  // namespace
+
+TSnPassThru::TSnPassThru() {
+  name = "SnPassThru";
+  version = "1.1";
+  description = "WAVE dubber (analog pass-through)";
+  inKinds = outKinds = kKinds;
+  topology = tpOneToOne;
+}
+
+std::string TSnPassThru::UsageText() const {
+  const std::string sep = "\n ";
+  std::string usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, inKinds) + "\n";
+  usage += "  -o:dev index\n";
+  usage += "  -i:dev index\n";
+  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
+  usage += "  [options]\n\n";
+  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n\n";
+  // The play line before the record line.
+  usage += "device:" + OutputOptionsHelp(sep, skDevice) + InputOptionsHelp(sep, skDevice) + "\n\n";
+  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n\n";
+  usage += "options:\n";
+  for (const std::string &line :
+       {OverwriteHelp(), SampleRateHelp(), ChannelsHelp(), InputBitsHelp(), OutputChannelsHelp(),
+        OutputBitsHelp(), ChannelMaskHelp(), VuMeterHelp(), DeviceListHelp()})
+    usage += " " + line + "\n";
+  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          "out_channels     is equal to num_channels", DefaultChannelMaskLine()});
+  return usage;
+}
+
+void TSnPassThru::LoadDefaults() {
+  TStreamCmdApp::LoadDefaults();
+  outChannels = 0;
+  recordDevice = -1;
+  playDevice = -1;
+}
+
+int TSnPassThru::ParseToolOption(int argc, char **argv, int &index) {
+  // Offered before the frame's stream options, so the two device options
+  // never become stream specifications here.
+  const TOption options[] = {
+      TOption::Integer("-co", outChannels, OutputChannelCount, "Invalid number of output channels"),
+      TOption::Custom<int32_t>("-i:dev", recordDevice,
+                               [](int32_t &device, TOptionCursor &c) {
+                                 if (const char *v = c.Next()) device = DeviceIndexOf(v);
+                               }),
+      TOption::Custom<int32_t>("-o:dev", playDevice,
+                               [](int32_t &device, TOptionCursor &c) {
+                                 if (const char *v = c.Next()) device = DeviceIndexOf(v);
+                               }),
+  };
+  return ParseOptions(options, argc, argv, index);
+}
+
+int TSnPassThru::CheckToolOptions() {
+  ditherType = dtNone;
+  ditherPdf = dpRect;
+  ditherAmplitude = 0.0;
+  return 0;
+}
+
+int TSnPassThru::Prepare() {
+  auto fail = [&](const char *message, int code) {
+    AddError(message, kUnit, code, __LINE__);
+    return 1;
+  };
+  if (recordDevice < 0) return fail("Input device is missing!", 1);
+  if (playDevice < 0) return fail("Output device is missing!", 1);
+  // The file streams must stand first in their lists: a device appended to
+  // an empty list would be taken for the input or output file.
+  if (inputs.empty()) return fail("Input file is missing!", ecFileError);
+  if (outputs.empty()) return fail("Output file is missing!", ecFileError);
+  TStreamSpec play;
+  play.kind = skDevice;
+  play.direction = sdOutput;
+  play.name = DeviceSpecName(playDevice);
+  outputs.push_back(play);
+  TStreamSpec record;
+  record.kind = skDevice;
+  record.direction = sdInput;
+  record.name = DeviceSpecName(recordDevice);
+  inputs.push_back(record);
+  return 0;
+}
+
+int TSnPassThru::OpenDevices(const TAStream &input, TASIOStream *&play, TASIOStream *&record) {
+  const int recordIndex = DeviceIndexFromSpec(inputs[1].name);
+  const int playIndex = DeviceIndexFromSpec(outputs[1].name);
+  auto fail = [&](const char *message, TASIOStream *device) {
+    const int code = device ? (device->lastError ? device->lastError : ecCannotOpenFile) : ecMemory;
+    AddError(device ? message : nullptr, kUnit, code, __LINE__);
+    return code;
+  };
+  const int16_t recordDepth = outputBitDepth ? outputBitDepth : input.BitDepth();
+  const uint16_t recordChannels = outChannels ? outChannels : input.Channels();
+  if (inputs[1].name == outputs[1].name) {
+    // One device both ways: wide and deep enough for either direction. A
+    // floating-point input without "-bo" keeps its own depth.
+    const TStreamFormat format{
+        .sampleRate = input.SampleRate(),
+        .bitDepth = outputBitDepth ? std::max(input.BitDepth(), outputBitDepth) : input.BitDepth(),
+        .channels = std::max(input.Channels(), outChannels),
+        .channelMask = input.ChannelMask()};
+    play = record = CreateDevice();
+    if (!play || !play->OpenDuplex(recordIndex, format))
+      return fail("Cannot open duplex device!", play);
+    return 0;
+  }
+  play = CreateDevice();
+  if (!play || !play->OpenWrite(playIndex, input.Format()))
+    return fail("Cannot open output device!", play);
+  record = CreateDevice();
+  const TStreamFormat format{.sampleRate = input.SampleRate(),
+                             .bitDepth = recordDepth,
+                             .channels = recordChannels,
+                             .channelMask = input.ChannelMask()};
+  if (!record || !record->OpenRead(recordIndex, format))
+    return fail("Cannot open input device!", record);
+  return 0;
+}
+
+void TSnPassThru::PlayFrames(TAStream *input, TASIOStream *play) {
+  const TDepthStep step(*input, *play);
+  TSampleVector frame;
+  frame.Resize(input->Channels());
+  while (input->ReadFrame(frame)) {
+    step(frame);
+    play->WriteFrame(frame);
+    if (UserBreak) input->Deactivate();
+  }
+}
+
+int TSnPassThru::RecordFrames(TAStream *record, TAStream *output) {
+  const TDepthStep step(*record, *output);
+  TSampleVector frame;
+  frame.Resize(record->Channels());
+  // The record stream is read to its end even after the output failed, so
+  // that the device never counts buffers as lost that were only unread.
+  while (record->ReadFrame(frame)) {
+    step(frame);
+    if (!output->WriteFailed()) output->WriteFrame(frame);
+  }
+  return 0;
+}
+
+int TSnPassThru::Process() {
+  HookUserBreak(PassThruBreakHandler);
+  TAStream *input = nullptr;
+  TAStream *output = nullptr;
+  TASIOStream *play = nullptr;
+  TASIOStream *record = nullptr;
+  const bool duplex = inputs[1].name == outputs[1].name;
+  bool inputFailed = false;
+
+  int result = OpenInput(0, input);
+  if (result != 0) {
+    AddError("Cannot open input!", kUnit, result, __LINE__);
+  } else if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
+    result = ecInvalidChannels;
+    AddError("Invalid number of input channels!", kUnit, result, __LINE__);
+  } else {
+    // The devices run before the output opens: the recording holds
+    // everything from before the first frame is played.
+    result = OpenDevices(*input, play, record);
+  }
+  if (result == 0) {
+    const TStreamFormat format{
+        .sampleRate = input->SampleRate(),
+        .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),
+        .channels = outChannels ? outChannels : input->Channels(),
+        .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
+    result = OpenOutput(0, output, format);
+    if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+  }
+
+  if (result == 0) {
+    TVuMeterSession *vu = nullptr;
+    if (vuMeter) {
+      const int useLog = SnGetProfileInt(SnSettingsPath("Sonitra.ini"), "Default", "UseLogar", 1);
+      vu = StartVuMeter(output, vuMeterTitle ? vuMeterTitle : commandLine.c_str(), useLog);
+    }
+    std::thread recorder;
+    try {
+      recorder = std::thread(RecordFrames, record, output);
+    } catch (const std::system_error &) {
+      result = ecMemory;
+      AddError("Cannot start the recording thread!", kUnit, result, __LINE__);
+    }
+    if (recorder.joinable()) {
+      PlayFrames(input, play);
+      inputFailed = input->ReadFailed();
+      DeleteStream(input);
+      if (UserBreak) {
+        // A break ends playing at once; what is still queued is not played.
+        play->Deactivate();
+      } else if (duplex) {
+        // One second of silence behind the input carries its end through
+        // the equipment and back into the recording; then everything queued
+        // is played before the recording stops.
+        TSampleVector silence;
+        silence.Resize(play->Channels());
+        for (uint32_t n = output->SampleRate(); n > 0 && !UserBreak; --n) play->WriteFrame(silence);
+        play->FinishPlaying();
+      }
+      // Underruns of the play ring and overruns of the record ring are each
+      // reported on their own side.
+      if (!duplex) {
+        play->Close();  // waits until everything queued is played
+        outputs[1].lostBuffers = play->playRing.lostBuffers.load(std::memory_order_acquire);
+        DeleteStream(play);
+      }
+      // The record stream hands over what it holds; the thread drains it.
+      record->Deactivate();
+      recorder.join();
+      inputs[1].lostBuffers = record->recordRing.lostBuffers.load(std::memory_order_acquire);
+      if (duplex) outputs[1].lostBuffers = record->playRing.lostBuffers.load(std::memory_order_acquire);
+    }
+    StopVuMeter(vu);
+  }
+
+  if (!DeleteStream(output) && result == 0) {
+    result = ecFileWrite;
+    AddError(nullptr, kUnit, result, __LINE__);
+  }
+  if (input) inputFailed = input->ReadFailed();
+  if (inputFailed && result == 0) {
+    result = ecFileRead;
+    AddError(nullptr, kUnit, result, __LINE__);
+  }
+  DeleteStream(input);
+  if (play == record) play = nullptr;
+  DeleteStream(play);
+  DeleteStream(record);
+  HookUserBreak(nullptr);
+  return result;
+}
