@@ -269,7 +269,7 @@ def check_cut_streams():
     with open(fifo, "wb") as feed:
         feed.write(values)
         feed.flush()
-        for _ in range(600):
+        for _ in range(2400):  # up to two minutes on a busy machine
             io = open(f"/proc/{writer.pid}/io").read()
             if int(io.split("wchar: ")[1].split()[0]) >= text_bytes:
                 break
