@@ -125,8 +125,8 @@ public:
   // The format "-sr", "-b" and "-c" give headerless inputs and devices.
   TStreamFormat InputFormat() const;
   int ProcessStreams(TStreamCallback callback, TProcessParams *params);
-  // With a handler: clears UserBreak and installs it for Ctrl+C. With null:
-  // reports a user break and restores the previous handler.
+  // With a handler: clears UserBreak and installs it for Ctrl+C and SIGTERM.
+  // With null: reports a user break and restores the previous handlers.
   void HookUserBreak(void (*handler)(int));
 
   // Fields, in the order every tool relies on.
@@ -159,6 +159,7 @@ public:
   TDitherPdf ditherPdf = dpRect;
   double ditherAmplitude = 0.0;
   struct sigaction oldBreakHandler {};
+  struct sigaction oldTermHandler {};  // SIGTERM ends a run like Ctrl+C
   int32_t vuMeter = 0;
   const char *vuMeterTitle = nullptr;  // points into argv
   std::string commandLine;

@@ -192,12 +192,16 @@ void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
     // A second Ctrl+C ends a tool that is stuck in a blocking call.
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, &oldBreakHandler);
+    // A termination request (timeout, kill, a service manager) ends the run
+    // the same way, so the output is closed with a valid header.
+    sigaction(SIGTERM, &action, &oldTermHandler);
   } else {
     if (UserBreak) {
       std::fflush(stdout);
       std::fputs("\nUser break (Ctrl+C signal)\n", stderr);
     }
     sigaction(SIGINT, &oldBreakHandler, nullptr);
+    sigaction(SIGTERM, &oldTermHandler, nullptr);
   }
 }
 

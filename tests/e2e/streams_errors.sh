@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Failing outputs and Ctrl+C: a reader that goes away or a full disk ends the
-# run with "File write error!" and exit code 1; Ctrl+C ends it with a valid
-# WAVE file of the frames written so far.
+# Failing outputs, Ctrl+C and SIGTERM: a reader that goes away or a full disk
+# ends the run with "File write error!" and exit code 1; Ctrl+C or SIGTERM
+# ends it with a valid WAVE file of the frames written so far.
 set -euo pipefail
 command -v sox >/dev/null || { echo "sox is missing (scripts/deps.sh installs it)" >&2; exit 1; }
 dir=$(mktemp -d)
@@ -35,26 +35,35 @@ set -e
 
 # Ctrl+C while the tool waits for more input: 1000 frames arrive, then the
 # writer pauses; SIGINT ends the run normally and the file holds them all.
+# SIGTERM (timeout, kill, a service manager) ends it the same way.
 mkfifo feed
 "$R" in.wav -stdout 2>/dev/null | head -n 1001 >part.txt || true
 [ "$(wc -l <part.txt)" = 1001 ] || fail "feed"
-( cat part.txt; exec sleep 30 ) >feed 2>/dev/null &
-pids+=($!)
-"$R" -stdin -o broken.wav <feed 2>err.txt &
-tool=$!
-pids+=($tool)
-# Wait until the tool has taken the frames (it then blocks in its read).
-for _ in $(seq 100); do
-  [ "$(stat -c %s broken.wav 2>/dev/null || echo 0)" -ge 44 ] && break
-  sleep 0.05
+for sig in INT TERM; do
+  rm -f broken.wav
+  ( cat part.txt; exec sleep 30 ) >feed 2>/dev/null &
+  feeder=$!
+  pids+=($feeder)
+  "$R" -stdin -o broken.wav <feed 2>err.txt &
+  tool=$!
+  pids+=($tool)
+  # Wait until the tool has taken the frames (it then blocks in its read).
+  for _ in $(seq 100); do
+    [ "$(stat -c %s broken.wav 2>/dev/null || echo 0)" -ge 44 ] && break
+    sleep 0.05
+  done
+  sleep 0.5
+  kill "-$sig" "$tool"
+  set +e
+  wait "$tool"; rc=$?
+  set -e
+  kill "$feeder" 2>/dev/null || true
+  [ "$rc" = 0 ] || fail "SIG$sig exit $rc: $(cat err.txt)"
+  [ "$(cat err.txt)" = "$(printf '\nUser break (Ctrl+C signal)')" ] || fail "SIG$sig message: $(cat err.txt)"
+  # The suite's own reader and sox both take the header as written.
+  "$SN_BIN/SnList" broken.wav >list.txt 2>&1 || true
+  grep -Eq '^Number of samples +1000$' list.txt || fail "SnList after SIG$sig: $(cat list.txt)"
+  [ "$(soxi -s broken.wav)" = 1000 ] || fail "frames after SIG$sig: $(soxi -s broken.wav)"
+  cmp -s <(sox in.wav -t raw - trim 0 1000s) <(sox broken.wav -t raw -) || fail "samples after SIG$sig"
 done
-sleep 0.5
-kill -INT "$tool"
-set +e
-wait "$tool"; rc=$?
-set -e
-[ "$rc" = 0 ] || fail "Ctrl+C exit $rc: $(cat err.txt)"
-[ "$(cat err.txt)" = "$(printf '\nUser break (Ctrl+C signal)')" ] || fail "Ctrl+C message: $(cat err.txt)"
-[ "$(soxi -s broken.wav)" = 1000 ] || fail "frames after Ctrl+C: $(soxi -s broken.wav)"
-cmp -s <(sox in.wav -t raw - trim 0 1000s) <(sox broken.wav -t raw -) || fail "samples after Ctrl+C"
 echo ok
