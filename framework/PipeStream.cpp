@@ -71,29 +71,70 @@ int TPIPStream::OpenWrite(const char *pipeName, const TStreamFormat &format) {
 
 int TPIPStream::Close() {
   if (OpenMode() == omClosed) return 1;
-  if (OpenMode() & omWrite) FlushRest();
-  // Closing our end tells the reader where the data ends.
+  if (OpenMode() & omWrite) {
+    FlushRest();
+    // The end mark: only a writer that got everything out sends it.
+    if (!WriteFailed()) {
+      uint8_t end[kPipeCountBytes] = {};
+      if (!pipe.Write(end, sizeof end)) SetWriteFailed();
+    }
+  }
   pipe.Close();
   ReleaseBuffer();
   return BaseClose();
 }
 
+bool TPIPStream::ReadCount(uint32_t &count) {
+  uint8_t raw[kPipeCountBytes];
+  if (pipe.Read(raw, sizeof raw) != sizeof raw) return false;
+  count = Get32(raw);
+  return true;
+}
+
+void TPIPStream::EndData(uint64_t end, bool failed) {
+  endPos = end;
+  if (failed) SetReadFailed();
+}
+
 int TPIPStream::FillBuffer() {
   if (bytePos >= endPos || !buffer.data) return 0;
-  const size_t got = pipe.Read(buffer.data.get(), buffer.bytes);
   const uint32_t frameBytes = FrameBytes();
-  if (got < buffer.bytes) {
-    endPos = bytePos + frameBytes * uint64_t(got / frameBytes);
-    // The writer always sends whole frames and ends cleanly; a broken
-    // connection or a frame cut in two means it died while sending.
-    if (pipe.ReadBroken() || got % frameBytes != 0) SetReadFailed();
+  uint32_t count = 0;
+  if (!ReadCount(count)) {
+    // The writer went away without its end mark.
+    EndData(bytePos, true);
+    return 0;
   }
-  return got >= frameBytes ? 1 : 0;
+  if (count == 0) {
+    EndData(bytePos, false);
+    return 0;
+  }
+  // A block the writer cannot have sent: the stream is damaged.
+  if (count > buffer.bytes || count % frameBytes != 0) {
+    EndData(bytePos, true);
+    return 0;
+  }
+  const size_t got = pipe.Read(buffer.data.get(), count);
+  if (got < count) {
+    // Cut inside a block: the whole frames that came are kept.
+    EndData(bytePos + frameBytes * uint64_t(got / frameBytes), true);
+    return got >= frameBytes ? 1 : 0;
+  }
+  if (count < buffer.bytes) {
+    // Only the last block is short; the end mark follows it at once.
+    uint32_t next = 1;
+    EndData(bytePos + count, !ReadCount(next) || next != 0);
+  }
+  return 1;
 }
 
 void TPIPStream::FlushBuffer(uint64_t bytes) {
   // Once the reader is gone nothing more is sent; the failure stays for the
-  // owner to report.
+  // owner to report. A block is never empty: a count of 0 is the end mark.
   if (WriteFailed()) return;
-  if (!pipe.Write(buffer.data.get(), bytes < buffer.bytes ? bytes : buffer.bytes)) SetWriteFailed();
+  const uint32_t n = uint32_t(bytes < buffer.bytes ? bytes : buffer.bytes);
+  if (n == 0) return;
+  uint8_t count[kPipeCountBytes];
+  Put32(count, n);
+  if (!pipe.Write(count, sizeof count) || !pipe.Write(buffer.data.get(), n)) SetWriteFailed();
 }

@@ -4,6 +4,12 @@
 // depth, channels, mask) is followed by frames of doubles, so values cross
 // exactly on the integer scale of the announced depth. Data moves in blocks
 // of up to 1 MiB of whole frames; the rest goes at Close.
+//
+// Each block goes out behind its byte count (32-bit little-endian), and a
+// clean Close ends the stream with a count of 0. A writer that dies leaves
+// no end mark, so the reader tells a cut transfer (a read error, with the
+// whole frames before the cut kept) from the end of the data. Every block
+// but the last is full, so the reader always knows where a block ends.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +20,7 @@
 
 constexpr uint32_t kPipeHeaderBytes = 12;
 constexpr uint32_t kPipeBlockBytes = 1048576;
+constexpr uint32_t kPipeCountBytes = 4;
 
 // The header is the stream's format, field by field.
 void EncodePipeHeader(const TStreamFormat &format, uint8_t out[kPipeHeaderBytes]);
@@ -37,4 +44,9 @@ public:
 private:
   int FillBuffer() override;
   void FlushBuffer(uint64_t bytes) override;
+  // Reads the byte count in front of the next block; false when the
+  // connection ended or broke before all of it came.
+  bool ReadCount(uint32_t &count);
+  // Ends the data at `end`; a cut or damaged transfer also fails the read.
+  void EndData(uint64_t end, bool failed);
 };

@@ -3,7 +3,8 @@
 # output equals the input sample for sample (16-bit, 24-bit, float, and a
 # file many pipe buffers long). A reader without a writer fails at once; a
 # second writer on a waiting name is refused without taking the first one's
-# reader; a reader that goes away fails the writer; bad headers and cut
+# reader; a reader that goes away fails the writer; a writer killed between
+# blocks fails the reader, one ended by SIGTERM does not; bad headers and cut
 # frames from a raw peer are refused or reported.
 set -euo pipefail
 dir=$(mktemp -d)
@@ -139,7 +140,8 @@ else:
         "depth33": header(44100, 33, 2),
         "depth-16": header(44100, -16, 2),
         "depth-65": header(44100, -65, 2),
-        "cutframe": header(8000, 16, 2) + struct.pack("<dd", 100.0, -200.0) + b"\0" * 9,
+        # A block of two frames announced, one and a half sent.
+        "cutframe": header(8000, 16, 2) + struct.pack("<Idd", 32, 100.0, -200.0) + b"\0" * 9,
     }
     # One peer after the other, each on the prefix and its case's name.
     for kind in sys.argv[3:]:
@@ -176,3 +178,33 @@ grep -q "File read error!" err.txt || fail "cut frame: $(cat err.txt)"
 [ "$(sox cut.wav -t raw - | od -An -td2 | xargs)" = "100 -200" ] || fail "cut frame: wrong values"
 wait "$peer" || fail "raw peer failed"
 echo "ok a frame cut in two keeps the frames before it and fails the run"
+
+# A writer killed between two blocks: its input is a FIFO that delivers
+# exactly four blocks' worth of frames and then stalls. The reader keeps
+# those frames and reports the cut instead of a clean end.
+sox -D -q -n -r 48000 -c 2 -b 16 -t raw part.raw synth 262144s whitenoise vol 0.5
+mkfifo slow.raw
+( cat part.raw; exec sleep 60 ) >slow.raw 2>/dev/null &
+pids+=($!)
+"$conv" -i:raw slow.raw -sr 48000 -bi 16 -c 2 -o:pipe "$tag-k" >/dev/null 2>werr_k.txt &
+writer=$!
+pids+=("$writer")
+wait_listening "$tag-k"
+"$conv" -i:pipe "$tag-k" k.wav >/dev/null 2>rerr_k.txt &
+reader=$!
+pids+=("$reader")
+# The frames have crossed once the reader's output holds them.
+for _ in $(seq 600); do
+  [ "$(stat -c %s k.wav 2>/dev/null || echo 0)" -ge $((44 + 262144 * 4)) ] && break
+  sleep 0.05
+done
+sleep 0.3
+set +e
+{ kill -KILL "$writer"; wait "$writer"; } 2>/dev/null
+wait "$reader"; rc=$?
+set -e
+[ "$rc" = 1 ] || fail "writer killed between blocks: reader exit $rc"
+grep -qx '\*\*\*  File read error!' rerr_k.txt || fail "writer killed: $(cat rerr_k.txt)"
+[ "$(soxi -s k.wav)" = 262144 ] || fail "writer killed: $(soxi -s k.wav) frames kept"
+cmp -s part.raw <(sox k.wav -t raw -) || fail "writer killed: samples differ"
+echo "ok a writer killed between blocks fails the reader and its frames are kept"

@@ -203,21 +203,95 @@ TEST(PipeStream, BadOrShortHeadersAreRefused) {
   }
 }
 
-TEST(PipeStream, AFrameCutInTwoEndsTheStreamWithAReadError) {
-  std::vector<uint8_t> bytes = Header(8000, 16, 2, 0);
-  const double first[2] = {1.0, 2.0};
-  const uint8_t *p = reinterpret_cast<const uint8_t *>(first);
-  bytes.insert(bytes.end(), p, p + 16);
-  bytes.insert(bytes.end(), p, p + 9);  // the writer died inside the second frame
-  TRawWriter raw(bytes);
-  TPIPStream reader;
-  ASSERT_EQ(reader.OpenRead(raw.name.c_str()), 1);
-  TSampleVector f;
-  f.Resize(2);
-  ASSERT_EQ(reader.ReadFrame(f), 1);
-  EXPECT_EQ(f[1], 2.0);
-  EXPECT_EQ(reader.ReadFrame(f), 0);
-  EXPECT_TRUE(reader.ReadFailed());
+// What a raw peer sends after the header: blocks behind their byte counts,
+// and the end mark only when the writer closed cleanly. A writer that died
+// (between blocks, inside one, or before its end mark) or damaged counts
+// fail the read; the whole frames that came are kept in every case.
+TEST(PipeStream, OnlyTheEndMarkEndsTheDataCleanly) {
+  constexpr uint32_t kFrame = 16;  // two channels of doubles
+  constexpr uint32_t kFull = kPipeBlockBytes / kFrame;
+  struct TBytes {
+    std::vector<uint8_t> v;
+    TBytes &Count(uint32_t n) {
+      for (int i = 0; i < 4; ++i) v.push_back(uint8_t(n >> (8 * i)));
+      return *this;
+    }
+    // Frames numbered from `first`: (k, -k).
+    TBytes &Frames(uint32_t first, uint32_t count) {
+      for (uint32_t k = first; k < first + count; ++k) {
+        const double f[2] = {double(k), -double(k)};
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(f);
+        v.insert(v.end(), p, p + kFrame);
+      }
+      return *this;
+    }
+    TBytes &Raw(size_t n) {
+      v.insert(v.end(), n, 0x5A);
+      return *this;
+    }
+  };
+  auto start = [] { return TBytes{Header(8000, 16, 2, 0)}; };
+  struct {
+    const char *what;
+    TBytes bytes;
+    uint32_t frames;
+    bool failed;
+  } cases[] = {
+      {"no data", start().Count(0), 0, false},
+      {"a short block", start().Count(2 * kFrame).Frames(0, 2).Count(0), 2, false},
+      {"a full block", start().Count(kPipeBlockBytes).Frames(0, kFull).Count(0), kFull, false},
+      {"full and short blocks",
+       start().Count(kPipeBlockBytes).Frames(0, kFull).Count(3 * kFrame).Frames(kFull, 3).Count(0),
+       kFull + 3, false},
+      {"killed before any block", start(), 0, true},
+      {"killed between blocks", start().Count(kPipeBlockBytes).Frames(0, kFull), kFull, true},
+      {"killed before the end mark", start().Count(2 * kFrame).Frames(0, 2), 2, true},
+      {"killed inside a frame", start().Count(2 * kFrame).Frames(0, 1).Raw(9), 1, true},
+      {"killed inside a count", start().Count(2 * kFrame).Frames(0, 2).Raw(2), 2, true},
+      {"a block after a short one",
+       start().Count(2 * kFrame).Frames(0, 2).Count(kFrame).Frames(2, 1).Count(0), 2, true},
+      {"a count of part of a frame", start().Count(kFrame + 8).Frames(0, 2).Count(0), 0, true},
+      {"a count beyond a block", start().Count(kPipeBlockBytes + kFrame).Frames(0, kFull + 1), 0, true},
+  };
+  for (auto &k : cases) {
+    TRawWriter raw(k.bytes.v);
+    TPIPStream reader;
+    ASSERT_EQ(reader.OpenRead(raw.name.c_str()), 1) << k.what;
+    TSampleVector f;
+    f.Resize(2);
+    uint32_t n = 0;
+    bool ordered = true;
+    for (; reader.ReadFrame(f); ++n) ordered = ordered && f[0] == n && f[1] == -double(n);
+    EXPECT_EQ(n, k.frames) << k.what;
+    EXPECT_TRUE(ordered) << k.what;
+    EXPECT_EQ(reader.ReadFailed(), k.failed) << k.what;
+    reader.Close();
+  }
+}
+
+// The suite's own writer ends with the mark however its data divides into
+// blocks, and a reader on block reads sees the same end.
+TEST(PipeStream, TheWriterAlwaysSendsTheEndMark) {
+  for (uint32_t frames : {0u, 5u, uint32_t(kPipeBlockBytes / 8), uint32_t(2 * kPipeBlockBytes / 8)}) {
+    const std::string name = UniqueName("mark");
+    std::thread w([&] {
+      TPIPStream writer;
+      ASSERT_EQ(writer.OpenWrite(name.c_str(), {.sampleRate = 8000, .bitDepth = 16, .channels = 1}), 1);
+      std::vector<double> run(frames, 0.5);
+      writer.WriteFrames(run.data(), frames);
+      writer.Close();
+      EXPECT_FALSE(writer.WriteFailed());
+    });
+    WaitForWriter(name);
+    TPIPStream reader;
+    ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
+    std::vector<double> run(1000);
+    uint64_t n = 0;
+    while (const uint32_t got = reader.ReadFrames(run.data(), 1000)) n += got;
+    w.join();
+    EXPECT_EQ(n, frames);
+    EXPECT_FALSE(reader.ReadFailed()) << frames << " frames";
+  }
 }
 
 TEST(PipeStream, WriterWhoseReaderWentAwayKeepsAWriteError) {
