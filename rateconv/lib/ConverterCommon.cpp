@@ -8,18 +8,6 @@
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RealFft.h"
 
-std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, double rate,
-                                  double factor) {
-  const double alpha = KaiserAlpha(StopbandAttenuation);
-  const double i0Alpha = BesselI0(alpha);
-  std::vector<double> h(size_t(size), 0.0);
-  const int64_t half = (taps - 1) / 2;
-  for (int64_t i = -half; i <= half; ++i)
-    h[size_t(i + half)] = KaiserWindow(i, taps, alpha, i0Alpha) * SincTap(i, cutoff, rate) *
-                          factor / double(size) * 2.0;
-  return h;
-}
-
 TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64_t read) {
   TSlice s;
   int64_t due;
@@ -58,15 +46,21 @@ TPlanarIo::TPlanarIo(TFrameIo &io, const TConvertParams &params)
 }
 
 int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count) {
+  std::vector<double *> p;
+  for (std::vector<double> &plane : planes) p.push_back(plane.data());
+  return Read(p.data(), pos, count);
+}
+
+int64_t TPlanarIo::Read(double *const *planes, int64_t pos, int64_t count) {
   int64_t got = 0;
   if (!io.BlockIo()) {
     for (int64_t k = 0; k < count; ++k) {
       if (io.ReadFrame(frame)) {
         levels.InFrame(frame.Data(), nch);
-        for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos + k)] = frame.Get(c);
+        for (uint32_t c = 0; c < nch; ++c) planes[c][pos + k] = frame.Get(c);
         ++got;
       } else {
-        for (uint32_t c = 0; c < nch; ++c) planes[c][size_t(pos + k)] = 0.0;
+        for (uint32_t c = 0; c < nch; ++c) planes[c][pos + k] = 0.0;
       }
     }
     return got;
@@ -75,11 +69,10 @@ int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, i
     const uint32_t want = uint32_t(std::min<int64_t>(count - got, kBlockFrames));
     const uint32_t n = io.ReadFrames(block.data(), want);
     if (n == 0) break;
-    for (uint32_t c = 0; c < nch; ++c) levels.InPlane(c, block.data(), nch, planes[c].data() + pos + got, n);
+    for (uint32_t c = 0; c < nch; ++c) levels.InPlane(c, block.data(), nch, planes[c] + pos + got, n);
     got += n;
   }
-  for (uint32_t c = 0; c < nch; ++c)
-    std::fill(planes[c].begin() + pos + got, planes[c].begin() + pos + count, 0.0);
+  for (uint32_t c = 0; c < nch; ++c) std::fill(planes[c] + pos + got, planes[c] + pos + count, 0.0);
   return got;
 }
 
@@ -134,31 +127,66 @@ unsigned ReverseBits(unsigned v, int bits) {
 
 }  // namespace
 
+namespace {
+
+std::vector<double *> Pointers(std::vector<std::vector<double>> &bank, int64_t size) {
+  std::vector<double *> p;
+  for (std::vector<double> &h : bank) {
+    h.resize(size_t(size), 0.0);
+    p.push_back(h.data());
+  }
+  return p;
+}
+
+}  // namespace
+
 TFftFilter::TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx)
+    : TFftFilter(size, Pointers(bank, size).data(), int(bank.size()), allowAvx) {}
+
+TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allowAvx)
     : m(size), avx(allowAvx && FftAvxAvailable()) {
   const int nc = int(m / 2);
+  // The longest stage's twiddles are computed; every shorter stage's
+  // e^{2 pi i pj/len} is the longest one's at pj (nc/len), to the last bit:
+  // the angle 2 pi pj / len is formed with both factors scaled by a power
+  // of two.
   stages.offset.assign(32, 0);
-  for (int len = 4; len <= nc; len *= 2) {
-    stages.offset[size_t(__builtin_ctz(unsigned(len)))] = stages.table.size();
+  size_t total = 0;
+  for (int len = 4; len <= nc; len *= 2) total += size_t(3 * (len / 4) * 2);
+  stages.table.resize(total);
+  for (int len = nc, start = int(total); len >= 4; len /= 2) {
+    start -= 3 * (len / 4) * 2;
+    stages.offset[size_t(__builtin_ctz(unsigned(len)))] = size_t(start);
+  }
+  if (nc >= 4) {
+    double *longest = stages.table.data() + stages.offset[size_t(__builtin_ctz(unsigned(nc)))];
+    const int q = nc / 4;
     for (int p = 1; p <= 3; ++p)
-      for (int j = 0; j < len / 4; ++j) {
-        const double angle = 2.0 * M_PI * double(int64_t(p) * j) / len;
-        stages.table.push_back(std::cos(angle));
-        stages.table.push_back(std::sin(angle));
+      for (int j = 0; j < q; ++j) {
+        const double angle = 2.0 * M_PI * double(int64_t(p) * j) / nc;
+        longest[2 * ((p - 1) * q + j)] = std::cos(angle);
+        longest[2 * ((p - 1) * q + j) + 1] = std::sin(angle);
       }
+    for (int len = 4; len < nc; len *= 2) {
+      double *t = stages.table.data() + stages.offset[size_t(__builtin_ctz(unsigned(len)))];
+      const int scale = nc / len;
+      for (int p = 1; p <= 3; ++p)
+        for (int j = 0; j < len / 4; ++j, t += 2) {
+          const double *from = longest + 2 * ((p - 1) * q + j * scale);
+          t[0] = from[0];
+          t[1] = from[1];
+        }
+    }
   }
   // The filters' spectra in the packed layout.
   const int n = int(m);
   {
     std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
     std::vector<double> w(size_t(n / 2));
-    for (std::vector<double> &h : bank) {
-      h.resize(size_t(n), 0.0);
-      RealFFT(n, 1, h.data(), ip.data(), w.data());
-    }
+    for (int f = 0; f < filters; ++f) RealFFT(n, 1, bank[f], ip.data(), w.data());
   }
-  products.resize(bank.size());
-  for (size_t f = 0; f < bank.size(); ++f) {
+  products.resize(size_t(filters));
+  for (size_t f = 0; f < products.size(); ++f) {
     products[f].h0 = bank[f][0];
     products[f].hn = bank[f][1];
     products[f].coefA.assign(size_t(2 * nc), 0.0);
@@ -176,8 +204,8 @@ TFftFilter::TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool
     const int kc = nc - k;
     const double angle = 2.0 * M_PI * k / n;
     const double s = std::sin(angle), co = std::cos(angle);
-    for (size_t f = 0; f < bank.size(); ++f) {
-      const std::vector<double> &h = bank[f];
+    for (size_t f = 0; f < products.size(); ++f) {
+      const double *h = bank[f];
       TProduct &t = products[f];
       const double hr = h[size_t(2 * k)], hi = h[size_t(2 * k + 1)];
       const double cr = h[size_t(2 * kc)], ci = -h[size_t(2 * kc + 1)];
@@ -280,7 +308,8 @@ void TFftFilter::Split(double *const *blocks, size_t count, double *const *out) 
   // memory once for all channels.
   Pieces(sub, [&](int base, int mirror, int bs, int to) {
     for (size_t c = 0; c < count; ++c) ForwardPiece(blocks[c], base, mirror, sub);
-    for (size_t f = 0; f < nf; ++f)
+    // Filter 0 last: its result may take the place of the block.
+    for (size_t f = nf; f-- > 0;)
       for (size_t c = 0; c < count; ++c) {
         double *o = out[c * nf + f];
         ProductPiece(products[f], blocks[c], o, base, bs, to, sub);
@@ -309,4 +338,45 @@ void TFftFilter::Merge(double *const *in, size_t count) const {
     for (size_t c = 0; c < count; ++c) InversePiece(in[c * nf], base, mirror, sub);
   });
   for (size_t c = 0; c < count; ++c) InverseOuter(in[c * nf], sub);
+}
+
+void TFftFilter::BranchProduct(double *x, int f) const {
+  const int sub = Outer(x);
+  Pieces(sub, [&](int base, int mirror, int bs, int to) {
+    ForwardPiece(x, base, mirror, sub);
+    ProductPiece(products[size_t(f)], x, x, base, bs, to, sub);
+  });
+}
+
+void TFftFilter::SumInverse(double *const *x) const {
+  const size_t nf = products.size();
+  int sub = int(m / 2);
+  while (sub > kFusedBlock) sub >>= 2;
+  double *sum = x[0];
+  // Summed in the order of Merge: the products of filters 1, 2, ... added
+  // to the one of filter 0.
+  Pieces(sub, [&](int base, int mirror, int, int) {
+    for (size_t f = 1; f < nf; ++f) {
+      for (int i = 2 * base; i < 2 * (base + sub); ++i) sum[i] += x[f][i];
+      if (mirror != base)
+        for (int i = 2 * mirror; i < 2 * (mirror + sub); ++i) sum[i] += x[f][i];
+    }
+    InversePiece(sum, base, mirror, sub);
+  });
+  InverseOuter(sum, sub);
+}
+
+void TFftFilter::Forward(double *block) const {
+  const int sub = Outer(block);
+  Pieces(sub, [&](int base, int mirror, int, int) { ForwardPiece(block, base, mirror, sub); });
+}
+
+void TFftFilter::BranchInverse(const double *block, double *out, int f) const {
+  int sub = int(m / 2);
+  while (sub > kFusedBlock) sub >>= 2;
+  Pieces(sub, [&](int base, int mirror, int bs, int to) {
+    ProductPiece(products[size_t(f)], block, out, base, bs, to, sub);
+    InversePiece(out, base, mirror, sub);
+  });
+  InverseOuter(out, sub);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/core/Levels.h"
+#include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RateConverter.h"
 
 // Drops the filter delay from the first blocks and ends the run at
@@ -39,6 +40,7 @@ public:
   // Reads `count` frames into planes[c][pos ...]; the positions beyond the
   // end of the input get zeros. Returns the frames delivered.
   int64_t Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count);
+  int64_t Read(double *const *planes, int64_t pos, int64_t count);
   void Write(const std::vector<std::vector<double>> &planes, int64_t first, int64_t count);
 
 private:
@@ -50,10 +52,12 @@ private:
   std::vector<double> block;  // block path only: interleaved frames
 };
 
-// Kaiser-windowed sinc taps of the FFT stage, zero-padded to `size` and
-// scaled by factor * 2 / size for the transform's scale.
-std::vector<double> FftFilterTaps(int64_t taps, int64_t size, double cutoff, double rate,
-                                  double factor);
+// Kaiser-windowed sinc taps of the FFT stage, scaled by factor * 2 / size
+// for the transform's scale, handed to tap(k, value) for k < taps.
+template <class Tap>
+void FftFilterTaps(int64_t taps, int64_t size, double cutoff, double rate, double factor, Tap &&tap) {
+  WindowedSincTaps(taps, cutoff, rate, [&](int64_t k, double v) { tap(k, v * factor / double(size) * 2.0); });
+}
 
 // Block convolution with fixed filters. A filter's spectrum is the
 // forward RealFFT of its zero-padded taps (already scaled by 2/M); the
@@ -66,9 +70,15 @@ class TFftFilter {
 public:
   // allowAvx false keeps to the plain stages (for tests of that path).
   TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx = true);
+  // The same from `filters` arrays of `size` doubles holding the taps (zero
+  // beyond them), which are used as work space: the converters lend the
+  // buffers of a channel, so that making the filter touches no memory of
+  // its own beyond what it keeps.
+  TFftFilter(int64_t size, double *const *bank, int filters, bool allowAvx = true);
   // Circular convolution of each whole block of M doubles with every
   // filter f into out[c * Filters() + f]: one forward transform per block
-  // for all filters. The blocks are used as work space.
+  // for all filters. The blocks are used as work space; the result of
+  // filter 0 may take the place of its block.
   void Split(double *const *blocks, size_t count, double *const *out) const;
   // For each block set c, the sum over the filters f of the circular
   // convolutions of in[c * Filters() + f] with filter f, into
@@ -76,6 +86,16 @@ public:
   // as work space.
   void Merge(double *const *in, size_t count) const;
   int Filters() const { return int(products.size()); }
+
+  // Merge and Split of one block set in steps that can run side by side,
+  // with the same arithmetic as the calls above. Merge: BranchProduct for
+  // every filter f (each on its own block), then SumInverse. Split:
+  // Forward, then BranchInverse for every filter f; the one whose result
+  // takes the place of the block runs last.
+  void BranchProduct(double *block, int f) const;
+  void SumInverse(double *const *blocks) const;
+  void Forward(double *block) const;
+  void BranchInverse(const double *block, double *out, int f) const;
 
   // Per-stage twiddles: for the stage of length len at offset[log2 len],
   // the arrays w^j, w^2j, w^3j (w = e^{2 pi i/len}, j < len/4), complex.

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <utility>
 
 #include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
+#include "rateconv/lib/WorkerPool.h"
 
 namespace {
 
@@ -15,40 +17,58 @@ namespace {
 // one product and one inverse transform per branch give osf * B samples,
 // and the stuffed zeros never pass through a transform. The branches are
 // shorter than the filter by the factor osf, so a transform of `size`
-// points takes far more than size/2 frames.
+// points takes far more than size/2 frames. One per channel; the branch
+// spectra are shared.
 class TBranchFilter {
 public:
-  TBranchFilter(const std::vector<double> &taps, int64_t count, int64_t size, int osf, uint32_t nch,
-                bool simd)
-      : osf(osf), size(size), length((count + osf - 1) / osf), frames(size - length + 1),
-        filter(size, Branches(taps, count, size, osf), simd),
-        input(nch, std::vector<double>(size_t(size))),
-        results(nch, std::vector<double>(size_t(osf * size))),
-        tails(nch, std::vector<double>(size_t(osf * (length - 1)), 0.0)), inputPtr(nch),
-        resultPtr(size_t(osf) * nch),
-        pos(osf * frames) {}
+  // `results`: osf * size doubles, the channel's own; zeroed here.
+  TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, std::vector<double> results)
+      : osf(osf), size(size), length(Length(count, osf)), frames(size - length + 1), filter(filter),
+        results(std::move(results)), tails(size_t(osf * (length - 1)), 0.0) {
+    std::fill(this->results.begin(), this->results.end(), 0.0);
+  }
 
-  // The next `count` filtered samples of every channel to dst[c]; reads
-  // the input through `planar` a whole block at a time as it is needed.
-  void Next(TPlanarIo &planar, double *const *dst, int64_t count, uint64_t &read, bool &ended) {
-    for (int64_t done = 0; done < count;) {
-      if (pos == osf * frames) Block(planar, read, ended);
-      const int64_t n = std::min(count - done, osf * frames - pos);
-      for (size_t c = 0; c < results.size(); ++c) Interleave(results[c].data(), pos, n, dst[c] + done);
-      pos += n;
-      done += n;
+  static int64_t Length(int64_t count, int osf) { return (count + osf - 1) / osf; }
+  static int64_t Frames(int64_t count, int64_t size, int osf) { return size - Length(count, osf) + 1; }
+
+  // Branch r holds the taps h[osf i + r] at i. `b` is osf zeroed arrays of
+  // `size`. The factor osf makes up for the zeros stuffed between input
+  // samples.
+  static void Branches(const TDownsamplePlan &p, double *const *b) {
+    FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf),
+                  [&](int64_t k, double v) { b[k % p.osf][k / p.osf] = v; });
+  }
+
+  // Where the next block of B input frames goes: the first branch's
+  // result takes the place of its input.
+  double *Input() { return results.data(); }
+
+  // Filters the block at Input() (zero-padded to `size` here). With a
+  // pool the branches are transformed back side by side.
+  void Block(TWorkerPool *pool) {
+    double *ptr[3];
+    for (int r = 0; r < osf; ++r) ptr[r] = results.data() + r * size;
+    double *input = ptr[0];
+    std::fill(input + frames, input + size, 0.0);
+    if (pool != nullptr && osf > 1) {
+      filter.Forward(input);
+      pool->Run(size_t(osf - 1), [&](size_t r) { filter.BranchInverse(input, ptr[r + 1], int(r + 1)); });
+      filter.BranchInverse(input, input, 0);
+    } else {
+      filter.Split(&input, 1, ptr);
+    }
+    // Overlap-add per branch.
+    const int64_t keep = length - 1;
+    for (int r = 0; r < osf; ++r) {
+      double *y = ptr[r], *t = tails.data() + r * keep;
+      for (int64_t i = 0; i < keep; ++i) y[i] += t[i];
+      std::copy(y + frames, y + frames + keep, t);
     }
   }
 
-private:
-  // Sample osf i + r is the i-th result of branch r; branch r starts at y + r * size.
-  template <int Osf>
-  static void Groups(const double *y, int64_t size, int64_t i, int64_t groups, double *d) {
-    for (int64_t g = 0; g < groups; ++g, ++i, d += Osf)
-      for (int r = 0; r < Osf; ++r) d[r] = y[r * size + i];
-  }
-
-  void Interleave(const double *y, int64_t from, int64_t n, double *d) const {
+  // Samples [from, from + n) of the filtered block to d.
+  void Interleave(int64_t from, int64_t n, double *d) const {
+    const double *y = results.data();
     int64_t k = 0;
     for (; k < n && (from + k) % osf != 0; ++k) d[k] = y[(from + k) % osf * size + (from + k) / osf];
     const int64_t groups = (n - k) / osf, i = (from + k) / osf;
@@ -60,44 +80,21 @@ private:
     for (k += groups * osf; k < n; ++k) d[k] = y[(from + k) % osf * size + (from + k) / osf];
   }
 
-  static std::vector<std::vector<double>> Branches(const std::vector<double> &taps, int64_t count,
-                                                   int64_t size, int osf) {
-    std::vector<std::vector<double>> branches(size_t(osf), std::vector<double>(size_t(size), 0.0));
-    for (int64_t k = 0; k < count; ++k) branches[size_t(k % osf)][size_t(k / osf)] = taps[size_t(k)];
-    return branches;
-  }
-
-  void Block(TPlanarIo &planar, uint64_t &read, bool &ended) {
-    const int64_t got = planar.Read(input, 0, frames);
-    read += uint64_t(got);
-    if (got < frames) ended = true;
-    const int64_t keep = length - 1;
-    for (size_t c = 0; c < input.size(); ++c) {
-      std::fill(input[c].begin() + frames, input[c].end(), 0.0);
-      inputPtr[c] = input[c].data();
-      for (int r = 0; r < osf; ++r) resultPtr[c * size_t(osf) + size_t(r)] = results[c].data() + r * size;
-    }
-    filter.Split(inputPtr.data(), input.size(), resultPtr.data());
-    // Overlap-add per branch.
-    for (size_t c = 0; c < input.size(); ++c)
-      for (int r = 0; r < osf; ++r) {
-        double *y = results[c].data() + r * size, *t = tails[c].data() + r * keep;
-        for (int64_t i = 0; i < keep; ++i) y[i] += t[i];
-        std::copy(y + frames, y + frames + keep, t);
-      }
-    pos = 0;
+private:
+  // Sample osf i + r is the i-th result of branch r; branch r starts at y + r * size.
+  template <int Osf>
+  static void Groups(const double *y, int64_t size, int64_t i, int64_t groups, double *d) {
+    for (int64_t g = 0; g < groups; ++g, ++i, d += Osf)
+      for (int r = 0; r < Osf; ++r) d[r] = y[r * size + i];
   }
 
   const int osf;
   const int64_t size;    // of the transforms
   const int64_t length;  // taps per branch
   const int64_t frames;  // B: a block's linear convolution just fits the transform
-  TFftFilter filter;
-  std::vector<std::vector<double>> input;    // per channel: a block, transformed in place
-  std::vector<std::vector<double>> results;  // per channel: the branches' results, one after the other
-  std::vector<std::vector<double>> tails;    // per channel: the branches' overlap
-  std::vector<double *> inputPtr, resultPtr;
-  int64_t pos;  // next sample of the current block; at osf * B a block is due
+  const TFftFilter &filter;
+  std::vector<double> results;  // the branches' results, one after the other
+  std::vector<double> tails;    // the branches' overlap
 };
 
 }  // namespace
@@ -112,9 +109,14 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t in = params.inRate, out = params.outRate;
   const int64_t half = p.m / 2;
 
-  // The factor osf makes up for the zeros stuffed between input samples.
-  TBranchFilter branches(FftFilterTaps(p.n1, p.m, p.fc1, double(p.fs1), double(p.osf)), p.n1, p.m,
-                         p.osf, nch, params.simd);
+  // The filter is made in the first channel's result buffer: the taps
+  // need no memory of their own.
+  std::vector<std::vector<double>> store;
+  for (uint32_t c = 0; c < nch; ++c) store.emplace_back(size_t(p.osf * p.m), 0.0);
+  double *bank[3];
+  for (int r = 0; r < p.osf; ++r) bank[r] = store[0].data() + r * p.m;
+  TBranchFilter::Branches(p, bank);
+  const TFftFilter filter(p.m, bank, p.osf, params.simd);
 
   std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
   TPolyphaseTable poly(p.ny, p.nx, params.simd);
@@ -129,15 +131,9 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     }
     for (int64_t k = 0; k < p.ny; ++k)
       step[size_t(k)] = (p.u - order[size_t(k)]) / p.ny + 1 - (order[size_t((k + 1) % p.ny)] == 0 ? 1 : 0);
-    const double alpha = KaiserAlpha(StopbandAttenuation);
-    const double i0Alpha = BesselI0(alpha);
-    const int64_t h = (p.n2 - 1) / 2;
     const double factor = double(p.ny);  // fs2 / fs1
-    for (int64_t i = -h; i <= h; ++i) {
-      const int64_t k = i + h;
-      poly.At(k % p.ny, k / p.ny) =
-          KaiserWindow(i, p.n2, alpha, i0Alpha) * SincTap(i, p.fc2, double(p.fs2)) * factor;
-    }
+    WindowedSincTaps(p.n2, p.fc2, double(p.fs2),
+                     [&](int64_t k, double v) { poly.At(k % p.ny, k / p.ny) = v * factor; });
   }
 
   std::vector<int64_t> rowOffset(size_t(p.ny));
@@ -148,37 +144,58 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   }
   const TPhaseCycle cycle{rowOffset.data(), step.data(), p.ny, maxStep};
 
+  std::vector<TBranchFilter> branches;
+  branches.reserve(nch);
+  for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]));
+  TConverterPools pools(nch, p.osf, params.threads);
+
   // The sums read whole rows of Stride() taps.
   const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
-  std::vector<std::vector<double>> stage2(nch, std::vector<double>(size_t(stage2Len), 0.0));
-  std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(half + 2), 0.0));
-
-  std::vector<double *> fresh(nch);
-  for (uint32_t c = 0; c < nch; ++c) fresh[c] = stage2[c].data() + p.nx + 1;
+  const int64_t frames = TBranchFilter::Frames(p.n1, p.m, p.osf);
+  std::vector<std::vector<double>> stage2, output;
+  std::vector<double *> input;
+  for (uint32_t c = 0; c < nch; ++c) {
+    input.push_back(branches[c].Input());
+    stage2.emplace_back(size_t(stage2Len), 0.0);
+    output.emplace_back(size_t(half + 2), 0.0);
+  }
 
   int64_t rp = 0, s = 0;
+  int64_t pos = p.osf * frames;  // next sample of the filtered block; at osf * B a block is due
   bool ended = false;
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
   TPlanarIo planar(io, params);
+  std::vector<int64_t> produced(nch), phase(nch);
 
   for (;;) {
-    // The filtered signal at fs1 follows the samples kept from the last block.
-    branches.Next(planar, fresh.data(), half, read, ended);
+    // The filtered signal at fs1 follows the samples kept from the last
+    // block, read a whole block at a time as it is needed.
+    for (int64_t done = 0; done < half;) {
+      if (pos == p.osf * frames) {
+        const int64_t got = planar.Read(input.data(), 0, frames);
+        read += uint64_t(got);
+        if (got < frames) ended = true;
+        pools.channels.Run(nch, [&](size_t c) { branches[c].Block(pools.Branches(c)); });
+        pos = 0;
+      }
+      const int64_t n = std::min(half - done, p.osf * frames - pos);
+      for (uint32_t c = 0; c < nch; ++c) branches[c].Interleave(pos, n, stage2[c].data() + p.nx + 1 + done);
+      pos += n;
+      done += n;
+    }
 
-    int64_t sNext = s, produced = 0;
     const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);
-    for (uint32_t c = 0; c < nch; ++c) {
+    pools.channels.Run(nch, [&](size_t c) {
       int64_t b = b0, ph = s;
       // The output buffer holds M/2 + 2 frames: every step is at least 1.
-      const int64_t j = poly.Run(cycle, stage2[c].data(), b, ph, half + 1, half + 2, output[c].data());
-      produced = j;
-      sNext = ph;
-    }
-    s = sNext;
-    rp += p.u * produced;
+      produced[c] = poly.Run(cycle, stage2[c].data(), b, ph, half + 1, half + 2, output[c].data());
+      phase[c] = ph;
+    });
+    s = phase[0];
+    rp += p.u * produced[0];
 
-    const TOutputCounter::TSlice slice = counter.Next(produced, ended, read);
+    const TOutputCounter::TSlice slice = counter.Next(produced[0], ended, read);
     planar.Write(output, slice.first, slice.count);
     if (slice.finish) break;
 

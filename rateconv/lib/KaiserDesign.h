@@ -21,6 +21,22 @@ double KaiserWindow(int64_t n, int64_t taps, double alpha, double i0Alpha);
 // (2 fc / fs) sinc(2 pi fc n / fs).
 double SincTap(int64_t n, double cutoff, double rate);
 
+// Hands tap(k, w(n) h(n)) for every tap k = n + (N-1)/2 of an N-tap
+// windowed-sinc filter (N odd). Window and sinc are even functions, bit for
+// bit (n enters squared, and sin(-x)/-x = sin(x)/x exactly), so each value
+// is computed once and handed out for n and -n: half the Bessel sums.
+template <class Tap>
+void WindowedSincTaps(int64_t taps, double cutoff, double rate, Tap &&tap) {
+  const double alpha = KaiserAlpha(StopbandAttenuation);
+  const double i0Alpha = BesselI0(alpha);
+  const int64_t half = (taps - 1) / 2;
+  for (int64_t i = 0; i <= half; ++i) {
+    const double v = KaiserWindow(i, taps, alpha, i0Alpha) * SincTap(i, cutoff, rate);
+    tap(half + i, v);
+    if (i != 0) tap(half - i, v);
+  }
+}
+
 struct TPolyphaseLength {
   int64_t gap = 0;
   double df = 0, fc = 0;

@@ -35,6 +35,7 @@ struct TConvertParams {
   TSampleVector offset;     // added to every input frame
   TSampleVector gain;       // then multiplied into it
   bool simd = true;         // false keeps to the plain arithmetic (tests)
+  bool threads = true;      // false keeps every channel on the calling thread
 };
 
 // Filter tables and buffers of one run may not exceed this many bytes; a

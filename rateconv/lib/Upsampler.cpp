@@ -1,23 +1,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <utility>
 
 #include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
+#include "rateconv/lib/WorkerPool.h"
 
 namespace {
 
-TPolyphaseTable PolyphaseTable(const TUpsamplePlan &p, double alpha, double i0Alpha, bool simd) {
+TPolyphaseTable PolyphaseTable(const TUpsamplePlan &p, bool simd) {
   TPolyphaseTable table(p.ny, p.nx, simd);
-  const int64_t half = (p.n1 - 1) / 2;
   const double factor = double(p.ny);  // fs1 / in: the zeros between input frames
-  for (int64_t i = -half; i <= half; ++i) {
-    const int64_t k = i + half;
-    table.At(k % p.ny, k / p.ny) =
-        KaiserWindow(i, p.n1, alpha, i0Alpha) * SincTap(i, p.fc1, double(p.fs1)) * factor;
-  }
+  WindowedSincTaps(p.n1, p.fc1, double(p.fs1),
+                   [&](int64_t k, double v) { table.At(k % p.ny, k / p.ny) = v * factor; });
   return table;
 }
 
@@ -27,30 +25,44 @@ TPolyphaseTable PolyphaseTable(const TUpsamplePlan &p, double alpha, double i0Al
 // transform per branch of a block, one summed product and one inverse
 // transform give B output frames, and the samples that would be dropped
 // are never computed. Stage-1 samples are pushed in as they come; a block
-// is filtered as soon as its osf * B samples are in.
+// is filtered as soon as its osf * B samples are in. One per channel; the
+// branch spectra are shared.
 class TBranchFilter {
 public:
-  TBranchFilter(const std::vector<double> &taps, int64_t count, int64_t size, int osf, uint32_t nch,
-                bool simd)
-      : osf(osf), size(size), length((count - 1 + osf - 1) / osf + 1), frames(size - length + 1),
-        filter(size, Branches(taps, count, size, osf), simd),
-        branches(nch, std::vector<double>(size_t(osf * size), 0.0)),
-        tails(nch, std::vector<double>(size_t(length - 1), 0.0)), branchPtr(size_t(osf) * nch) {}
+  // `branches`: osf * size doubles, the channel's own; zeroed here.
+  TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, std::vector<double> branches)
+      : osf(osf), size(size), length(Length(count, osf)), frames(size - length + 1), filter(filter),
+        branches(std::move(branches)), tail(size_t(length - 1), 0.0) {
+    std::fill(this->branches.begin(), this->branches.end(), 0.0);
+  }
+
+  // Taps per branch.
+  static int64_t Length(int64_t count, int osf) { return (count - 1 + osf - 1) / osf + 1; }
+
+  // Branch r holds the taps h[osf i - r] at i: tap k goes to branch
+  // (osf - k mod osf) mod osf. `b` is osf zeroed arrays of `size`.
+  static void Branches(const TUpsamplePlan &p, double *const *b) {
+    FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0, [&](int64_t k, double v) {
+      const int64_t r = (p.osf - k % p.osf) % p.osf;
+      b[r][(k + r) / p.osf] = v;
+    });
+  }
 
   // Most frames one Push of `count` samples can give.
   int64_t MaxFrames(int64_t count) const { return (count / (osf * frames) + 1) * frames; }
 
-  // Takes `count` stage-1 samples of every channel from u[c]; writes the
-  // output frames they complete to out[c] and returns how many.
-  int64_t Push(double *const *u, int64_t count, double *const *out) {
+  // Takes `count` stage-1 samples from u; writes the output frames they
+  // complete to out and returns how many. With a pool the branches of a
+  // block are transformed side by side.
+  int64_t Push(const double *u, int64_t count, double *out, TWorkerPool *pool) {
     int64_t done = 0, produced = 0;
     while (done < count) {
       const int64_t n = std::min(count - done, osf * frames - fill);
-      for (size_t c = 0; c < branches.size(); ++c) Deinterleave(u[c] + done, n, branches[c].data());
+      Deinterleave(u + done, n, branches.data());
       fill += n;
       done += n;
       if (fill < osf * frames) break;
-      Block(out, produced);
+      Block(out + produced, pool);
       produced += frames;
       fill = 0;
     }
@@ -58,15 +70,6 @@ public:
   }
 
 private:
-  static std::vector<std::vector<double>> Branches(const std::vector<double> &taps, int64_t count,
-                                                   int64_t size, int osf) {
-    std::vector<std::vector<double>> b(size_t(osf), std::vector<double>(size_t(size), 0.0));
-    for (int r = 0; r < osf; ++r)
-      for (int64_t i = 0; osf * i - r < count; ++i)
-        if (osf * i - r >= 0) b[size_t(r)][size_t(i)] = taps[size_t(osf * i - r)];
-    return b;
-  }
-
   // Sample osf j + r of the block goes to branch r (at b + r * size), index j.
   template <int Osf>
   static void Groups(const double *u, int64_t groups, int64_t size, double *b) {
@@ -87,33 +90,38 @@ private:
     for (k += groups * osf; k < n; ++k) b[(fill + k) % osf * size + (fill + k) / osf] = u[k];
   }
 
-  void Block(double *const *out, int64_t at) {
-    const size_t nch = branches.size();
-    for (size_t c = 0; c < nch; ++c)
-      for (int r = 0; r < osf; ++r) branchPtr[c * size_t(osf) + size_t(r)] = branches[c].data() + r * size;
-    filter.Merge(branchPtr.data(), nch);
-    const int64_t keep = length - 1;
-    for (size_t c = 0; c < nch; ++c) {
-      double *b = branches[c].data(), *t = tails[c].data(), *o = out[c] + at;
-      for (int64_t i = 0; i < keep; ++i) o[i] = b[i] + t[i];
-      std::copy(b + keep, b + frames, o + keep);
-      std::copy(b + frames, b + frames + keep, t);
-      // The transforms used the branches as work space; the next block's
-      // samples fill only their first B values.
-      for (int r = 0; r < osf; ++r) std::fill(b + r * size + frames, b + (r + 1) * size, 0.0);
+  void Block(double *o, TWorkerPool *pool) {
+    double *b = branches.data(), *t = tail.data();
+    double *ptr[3];
+    for (int r = 0; r < osf; ++r) ptr[r] = b + r * size;
+    if (pool != nullptr && osf > 1) {
+      pool->Run(size_t(osf), [&](size_t r) { filter.BranchProduct(ptr[r], int(r)); });
+      filter.SumInverse(ptr);
+    } else {
+      filter.Merge(ptr, 1);
     }
+    const int64_t keep = length - 1;
+    for (int64_t i = 0; i < keep; ++i) o[i] = b[i] + t[i];
+    std::copy(b + keep, b + frames, o + keep);
+    std::copy(b + frames, b + frames + keep, t);
+    // The transforms used the branches as work space; the next block's
+    // samples fill only their first B values.
+    for (int r = 0; r < osf; ++r) std::fill(b + r * size + frames, b + (r + 1) * size, 0.0);
   }
 
   const int osf;
   const int64_t size;    // of the transforms
   const int64_t length;  // taps per branch
   const int64_t frames;  // B: a block's linear convolution just fits the transform
-  TFftFilter filter;
-  std::vector<std::vector<double>> branches;  // per channel: osf branches of `size`, one after the other
-  std::vector<std::vector<double>> tails;     // per channel: the overlap
-  std::vector<double *> branchPtr;
-  int64_t fill = 0;  // stage-1 samples of the current block
+  const TFftFilter &filter;
+  std::vector<double> branches;  // osf branches of `size`, one after the other
+  std::vector<double> tail;      // the overlap
+  int64_t fill = 0;              // stage-1 samples of the current block
 };
+
+// Stage-1 samples are made and pushed on in pieces of this many (a
+// multiple of four, so the sums group as in one long run).
+constexpr int64_t kStage1Piece = 4096;
 
 }  // namespace
 
@@ -123,13 +131,11 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
     return 1;
   }
-  const double alpha = KaiserAlpha(StopbandAttenuation);
-  const double i0Alpha = BesselI0(alpha);
   const uint32_t nch = params.channels;
   const int64_t in = params.inRate, out = params.outRate;
   const int64_t half = p.m / 2;
 
-  const TPolyphaseTable poly = PolyphaseTable(p, alpha, i0Alpha, params.simd);
+  const TPolyphaseTable poly = PolyphaseTable(p, params.simd);
   std::vector<int64_t> order(size_t(p.phases)), step(size_t(p.phases));
   for (int64_t k = 0; k < p.phases; ++k) {
     const int64_t e = (k * p.q) % p.ny;
@@ -139,21 +145,30 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   std::vector<int64_t> rowOffset(size_t(p.phases));
   for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
   const TPhaseCycle cycle{rowOffset.data(), step.data(), p.phases, 1};
-  TBranchFilter branches(FftFilterTaps(p.n2, p.m, p.fc2, double(p.fs2), 1.0), p.n2, p.m, p.osf, nch,
-                         params.simd);
+  // The filter is made in the first channel's branch buffer: the taps need
+  // no memory of their own.
+  std::vector<std::vector<double>> store;
+  for (uint32_t c = 0; c < nch; ++c) store.emplace_back(size_t(p.osf * p.m), 0.0);
+  double *bank[3];
+  for (int r = 0; r < p.osf; ++r) bank[r] = store[0].data() + r * p.m;
+  TBranchFilter::Branches(p, bank);
+  const TFftFilter filter(p.m, bank, p.osf, params.simd);
+  std::vector<TBranchFilter> branches;
+  branches.reserve(nch);
+  for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
+  TConverterPools pools(nch, p.osf, params.threads);
 
   // The ring must hold one frame more than the block reaches: the last
   // stage-1 sample of a block can need frame T.
   const int64_t ring = p.t + 1;
   // The sums read whole rows of Stride() taps.
   const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
-  std::vector<std::vector<double>> input(nch, std::vector<double>(size_t(inputLen), 0.0));
-  std::vector<std::vector<double>> stage1(nch, std::vector<double>(size_t(half)));
-  std::vector<std::vector<double>> output(nch, std::vector<double>(size_t(branches.MaxFrames(half))));
-  std::vector<double *> stage1Ptr(nch), outputPtr(nch);
+  const int64_t piece = std::min(half, kStage1Piece);
+  std::vector<std::vector<double>> input, stage1, output;
   for (uint32_t c = 0; c < nch; ++c) {
-    stage1Ptr[c] = stage1[c].data();
-    outputPtr[c] = output[c].data();
+    input.emplace_back(size_t(inputLen), 0.0);
+    stage1.emplace_back(size_t(piece));
+    output.emplace_back(size_t(branches[0].MaxFrames(half)));
   }
 
   int64_t rp = 0, s = 0, length = p.initialLength;
@@ -161,6 +176,7 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
   TPlanarIo planar(io, params);
+  std::vector<int64_t> produced(nch), phase(nch);
 
   for (;;) {
     if (length < ring) {
@@ -170,20 +186,23 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
       length = ring;
     }
 
-    int64_t sNext = s;
     const int64_t f0 = (rp - 1 + p.ny) / p.ny;
-    for (uint32_t c = 0; c < nch; ++c) {
-      // Stage 1: only the fs2 samples that stage 2 uses.
-      int64_t f = f0, ph = s;
-      poly.Run(cycle, input[c].data(), f, ph, INT64_MAX, half, stage1Ptr[c]);
-      sNext = ph;
-    }
-    s = sNext;
-    // Stage 2: the long filter at fs2, keeping every osf-th sample.
-    const int64_t produced = branches.Push(stage1Ptr.data(), half, outputPtr.data());
+    pools.channels.Run(nch, [&](size_t c) {
+      // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
+      // long filter at fs2, keeps every osf-th sample.
+      int64_t f = f0, ph = s, made = 0;
+      for (int64_t done = 0; done < half; done += piece) {
+        const int64_t n = std::min(piece, half - done);
+        poly.Run(cycle, input[c].data(), f, ph, INT64_MAX, n, stage1[c].data());
+        made += branches[c].Push(stage1[c].data(), n, output[c].data() + made, pools.Branches(c));
+      }
+      produced[c] = made;
+      phase[c] = ph;
+    });
+    s = phase[0];
     rp += p.rpinc;
 
-    const TOutputCounter::TSlice slice = counter.Next(produced, ended, read);
+    const TOutputCounter::TSlice slice = counter.Next(produced[0], ended, read);
     planar.Write(output, slice.first, slice.count);
     if (slice.finish) break;
 

@@ -258,3 +258,30 @@ TEST(RateConverters, RefusedPairsReadAndWriteNothing) {
   EXPECT_EQ(io.framesRead, 0);
   EXPECT_TRUE(io.output.empty());
 }
+
+// Channels on the pool's workers (and the branches of a mono block) give
+// the conversion of the calling thread alone, bit for bit, over several
+// blocks of every oversampling factor.
+TEST(RateConverters, WorkersMatchTheCallingThreadBitForBit) {
+  const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {48000, 44100}, {32000, 48000},
+                                               {48000, 32000}, {44100, 11025}};
+  for (auto pair : pairs)
+    for (uint32_t channels : {1u, 3u}) {
+      const int64_t frames = 250000;
+      std::vector<double> inter(size_t(frames * channels));
+      for (size_t i = 0; i < inter.size(); ++i) inter[i] = 0.5 * std::sin(0.001 * double(i) * double(i % 7 + 1));
+      std::vector<double> out[2];
+      for (bool threads : {false, true}) {
+        TMemoryIo io(channels, inter);
+        io.blocks = true;
+        TConvertParams p = Params(pair.first, pair.second, channels);
+        p.threads = threads;
+        ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+        out[threads] = io.output;
+      }
+      ASSERT_EQ(out[0].size(), out[1].size());
+      EXPECT_EQ(int64_t(out[0].size()), (frames * pair.second / pair.first + 2) * channels);
+      for (size_t i = 0; i < out[0].size(); ++i)
+        ASSERT_EQ(out[0][i], out[1][i]) << pair.first << "->" << pair.second << " ch=" << channels << " i=" << i;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A small pool of std::threads for the converters: the channels of a block
+// (or the branches of a mono block) are independent, so they are handed out
+// to the workers and the calling thread together. The pool's threads live
+// only as long as the pool: its destructor asks them to stop and joins
+// them. All reading and writing of streams stays on the calling thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TWorkerPool {
+public:
+  // Up to `tasks` - 1 workers, bounded by the processor's cores; none when
+  // `tasks` is 1 or the machine has one core. `allow` false keeps every
+  // task on the calling thread.
+  explicit TWorkerPool(size_t tasks, bool allow = true);
+  ~TWorkerPool();
+  TWorkerPool(const TWorkerPool &) = delete;
+  TWorkerPool &operator=(const TWorkerPool &) = delete;
+
+  // Runs task(i) for every i < count and returns when all have run. The
+  // tasks must not throw.
+  void Run(size_t count, const std::function<void(size_t)> &task);
+  size_t Threads() const { return workers.size() + 1; }
+  static size_t Cores();
+
+private:
+  void Work();
+  void Loop();
+
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  uint64_t generation = 0;
+  size_t busy = 0;
+  bool stop = false;
+  const std::function<void(size_t)> *job = nullptr;
+  size_t jobCount = 0;
+  std::atomic<size_t> next{0};
+};
+
+// The pools of a conversion: one for the channels of a block and, while
+// the cores allow every channel its own, one per channel for the branches
+// of its long filter (a mono run thus splits its branches).
+struct TConverterPools {
+  TConverterPools(size_t channels, int branches, bool allow) : channels(channels, allow) {
+    if (allow && branches > 1 && channels * size_t(branches) <= TWorkerPool::Cores())
+      for (size_t c = 0; c < channels; ++c) perChannel.push_back(std::make_unique<TWorkerPool>(size_t(branches)));
+  }
+  // The branch pool of channel c, or null.
+  TWorkerPool *Branches(size_t c) { return c < perChannel.size() ? perChannel[c].get() : nullptr; }
+
+  TWorkerPool channels;
+  std::vector<std::unique_ptr<TWorkerPool>> perChannel;
+};
