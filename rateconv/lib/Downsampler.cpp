@@ -109,14 +109,9 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t in = params.inRate, out = params.outRate;
   const int64_t half = p.m / 2;
 
-  // The filter is made in the first channel's result buffer: the taps
-  // need no memory of their own.
   std::vector<std::vector<double>> store;
-  for (uint32_t c = 0; c < nch; ++c) store.emplace_back(size_t(p.osf * p.m), 0.0);
-  double *bank[3];
-  for (int r = 0; r < p.osf; ++r) bank[r] = store[0].data() + r * p.m;
-  TBranchFilter::Branches(p, bank);
-  const TFftFilter filter(p.m, bank, p.osf, params.simd);
+  const TFftFilter filter = FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
+                                                  [&](double *const *bank) { TBranchFilter::Branches(p, bank); });
 
   std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
   TPolyphaseTable poly(p.ny, p.nx, params.simd);

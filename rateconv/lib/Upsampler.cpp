@@ -145,14 +145,9 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   std::vector<int64_t> rowOffset(size_t(p.phases));
   for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
   const TPhaseCycle cycle{rowOffset.data(), step.data(), p.phases, 1};
-  // The filter is made in the first channel's branch buffer: the taps need
-  // no memory of their own.
   std::vector<std::vector<double>> store;
-  for (uint32_t c = 0; c < nch; ++c) store.emplace_back(size_t(p.osf * p.m), 0.0);
-  double *bank[3];
-  for (int r = 0; r < p.osf; ++r) bank[r] = store[0].data() + r * p.m;
-  TBranchFilter::Branches(p, bank);
-  const TFftFilter filter(p.m, bank, p.osf, params.simd);
+  const TFftFilter filter = FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
+                                                  [&](double *const *bank) { TBranchFilter::Branches(p, bank); });
   std::vector<TBranchFilter> branches;
   branches.reserve(nch);
   for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
