@@ -19,14 +19,15 @@ function(sn_add_program dir)
   if(EXISTS ${main})
     add_executable(${name} ${main})
     target_link_libraries(${name} PRIVATE ${link})
-    # A console tool starts in a few milliseconds, and most of that went to
-    # loading the shared C++ runtime (resolving its symbols). Linked in, the
-    # runtime's symbols stay inside the tool, so the VU-meter plugin and Qt
-    # keep to the shared runtime they load themselves. The two meet only
-    # through the plugin's C entry points and the streams' objects (same
-    # compiler, same layouts; no exception crosses), and both allocate with
-    # the C library's malloc. GUI programs share Qt's runtime, and the
-    # sanitizers need the shared one.
+    # The C++ runtime: console tools link it in, everything with Qt uses the
+    # shared one. A console tool starts in a few milliseconds, and most of
+    # that went to loading the shared runtime (resolving its symbols); linked
+    # in, the runtime's symbols stay inside the tool. The VU-meter plugin and
+    # Qt then run on the shared runtime they load themselves, so the two
+    # runtimes meet only through the plugin's C entry points and one
+    # structure of atomics (framework/core/VuShare.h): no C++ object,
+    # allocation or exception crosses. GUI programs share Qt's runtime, and
+    # the sanitizers need the shared one.
     if(NOT SN_SANITIZE AND NOT "sn_gui" IN_LIST ARGN)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()

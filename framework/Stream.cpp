@@ -1,5 +1,7 @@
 #include "framework/Stream.h"
 
+#include <algorithm>
+
 TAStream::TAStream() = default;
 
 TAStream::~TAStream() {
@@ -23,6 +25,30 @@ int TAStream::SetMeters(uint32_t window, uint32_t hold) {
   in.window = out.window = window;
   in.hold = out.hold = hold;
   return 1;
+}
+
+void TAStream::ShareOutput(TVuShare *share) {
+  if (share) {
+    share->sampleRate.store(format.sampleRate, std::memory_order_relaxed);
+    share->bitDepth.store(format.bitDepth, std::memory_order_relaxed);
+    share->channels.store(format.channels, std::memory_order_relaxed);
+    PublishLevels(*share);
+    PublishCount(*share, framesWritten.load(std::memory_order_acquire));
+  }
+  vuShare.store(share, std::memory_order_release);
+}
+
+void TAStream::PublishLevels(TVuShare &share) const {
+  const uint32_t n = std::min(out.rms.Count(), kVuShareChannels);
+  for (uint32_t i = 0; i < n; ++i) {
+    share.rms[i].store(out.rms.Get(i), std::memory_order_relaxed);
+    share.peak[i].store(out.peak.Get(i), std::memory_order_relaxed);
+  }
+}
+
+void TAStream::PublishCount(TVuShare &share, uint64_t written) const {
+  share.lostBuffers.store(LostBuffers(), std::memory_order_relaxed);
+  share.framesWritten.store(written, std::memory_order_release);
 }
 
 int TAStream::SetDither(const TDitherSettings &settings) {

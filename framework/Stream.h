@@ -19,6 +19,7 @@
 #include "framework/core/Formats.h"
 #include "framework/core/Meters.h"
 #include "framework/core/SampleVector.h"
+#include "framework/core/VuShare.h"
 
 // Largest frame in a stream's own storage; a format needing more is refused
 // at open.
@@ -82,6 +83,11 @@ public:
   int SetDither(const TDitherSettings &settings);
   // Buffers a device stream lost since its open; 0 for every other stream.
   virtual uint32_t LostBuffers() const { return 0; }
+  // Publishes the output's format, frame count, lost buffers and levels into
+  // `share` from now on, as frames are written, for a window that reads them
+  // on another thread; null ends it. The owner keeps `share` alive until it
+  // has ended the publishing.
+  void ShareOutput(TVuShare *share);
 
   // Block transfer for copy loops: `count` whole frames of exactly
   // `channels` interleaved values. Only streams that answer BlockIo() with
@@ -141,10 +147,14 @@ protected:
     in.Update(frame);
     framesRead.store(framesRead.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
-  void MeterOutput(const TSampleVector &frame) { out.Update(frame); }
+  void MeterOutput(const TSampleVector &frame) {
+    out.Update(frame);
+    if (TVuShare *share = vuShare.load(std::memory_order_acquire)) PublishLevels(*share);
+  }
   void FrameWritten(uint64_t n = 1) {
-    framesWritten.store(framesWritten.load(std::memory_order_relaxed) + n,
-                        std::memory_order_release);
+    const uint64_t written = framesWritten.load(std::memory_order_relaxed) + n;
+    framesWritten.store(written, std::memory_order_release);
+    if (TVuShare *share = vuShare.load(std::memory_order_acquire)) PublishCount(*share, written);
   }
   void FramesReadInBlock(uint64_t n) {
     framesRead.store(framesRead.load(std::memory_order_relaxed) + n, std::memory_order_release);
@@ -173,6 +183,11 @@ private:
   TDitherSettings ditherSettings;
   bool writeFailed = false;
   bool readFailed = false;
+  // Device streams meter their output on the audio thread.
+  std::atomic<TVuShare *> vuShare{nullptr};
+
+  void PublishLevels(TVuShare &share) const;
+  void PublishCount(TVuShare &share, uint64_t written) const;
 };
 
 // A buffer of whole frames between a stream and its storage, with the

@@ -5,12 +5,19 @@
 #include <string>
 
 #include "framework/DeviceStream.h"
+#include "framework/core/VuShare.h"
 #include "platform/Library.h"
 
-namespace {
+// The program's side of a shown window: the values the stream publishes and
+// the plugin's handle of the window that reads them.
+class TVuMeterSession {
+public:
+  TAStream *stream = nullptr;
+  TVuShare share;
+  TVuWindow *window = nullptr;
+};
 
-using TStart = int (*)(TAStream *, TAStream *, const char *, int, TVuMeterSession **);
-using TStop = void (*)(TVuMeterSession *);
+namespace {
 
 void Warn(const std::string &text) {
   std::fflush(stdout);
@@ -19,15 +26,15 @@ void Warn(const std::string &text) {
 
 // Loaded once and kept: Qt does not take being unloaded.
 struct TPlugin {
-  TStart start = nullptr;
-  TStop stop = nullptr;
+  TVuMeterStartFn start = nullptr;
+  TVuMeterStopFn stop = nullptr;
   std::string error;
   TPlugin() {
     const std::string path = SnProgramDir() + "/" SN_PLUGIN_RELDIR "/" + VuMeterPluginName();
     void *handle = SnLoadLibrary(path, error);
     if (!handle) return;
-    if (!SnBindSymbol(handle, "SnVuMeterStart", start) ||
-        !SnBindSymbol(handle, "SnVuMeterStop", stop)) {
+    if (!SnBindSymbol(handle, kVuMeterStartName, start) ||
+        !SnBindSymbol(handle, kVuMeterStopName, stop)) {
       error = path + ": not a VU-meter plugin";
       start = nullptr;
       stop = nullptr;
@@ -59,8 +66,13 @@ TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogSca
     Warn("the VU-meter window cannot be loaded (" + plugin.error + "); running without it.");
     return nullptr;
   }
-  TVuMeterSession *session = nullptr;
-  if (plugin.start(stream, AsDeviceStream(stream), title, useLogScale, &session) != 0) {
+  auto *session = new TVuMeterSession;
+  session->stream = stream;
+  session->share.countsLostBuffers.store(AsDeviceStream(stream) != nullptr);
+  stream->ShareOutput(&session->share);
+  if (plugin.start(&session->share, title, useLogScale, &session->window) != 0) {
+    stream->ShareOutput(nullptr);
+    delete session;
     Warn("no display; running without the VU-meter window.");
     return nullptr;
   }
@@ -73,5 +85,8 @@ void EndProcessAfterVuMeter(int code) {
 }
 
 void StopVuMeter(TVuMeterSession *session) {
-  if (session && Plugin().stop) Plugin().stop(session);
+  if (!session) return;
+  Plugin().stop(session->window);
+  session->stream->ShareOutput(nullptr);
+  delete session;
 }

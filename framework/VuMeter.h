@@ -5,9 +5,10 @@
 class TAStream;
 class TVuMeterSession;
 
-// Shows the output levels of `stream` in a window on its own thread.
-// Returns null (after one warning line on standard error) when no window
-// can be shown; the tool then runs on without it.
+// Shows the output levels of `stream` in a window on its own thread; the
+// stream publishes them from now on, until StopVuMeter, and must live until
+// then. Returns null (after one warning line on standard error) when no
+// window can be shown; the tool then runs on without it.
 TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogScale);
 // Closes the window cooperatively and joins its thread. Null is fine.
 void StopVuMeter(TVuMeterSession *session);

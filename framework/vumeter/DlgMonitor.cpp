@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/DeviceStream.h"
-#include "framework/Stream.h"
 #include "framework/core/Numbers.h"
 
 namespace {
@@ -75,11 +73,14 @@ int BarPos(double v) {
 
 }  // namespace
 
-CDlgMonitor::CDlgMonitor(TAStream *s, TAStream *device)
-    : CDlgClass(s && s->Channels() > 2 ? "DLGMONITOR" : "DLGMONITOR2"),
-      stream(s),
-      deviceStream(device) {
+CDlgMonitor::CDlgMonitor(const TVuShare *s)
+    : CDlgClass(s && s->channels.load(std::memory_order_relaxed) > 2 ? "DLGMONITOR" : "DLGMONITOR2"),
+      share(s) {
   RegisterMonitorTemplates();
+}
+
+uint32_t CDlgMonitor::Channels() const {
+  return share ? share->channels.load(std::memory_order_relaxed) : 0;
 }
 
 CDlgMonitor::~CDlgMonitor() = default;
@@ -95,7 +96,7 @@ void CDlgMonitor::SetTitle(const char *text) {
 }
 
 double CDlgMonitor::Reference() const {
-  const int depth = stream ? stream->BitDepth() : 0;
+  const int depth = share ? share->bitDepth.load(std::memory_order_relaxed) : 0;
   return depth > 0 ? std::ldexp(1.0, depth - 1) - 1.0 : 1.0;
 }
 
@@ -115,9 +116,6 @@ int CDlgMonitor::OnInitDialog() {
   for (int k = 1; k <= kMonitorRows; ++k) SetProgressBarColor(MonitorPeakBar(k), QColor(255, 0, 0));
   CheckDlgButton(kMonitorLog, logarithmic != 0);
   SetMeterRanges();
-  const uint32_t n = stream ? stream->Channels() : 0;
-  rmsLevels.Resize(n);
-  peakLevels.Resize(n);
   SetTimer(kMonitorTimer, 30);
   running = 1;
   return 1;
@@ -144,7 +142,7 @@ void CDlgMonitor::OnCommand(int id, int) {
 
 std::string CDlgMonitor::ClipboardText() const {
   std::string text = logarithmic ? "Channel\tRMS [dB]\tPeak [dB]\n" : "Channel\tRMS\tPeak\n";
-  const int n = std::min<int>(stream ? stream->Channels() : 0, kMonitorRows);
+  const int n = std::min<int>(Channels(), kMonitorRows);
   for (int k = 1; k <= n; ++k) {
     text += SnFormat("%d\t", k);
     text += GetDlgItemText(MonitorRmsText(k)).substr(0, 31) + "\t";
@@ -154,14 +152,18 @@ std::string CDlgMonitor::ClipboardText() const {
 }
 
 void CDlgMonitor::OnTimer(int id) {
-  if (id != kMonitorTimer || !stream) return;
-  SetDlgItemText(kMonitorTime, TimeText(stream->framesWritten.load(std::memory_order_acquire),
-                                        stream->SampleRate()));
-  if (deviceStream) SetDlgItemText(kMonitorLost, SnFormat("%u", deviceStream->LostBuffers()));
-  stream->GetOutputLevels(rmsLevels, peakLevels);
+  if (id != kMonitorTimer || !share) return;
+  SetDlgItemText(kMonitorTime, TimeText(share->framesWritten.load(std::memory_order_acquire),
+                                        share->sampleRate.load(std::memory_order_relaxed)));
+  if (share->countsLostBuffers.load(std::memory_order_relaxed))
+    SetDlgItemText(kMonitorLost,
+                   SnFormat("%u", share->lostBuffers.load(std::memory_order_relaxed)));
   const double ref = Reference();
+  const int n = int(std::min(Channels(), kVuShareChannels));
   for (int k = 1; k <= kMonitorRows; ++k) {
-    const double levels[2] = {rmsLevels.Get(k - 1), peakLevels.Get(k - 1)};
+    const bool shown = k <= n;
+    const double levels[2] = {shown ? share->rms[k - 1].load(std::memory_order_relaxed) : 0.0,
+                              shown ? share->peak[k - 1].load(std::memory_order_relaxed) : 0.0};
     const int bars[2] = {MonitorRmsBar(k), MonitorPeakBar(k)};
     const int texts[2] = {MonitorRmsText(k), MonitorPeakText(k)};
     for (int j = 0; j < 2; ++j) {
@@ -187,7 +189,7 @@ void CDlgMonitor::SetMeterRanges() {
   int lower = 0, upper = 255;
   if (logarithmic) {
     upper = 0;
-    if (stream && stream->BitDepth() < 0) {
+    if (share && share->bitDepth.load(std::memory_order_relaxed) < 0) {
       lower = -60;
     } else {
       lower = int(-20.0 * std::log10(Reference()));

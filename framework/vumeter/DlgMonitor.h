@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/core/SampleVector.h"
+#include "framework/core/VuShare.h"
 #include "platform/gui/DlgClass.h"
-
-class TAStream;
 
 // Control ids of the window.
 constexpr int kMonitorTime = 1011;
@@ -26,9 +24,8 @@ constexpr int MonitorPeakText(int k) { return 2049 + k; }
 
 class CDlgMonitor : public CDlgClass {
 public:
-  // `deviceStream` is the same stream when it is a device stream or the
-  // null sink, else null.
-  CDlgMonitor(TAStream *stream, TAStream *deviceStream);
+  // Shows what a stream publishes into `share` (null: an empty window).
+  explicit CDlgMonitor(const TVuShare *share);
   ~CDlgMonitor() override;
 
   // Copies at most 255 bytes (never splitting a character), always
@@ -38,9 +35,7 @@ public:
   char title[256] = {};
   int32_t logarithmic = 1;
   int32_t running = 0;
-  TAStream *stream;
-  TAStream *deviceStream;
-  TSampleVector rmsLevels, peakLevels;
+  const TVuShare *share;
 
   // The text "Copy to clipboard" puts on the clipboard.
   std::string ClipboardText() const;
@@ -56,4 +51,5 @@ protected:
 
 private:
   double Reference() const;
+  uint32_t Channels() const;
 };

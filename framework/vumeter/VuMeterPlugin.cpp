@@ -6,23 +6,23 @@
 #include <QTimer>
 #include <atomic>
 #include <thread>
+#include <type_traits>
 
 #include "framework/vumeter/DlgMonitor.h"
 #include "platform/gui/GuiApp.h"
 
-class TVuMeterSession {
-public:
+struct TVuWindow {
   std::thread thread;
   std::atomic<bool> stop{false};
 };
 
 namespace {
 
-void RunWindow(TVuMeterSession *session, const char *platform, TAStream *stream,
-               TAStream *device, std::string title, int useLog) {
+void RunWindow(TVuWindow *window, const char *platform, const TVuShare *share, std::string title,
+               int useLog) {
   QApplication *app = SnCreateApplication(platform);
   {
-    CDlgMonitor dialog(stream, device);
+    CDlgMonitor dialog(share);
     dialog.logarithmic = useLog;
     dialog.SetTitle(title.c_str());
     // The owner's request to close: the window goes without a word; the
@@ -30,32 +30,35 @@ void RunWindow(TVuMeterSession *session, const char *platform, TAStream *stream,
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (session->stop.load(std::memory_order_acquire)) dialog.EndDialog(0);
+      if (window->stop.load(std::memory_order_acquire)) dialog.EndDialog(0);
     });
     poll.start();
-    if (!session->stop.load(std::memory_order_acquire)) dialog.DoModal(nullptr);
+    if (!window->stop.load(std::memory_order_acquire)) dialog.DoModal(nullptr);
   }
   delete app;
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int SnVuMeterStart(
-    TAStream *stream, TAStream *device, const char *title, int useLog,
-    TVuMeterSession **session) {
-  *session = nullptr;
+extern "C" __attribute__((visibility("default"))) int SnVuMeterStart(const TVuShare *share,
+                                                                     const char *title, int useLog,
+                                                                     TVuWindow **window) {
+  *window = nullptr;
   const char *platform = SnGuiPlatform();
   if (!platform) return 1;
-  auto *s = new TVuMeterSession;
-  s->thread = std::thread(RunWindow, s, platform, stream, device, std::string(title ? title : ""),
-                          useLog);
-  *session = s;
+  auto *w = new TVuWindow;
+  w->thread = std::thread(RunWindow, w, platform, share, std::string(title ? title : ""), useLog);
+  *window = w;
   return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) void SnVuMeterStop(TVuMeterSession *session) {
-  if (!session) return;
-  session->stop.store(true, std::memory_order_release);
-  if (session->thread.joinable()) session->thread.join();
-  delete session;
+extern "C" __attribute__((visibility("default"))) void SnVuMeterStop(TVuWindow *window) {
+  if (!window) return;
+  window->stop.store(true, std::memory_order_release);
+  if (window->thread.joinable()) window->thread.join();
+  delete window;
 }
+
+// The entry points have the types the program calls them through.
+static_assert(std::is_same_v<decltype(&SnVuMeterStart), TVuMeterStartFn>);
+static_assert(std::is_same_v<decltype(&SnVuMeterStop), TVuMeterStopFn>);

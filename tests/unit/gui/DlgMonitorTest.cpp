@@ -41,6 +41,12 @@ void WriteSine(TAStream &s, double amplitude) {
   }
 }
 
+// What StartVuMeter hands the window: the stream publishes into `share`.
+void Share(TAStream &s, TVuShare &share) {
+  share.countsLostBuffers.store(AsDeviceStream(&s) != nullptr);
+  s.ShareOutput(&share);
+}
+
 QProgressBar *Bar(CDlgMonitor &d, int id) { return static_cast<QProgressBar *>(d.GetDlgItem(id)); }
 
 void Shot(CDlgMonitor &d, const char *name) {
@@ -52,11 +58,13 @@ void Shot(CDlgMonitor &d, const char *name) {
 
 TEST(DlgMonitor, ShowsLevelsTimeAndLostBuffersOfANullSink) {
   GuiTestApp();
+  TVuShare share;
   TNULLStream null;
   ASSERT_EQ(null.SetMeters(48000 / 20 * 6, 48000), 1);
   ASSERT_EQ(null.OpenWrite({.sampleRate = 48000, .bitDepth = 16, .channels = 2}), 1);
   WriteSine(null, 32767);
-  CDlgMonitor dlg(&null, AsDeviceStream(&null));
+  Share(null, share);
+  CDlgMonitor dlg(&share);
   EXPECT_EQ(dlg.templateName, "DLGMONITOR2");
   dlg.SetTitle("Mix");
   ASSERT_NE(dlg.Create(), nullptr);
@@ -77,6 +85,9 @@ TEST(DlgMonitor, ShowsLevelsTimeAndLostBuffersOfANullSink) {
   EXPECT_EQ(Bar(dlg, MonitorPeakBar(2))->value(), -6);
   EXPECT_EQ(dlg.GetDlgItem(MonitorRmsBar(3)), nullptr);  // two rows only
   Shot(dlg, "vumeter-db");
+  // What is written later reaches the window through the share.
+  WriteSine(null, 32767);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(kMonitorTime) == "00:00:02.0"; }, 5000));
 
   QTest::mouseClick(dlg.GetDlgItem(kMonitorCopy), Qt::LeftButton);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
@@ -105,11 +116,13 @@ TEST(DlgMonitor, ShowsLevelsTimeAndLostBuffersOfANullSink) {
 
 TEST(DlgMonitor, FileStreamWithThreeChannels) {
   GuiTestApp();
+  TVuShare share;
   TPlainStream wav;
   wav.SetMeters(4, 10);
   wav.Open(44100, 16, 3);
-  CDlgMonitor dlg(&wav, AsDeviceStream(&wav));
-  EXPECT_EQ(dlg.deviceStream, nullptr);
+  Share(wav, share);
+  CDlgMonitor dlg(&share);
+  EXPECT_EQ(share.countsLostBuffers.load(), 0);
   EXPECT_EQ(dlg.templateName, "DLGMONITOR");
   ASSERT_NE(dlg.Create(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(MonitorRmsText(8)) != ""; }, 5000));
@@ -129,9 +142,11 @@ TEST(DlgMonitor, DbRangeFollowsTheDepth) {
     int lower;
   } cases[] = {{16, -60}, {8, -42}, {-32, -60}, {24, -60}, {4, -16}};
   for (auto c : cases) {
+    TVuShare share;
     TPlainStream s;
     s.Open(48000, c.depth, 1);
-    CDlgMonitor dlg(&s, nullptr);
+    s.ShareOutput(&share);
+    CDlgMonitor dlg(&share);
     ASSERT_NE(dlg.Create(), nullptr);
     EXPECT_EQ(Bar(dlg, MonitorRmsBar(1))->minimum(), c.lower) << c.depth;
     EXPECT_EQ(Bar(dlg, MonitorRmsBar(1))->maximum(), 0) << c.depth;
@@ -146,7 +161,7 @@ TEST(DlgMonitor, RunningTimeDoesNotWrap) {
 }
 
 TEST(DlgMonitor, TitleIsAlwaysTerminated) {
-  CDlgMonitor dlg(nullptr, nullptr);
+  CDlgMonitor dlg(nullptr);
   const std::string longTitle(300, 'x');
   dlg.SetTitle(longTitle.c_str());
   EXPECT_EQ(std::string(dlg.title), std::string(255, 'x'));
