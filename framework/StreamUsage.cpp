@@ -130,3 +130,30 @@ std::string DefaultChannelsLine() {
 std::string DefaultChannelMaskLine() { return "channel_mask     as input file"; }
 std::string DefaultGainLine() { return "gain             is 1.0 (= 0 dB)"; }
 std::string DefaultOffsetLine() { return "offset           is 0"; }
+
+std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
+                              uint32_t generalFlags, std::initializer_list<std::string> synopsis) {
+  const std::string sep = "\n ";
+  std::string usage = "\n" + name + " \\\n";
+  usage += "  " + InputSynopsis(0, inKinds) + "\n";
+  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
+  for (const std::string &line : synopsis) usage += "  " + line + "\n";
+  usage += "\n";
+  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
+  usage += "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, generalFlags) + "\n";
+  return usage;
+}
+
+std::string OffsetGainUsage() {
+  return " " + OffsetHelp() + "\n" +
+         "                     (offset is applied before gain adjustment!)\n" +
+         " " + GainHelp() + "\n";
+}
+
+std::string DefaultsUsage(std::initializer_list<std::string> lines) {
+  std::string usage = "default:\n";
+  for (const std::string &line : lines) usage += "  " + line + "\n";
+  return usage + "\n";
+}

@@ -5,6 +5,7 @@
 // ("\n " everywhere), which puts each on a new line indented by one blank.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // Which general option lines GeneralOptionsHelp writes, in this order.
@@ -21,6 +22,20 @@ enum TGeneralHelp : uint32_t {
 };
 constexpr uint32_t ghAll = ghOverwrite | ghSampleRate | ghChannels | ghInputBits | ghOutputBits |
                            ghChannelMask | ghDither | ghVuMeter | ghDeviceList;
+
+// The head of a one-to-one tool's usage: the tool's name, the input and
+// output synopses, the `synopsis` lines (the tool's own, with "[options]"
+// where it stands among them), the input and output option lines and the
+// general options of `generalFlags` (TGeneralHelp), up to and including the
+// line end of the last general option.
+std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
+                              uint32_t generalFlags,
+                              std::initializer_list<std::string> synopsis = {"[options]"});
+// The offset and gain lines with the note between them, each indented by one
+// blank and ended by a line end.
+std::string OffsetGainUsage();
+// "default:" and each line indented by two blanks, then an empty line.
+std::string DefaultsUsage(std::initializer_list<std::string> lines);
 
 std::string Spaces(int n);
 // Input (output) forms of the mask joined by "|"; an index of 1 or more is

@@ -14,29 +14,14 @@ TSnRateConv::TSnRateConv() {
 }
 
 std::string TSnRateConv::UsageText() const {
-  const std::string sep = "\n ";
-  std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, inKinds) + "\n";
-  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
-  usage += "  -sro output_sample_rate\n";
-  usage += "  [options]\n";
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
+                                        {"-sro output_sample_rate", "[options]"});
   usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
-  usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, ghAll) + "\n";
-  usage += "\n";
-  usage += " " + OffsetHelp() + "\n";
-  usage += "                     (offset is applied before gain adjustment!)\n";
-  usage += " " + GainHelp() + "\n";
+  usage += OffsetGainUsage();
   usage += " -sro output_rate  converted output sample rate\n";
   usage += "\n";
-  usage += "default:\n";
-  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
-                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
-                                  DefaultOffsetLine(), DefaultGainLine()})
-    usage += "  " + line + "\n";
-  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
   return usage;
 }
 

@@ -22,33 +22,18 @@ TSnChanMap::TSnChanMap() {
 }
 
 std::string TSnChanMap::UsageText() const {
-  const std::string sep = "\n ";
-  std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, inKinds) + "\n";
-  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
-  usage += "  [options]\n";
-  usage += "  -matrix matrix1.mtx [matrix2.mtx ...]\n";
-  usage += "  -delay  delay1 [delay2]\n";
+  std::string usage = OneToOneUsageHead(
+      name, inKinds, outKinds, ghAll,
+      {"[options]", "-matrix matrix1.mtx [matrix2.mtx ...]", "-delay  delay1 [delay2]"});
   usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
-  usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, 0xFFFF) + "\n";
-  usage += "\n";
-  usage += " " + OffsetHelp() + "\n";
-  usage += "                     (offset is applied before gain adjustment!)\n";
-  usage += " " + GainHelp() + "\n";
+  usage += OffsetGainUsage();
   usage += "\n";
   usage += " -matrix *.mtx     matrix coefficient file(s)\n";
   usage += " -delay d1 [d2...] channel delay(s) in format (e.g.) 0:0:100:100 [in ms]\n";
   usage += " -tap tap_len      length of Hilbert transformation tap\n\n";
-  usage += "default:\n";
-  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
-                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
-                                  DefaultOffsetLine(), DefaultGainLine(),
-                                  std::string("tap_len          is 1024")})
-    usage += "  " + line + "\n";
-  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
+                          "tap_len          is 1024"});
   usage += "computation:\n";
   usage += "\n";
   usage += "  output = matrix[n] * (...\n";

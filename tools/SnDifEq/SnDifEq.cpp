@@ -17,29 +17,15 @@ TSnDifEq::TSnDifEq() {
 }
 
 std::string TSnDifEq::UsageText() const {
-  const std::string sep = "\n ";
-  std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, inKinds) + "\n";
-  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
-  usage += "  [options]\n";
-  usage += "  -filter filter1.dft [filter2.dft ...]\n";
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
+                                        {"[options]", "-filter filter1.dft [filter2.dft ...]"});
   usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
-  usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, 0xFFFF) + "\n";
-  usage += "\n";
-  usage += " " + OffsetHelp() + "\n";
-  usage += "                     (offset is applied before gain adjustment!)\n";
-  usage += " " + GainHelp() + "\n";
+  usage += OffsetGainUsage();
   usage += " -filter *.dft     digital filter coefficient files\n\n";
   usage += "\n";
-  usage += "default:\n";
-  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
-                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
-                                  DefaultOffsetLine(), DefaultGainLine()})
-    usage += "  " + line + "\n";
-  usage += "\n\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
+  usage += "\n";
   usage += "computation:\n";
   usage += "\n";
   usage += "  y[n+1] = ( a[n+1]*x[n+1] + sum (a[n]*x[n]) - sum (b[n]*y[n]) ) / b[n+1]\n";

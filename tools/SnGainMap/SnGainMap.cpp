@@ -61,7 +61,7 @@ TSnGainMap::TSnGainMap() {
 
 std::string TSnGainMap::UsageText() const {
   std::string usage;
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp, "-alist file.txt");
+  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp, {"[options]", "-alist file.txt"});
   usage += "\n";
   usage += OffsetGainUsage();
   usage += "\n";

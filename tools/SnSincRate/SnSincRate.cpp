@@ -75,21 +75,10 @@ TSnSincRate::TSnSincRate() {
 }
 
 std::string TSnSincRate::UsageText() const {
-  const std::string sep = "\n ";
-  std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, inKinds) + "\n";
-  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
-  usage += "  -sro output_sample_rate\n";
-  usage += "  [options]\n";
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
+                                        {"-sro output_sample_rate", "[options]"});
   usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
-  usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, 0xFFFF) + "\n";
-  usage += "\n";
-  usage += " " + OffsetHelp() + "\n";
-  usage += "                     (offset is applied before gain adjustment!)\n";
-  usage += " " + GainHelp() + "\n";
+  usage += OffsetGainUsage();
   usage += "\n";
   for (const char *line : {"-speed ratio      speed up/down ratio (positive number or values:",
                            "                                       NTSC2PAL, PAL2NTSC, FILM2PAL, PAL2FILM)",
@@ -102,15 +91,10 @@ std::string TSnSincRate::UsageText() const {
                            "                    4 - Linear Interpolator"})
     usage += std::string(" ") + line + "\n";
   usage += "\n";
-  usage += "default:\n";
-  for (const std::string &line : {DefaultSampleRateLine(), DefaultBitDepthLine(),
-                                  DefaultChannelsLine(), DefaultChannelMaskLine(),
-                                  DefaultOffsetLine(), DefaultGainLine(),
-                                  std::string("speed            is 1.0"),
-                                  std::string("output_rate      as input file"),
-                                  std::string("contype          is 0 (best)")})
-    usage += "  " + line + "\n";
-  usage += "\n";
+  usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
+                          DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
+                          "speed            is 1.0", "output_rate      as input file",
+                          "contype          is 0 (best)"});
   return usage;
 }
 

@@ -54,7 +54,7 @@ TSnSquash::TSnSquash() {
 std::string TSnSquash::UsageText() const {
   std::string usage;
   usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp,
-                            "-compress|expand  level1:slope1[:level2:slope2 ...]");
+                            {"[options]", "-compress|expand  level1:slope1[:level2:slope2 ...]"});
   usage += "\n";
   usage += OffsetGainUsage();
   usage += RmsDetectorHelp("\n ") + "\n";
