@@ -14,7 +14,13 @@ constexpr int kBins = kFft / 2 + 1;
 // The two inner loops come in a wide-vector form too, picked at load time
 // on processors that have it; the lanes do the very operations of the plain
 // form, so both give the same bits.
+#if defined(__SANITIZE_THREAD__)
+// The pick runs before ThreadSanitizer's runtime is up, and its instrumented
+// form crashes there; that build keeps the plain form.
+#define SN_WIDE_CLONES
+#else
 #define SN_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Four values at once; the plain form splits them into pairs.
 typedef double TQuad __attribute__((vector_size(32)));
