@@ -3,8 +3,12 @@
 #   ./test.sh             Release-type build in build/
 #   SN_SANITIZE=1 ./test.sh   AddressSanitizer + UBSan build in build-asan/
 #   SN_TSAN=1 ./test.sh       ThreadSanitizer build in build-tsan/, device tests only
+#   SN_FUZZ=1 ./test.sh       the fuzz targets, a bounded run each (tests/fuzz/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${SN_FUZZ:-0}" = 1 ]; then
+  exec tests/fuzz/run.sh
+fi
 . scripts/deps.sh
 sn_deps test
 

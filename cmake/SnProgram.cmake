@@ -28,7 +28,7 @@ function(sn_add_program dir)
     # structure of atomics (framework/core/VuShare.h): no C++ object,
     # allocation or exception crosses. GUI programs share Qt's runtime, and
     # the sanitizers need the shared one.
-    if(NOT SN_SANITIZE AND NOT SN_TSAN AND NOT "sn_gui" IN_LIST ARGN)
+    if(NOT SN_SANITIZE AND NOT SN_TSAN AND NOT SN_FUZZ AND NOT "sn_gui" IN_LIST ARGN)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

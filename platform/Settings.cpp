@@ -42,8 +42,18 @@ TRead ReadLines(const std::string &file, std::vector<std::string> &lines) {
   std::string text;
   bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
   if (usable) {
-    text.resize(size_t(kMaxFileBytes) + 1);  // one byte more shows a file that grew
-    ssize_t n = SnReadAll(fd, text.data(), text.size());
+    // Room for the file as it is and one byte more, which shows a file that
+    // grew meanwhile; only then is the rest read, up to one byte past the
+    // limit. (Every tool reads several keys at start: a megabyte zeroed per
+    // key would cost more than the rest of the start.)
+    const size_t room = size_t(st.st_size) + 1;
+    text.resize(room);
+    ssize_t n = SnReadAll(fd, text.data(), room);
+    if (n == ssize_t(room)) {
+      text.resize(size_t(kMaxFileBytes) + 1);
+      const ssize_t more = SnReadAll(fd, text.data() + room, text.size() - room);
+      n = more < 0 ? -1 : n + more;
+    }
     usable = n >= 0 && n <= kMaxFileBytes;
     text.resize(usable ? size_t(n) : 0);
   }

@@ -84,6 +84,7 @@ check(np.all(out == 0), "digital silence")
 for opts, message in ((["-compress", "-50:2:-10:1"], "Incorrect threshold levels - must be increasing sequence!"),
                       (["-compress", "-10:0"], "Incorrect slope value - must be positive!"),
                       (["-compress", "nan:2"], "Invalid level list: nan:2"),
+                      (["-expand", "-10:1e999"], "Invalid level list: -10:1e999"),
                       (["-reflevel", "abc"], "Invalid reference level: abc")):
     wavio.write(path("r.wav"), tone(1000, 100), RATE)
     r = run(TOOL, path("r.wav"), path("refused.wav"), *opts)

@@ -9,10 +9,12 @@
 #include "tools/common/WholeNumber.h"
 
 namespace {
-// A list that is wholly numbers separated by ':'; "nan:2" or "-10:x" are
-// not lists of levels.
+// A list that is wholly numbers separated by ':'; "nan:2", "-10:x" or a
+// number beyond the range of a double ("-10:1e999") are not lists of levels.
 bool WholeList(const char *text, TSampleVector &list) {
   TSampleVector::ParseList(text, ':', list);
+  for (uint32_t i = 0; i < list.Count(); ++i)
+    if (!std::isfinite(list.data[i])) return false;
   // Re-walk the text: every field must have been a number.
   const char *p = text;
   for (uint32_t i = 0; i < list.Count(); ++i) {
