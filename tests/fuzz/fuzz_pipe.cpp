@@ -11,65 +11,70 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "framework/PipeStream.h"
+#include "platform/Riff.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 // The writer's end runs on one thread for the whole run (a thread per
-// input would cost more than the input): it takes the reader of each
-// input and sends the bytes.
+// input would cost more than the input). Between two inputs it claims the
+// name again, so a reader finds it listening; it takes each reader and
+// sends a copy of that input's bytes.
 class TWriter {
 public:
-  TWriter() : thread([this] { Serve(); }) {}
-  // Sends the bytes to the next reader of `server`, which listens already.
-  void Start(TPipe &server, const uint8_t *data, size_t size) {
-    std::lock_guard<std::mutex> lock(mutex);
-    job = {&server, data, size};
-    busy = true;
-    wake.notify_all();
-  }
-  void Wait() {
+  explicit TWriter(std::string pipeName) : name(std::move(pipeName)), thread([this] { Serve(); }) {}
+  // Waits until the name is claimed, then hands over the bytes for the
+  // next reader.
+  void Offer(const uint8_t *data, size_t size) {
     std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [this] { return !busy; });
+    wake.wait(lock, [this] { return listening; });
+    bytes.assign(data, data + size);
+    listening = false;
   }
 
 private:
-  struct TJob {
-    TPipe *server;
-    const uint8_t *data;
-    size_t size;
-  };
   void Serve() {
+    std::vector<uint8_t> sending;
     for (;;) {
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait(lock, [this] { return busy; });
-      const TJob j = job;
-      lock.unlock();
-      if (j.server->Accept()) j.server->Write(j.data, j.size);
-      j.server->Close();
-      lock.lock();
-      busy = false;
-      wake.notify_all();
+      TPipe server;
+      if (!server.Create(name)) std::abort();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        listening = true;
+        wake.notify_all();
+      }
+      if (!server.Accept()) continue;
+      {
+        // The reader connected after the bytes were offered.
+        std::lock_guard<std::mutex> lock(mutex);
+        sending = bytes;
+      }
+      server.Write(sending.data(), sending.size());
+      server.Close();
     }
   }
+  const std::string name;
   std::mutex mutex;
   std::condition_variable wake;
-  TJob job{};
-  bool busy = false;
+  std::vector<uint8_t> bytes;
+  bool listening = false;
   std::thread thread;
 };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static TWriter *writer = new TWriter;  // never ends: the process exits with it waiting
   static const std::string name = "sn-fuzz-" + std::to_string(getpid());
-  TPipe server;
-  if (!server.Create(name)) std::abort();
-  writer->Start(server, data, size);
+  // Never ends: the process exits with it waiting for a reader.
+  static TWriter *const writer = new TWriter(name);
+  writer->Offer(data, size);
 
   TPIPStream pipe;
-  if (pipe.OpenRead(name.c_str())) {
+  SN_FUZZ_CHECK(pipe.OpenRead(name.c_str()) || size < kPipeHeaderBytes ||
+                !ValidStreamFormat({.sampleRate = SnGetLE32(data), .bitDepth = int16_t(SnGetLE16(data + 4)),
+                                    .channels = SnGetLE16(data + 6)}, sizeof(double)));
+  if (pipe.OpenMode() == omRead) {
     SN_FUZZ_CHECK(size >= kPipeHeaderBytes);
     SN_FUZZ_CHECK(ValidStreamFormat(pipe.Format(), sizeof(double)));
     const uint32_t channels = pipe.Channels();
@@ -85,6 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     pipe.Close();
   }
-  writer->Wait();
   return 0;
 }
