@@ -9,6 +9,7 @@ out=${1:?output directory}
 bin=${2:?program directory}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+bin=$(cd "$bin" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
