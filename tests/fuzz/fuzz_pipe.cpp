@@ -1,10 +1,13 @@
 // A named-pipe reader fed by a writer that sends the fuzzed bytes as they
-// are: the 12-byte header, then whatever follows, then the end.
+// are: the 12-byte header, then whatever follows (blocks behind their byte
+// counts, in a good transfer), then the end of the connection.
 //
-// Invariants: an accepted header describes a format a stream can carry; the
-// reader delivers whole frames only, each the exact image of the bytes
-// sent, and never more than were sent.
+// Invariants: every carriable header is accepted and nothing else; the
+// reader delivers whole frames only, in order the exact image of the
+// blocks' bytes, never more than came; a read that did not fail met the
+// end mark (a count of 0).
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -75,20 +78,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 !ValidStreamFormat({.sampleRate = SnGetLE32(data), .bitDepth = int16_t(SnGetLE16(data + 4)),
                                     .channels = SnGetLE16(data + 6)}, sizeof(double)));
   if (pipe.OpenMode() == omRead) {
-    SN_FUZZ_CHECK(size >= kPipeHeaderBytes);
     SN_FUZZ_CHECK(ValidStreamFormat(pipe.Format(), sizeof(double)));
     const uint32_t channels = pipe.Channels();
-    SN_FUZZ_CHECK(pipe.FrameBytes() == channels * sizeof(double));
+    const size_t frameBytes = channels * sizeof(double);
+    SN_FUZZ_CHECK(pipe.FrameBytes() == frameBytes);
+    // The data as the blocks carry it, and whether an end mark came.
+    std::vector<uint8_t> blocks;
+    bool endMark = false;
+    for (size_t at = kPipeHeaderBytes; at + kPipeCountBytes <= size;) {
+      const uint32_t count = SnGetLE32(data + at);
+      at += kPipeCountBytes;
+      if (count == 0) {
+        endMark = true;
+        break;
+      }
+      const size_t n = std::min<size_t>(count, size - at);
+      blocks.insert(blocks.end(), data + at, data + at + n);
+      at += n;
+    }
     TSampleVector frame;
     frame.Resize(channels);
-    const uint8_t *next = data + kPipeHeaderBytes;
-    const uint8_t *end = data + size;
+    size_t next = 0;
     while (pipe.ReadFrame(frame)) {
-      SN_FUZZ_CHECK(size_t(end - next) >= channels * sizeof(double));
-      SN_FUZZ_CHECK(std::memcmp(frame.data, next, channels * sizeof(double)) == 0);
-      next += channels * sizeof(double);
+      SN_FUZZ_CHECK(blocks.size() - next >= frameBytes);
+      SN_FUZZ_CHECK(std::memcmp(frame.data, blocks.data() + next, frameBytes) == 0);
+      next += frameBytes;
     }
     pipe.Close();
+    if (!pipe.ReadFailed()) SN_FUZZ_CHECK(endMark);
   }
   return 0;
 }
