@@ -64,6 +64,12 @@ TOption TOption::List(const char *names, TSampleVector &target, char separator, 
   return o;
 }
 
+TOption TOption::Time(const char *names, double &seconds) {
+  TOption o(names, Kind::Time);
+  o.target = &seconds;
+  return o;
+}
+
 TOption TOption::Duration(const char *names, double &value, bool &inSamples,
                           const char *refusal) {
   TOption o(names, Kind::Duration);
@@ -149,6 +155,9 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
       TSampleVector::ParseList(value, separator, list);
       return true;
     }
+    case Kind::Time:
+      *static_cast<double *>(target) = ParseTimeSeconds(value);
+      return true;
     case Kind::Duration: {
       double &duration = *static_cast<double *>(target);
       if (IsSampleUnit(value)) {

@@ -102,6 +102,8 @@ public:
   // as 10^(x/20).
   static TOption List(const char *names, TSampleVector &target, char separator = ':',
                       bool decibels = false);
+  // A time in seconds ("[[[d:]h:]m:]s", ParseTimeSeconds), no unit word.
+  static TOption Time(const char *names, double &seconds);
   // A time ("[[[d:]h:]m:]s", ParseTimeSeconds) into `value` with `inSamples`
   // false, or a sample-unit word ("smp", "samples", ...) followed by a whole
   // number of frames with `inSamples` true; a count that is not one is
@@ -142,7 +144,7 @@ public:
   void Take(TOptionCursor &cursor) const;
 
 private:
-  enum class Kind { Flag, Integer, Real, Level, List, Duration, Text, CText, Custom };
+  enum class Kind { Flag, Integer, Real, Level, List, Time, Duration, Text, CText, Custom };
   TOption(const char *names, Kind kind) : names(names), kind(kind) {}
 
   template <class T>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 #include "tools/common/LoudnessLoop.h"
 #include "tools/common/ToolHelp.h"
@@ -42,17 +41,11 @@ void TSnAutoGain::LoadDefaults() {
 }
 
 int TSnAutoGain::ParseToolOption(int argc, char **argv, int &index) {
-  const char *option = argv[index];
-  if (strcasecmp(option, "-rms") == 0) {
-    if (index + 1 < argc) ParseRmsTimes(times, argv[++index]);
-    return 1;
-  }
-  if (strcasecmp(option, "-reflevel") == 0) {
-    if (!ParseRefLevel(argc, argv, index, refLevel))
-      RefuseOption(std::string("Invalid reference level: ") + argv[index]);
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      DetectorTimesOption("-rms", times),
+      TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level"),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnAutoGain::Process() {

@@ -1,7 +1,6 @@
 #include "tools/SnBlend/SnBlend.h"
 
 #include <algorithm>
-#include <strings.h>
 
 #include "framework/FrameLoop.h"
 #include "framework/StreamSpec.h"
@@ -50,13 +49,11 @@ void TSnBlend::LoadDefaults() {
 }
 
 int TSnBlend::ParseToolOption(int argc, char **argv, int &index) {
-  if (index >= argc) return 0;
-  double *target = nullptr;
-  if (strcasecmp(argv[index], "-start") == 0) target = &start;
-  else if (strcasecmp(argv[index], "-length") == 0) target = &length;
-  else return 0;
-  if (index + 1 < argc) *target = ParseTimeSeconds(argv[++index]);
-  return 1;
+  const TOption options[] = {
+      TOption::Time("-start", start),
+      TOption::Time("-length", length),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnBlend::Process() {

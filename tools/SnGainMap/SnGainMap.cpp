@@ -5,7 +5,6 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <strings.h>
 
 #include "framework/FrameLoop.h"
 #include "framework/WavStream.h"
@@ -95,24 +94,13 @@ void TSnGainMap::LoadDefaults() {
 }
 
 int TSnGainMap::ParseToolOption(int argc, char **argv, int &index) {
-  const char *option = argv[index];
-  if (strcasecmp(option, "-alist") == 0) {
-    if (index + 1 < argc) gainListName = argv[++index];
-    return 1;
-  }
-  if (strcasecmp(option, "-awave") == 0) {
-    if (index + 1 < argc) gainWaveName = argv[++index];
-    return 1;
-  }
-  if (strcasecmp(option, "-linear") == 0) {
-    linear = true;
-    return 1;
-  }
-  if (strcasecmp(option, "-stepped") == 0) {
-    linear = false;
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      TOption::Text("-alist", gainListName),
+      TOption::Text("-awave", gainWaveName),
+      TOption::Flag("-linear", linear, true),
+      TOption::Flag("-stepped", linear, false),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnGainMap::Process() {

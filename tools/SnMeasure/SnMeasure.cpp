@@ -25,10 +25,6 @@ int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->BitDepth()));
   return 0;
 }
-// A time in seconds, with minutes, hours and days before it (no unit word).
-void TakeTime(double &seconds, TOptionCursor &cursor) {
-  if (const char *value = cursor.Next()) seconds = ParseTimeSeconds(value);
-}
 }  // namespace
 
 TSnMeasure::TSnMeasure() {
@@ -69,9 +65,9 @@ void TSnMeasure::LoadDefaults() {
 
 int TSnMeasure::ParseToolOption(int argc, char **argv, int &index) {
   const TOption options[] = {
-      TOption::Custom("-start", start, TakeTime),
-      TOption::Custom("-length", length, TakeTime),
-      TOption::Custom("-repeat", repeat, TakeTime),
+      TOption::Time("-start", start),
+      TOption::Time("-length", length),
+      TOption::Time("-repeat", repeat),
       TOption::Text("-prefix", prefix),
       TOption::Text("-output", outputName),
   };

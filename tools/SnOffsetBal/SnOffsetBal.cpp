@@ -1,7 +1,5 @@
 #include "tools/SnOffsetBal/SnOffsetBal.h"
 
-#include <strings.h>
-
 #include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
 
@@ -38,9 +36,8 @@ void TSnOffsetBal::LoadDefaults() {
 }
 
 int TSnOffsetBal::ParseToolOption(int argc, char **argv, int &index) {
-  if (strcasecmp(argv[index], "-avg") != 0) return 0;
-  if (index + 1 < argc) ParseAvgTimes(times, argv[++index]);
-  return 1;
+  const TOption options[] = {DetectorTimesOption("-avg", times)};
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnOffsetBal::Process() {

@@ -1,12 +1,10 @@
 #include "tools/SnSquash/SnSquash.h"
 
 #include <cmath>
-#include <strings.h>
 
 #include "tools/common/LoudnessLoop.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/ToolHelp.h"
-#include "tools/common/WholeNumber.h"
 
 namespace {
 // A list that is wholly numbers separated by ':'; "nan:2", "-10:x" or a
@@ -27,6 +25,11 @@ bool WholeList(const char *text, TSampleVector &list) {
     }
   }
   return *p == '\0' && list.Count() > 0;
+}
+
+void TakeLevels(TSampleVector &levels, TOptionCursor &cursor) {
+  if (const char *value = cursor.Next(); value && !WholeList(value, levels))
+    cursor.Refuse(std::string("Invalid level list: ") + value);
 }
 }  // namespace
 
@@ -95,26 +98,13 @@ void TSnSquash::LoadDefaults() {
 }
 
 int TSnSquash::ParseToolOption(int argc, char **argv, int &index) {
-  const char *option = argv[index];
-  if (strcasecmp(option, "-rms") == 0) {
-    if (index + 1 < argc) ParseRmsTimes(times, argv[++index]);
-    return 1;
-  }
-  if (strcasecmp(option, "-reflevel") == 0) {
-    if (!ParseRefLevel(argc, argv, index, refLevel))
-      RefuseOption(std::string("Invalid reference level: ") + argv[index]);
-    return 1;
-  }
-  const bool isCompress = strcasecmp(option, "-compress") == 0;
-  if (isCompress || strcasecmp(option, "-expand") == 0) {
-    compress = isCompress;
-    if (index + 1 < argc) {
-      const char *value = argv[++index];
-      if (!WholeList(value, levels)) RefuseOption(std::string("Invalid level list: ") + value);
-    }
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      DetectorTimesOption("-rms", times),
+      TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level"),
+      TOption::Custom("-compress", levels, TakeLevels).Also(compress, true),
+      TOption::Custom("-expand", levels, TakeLevels).Also(compress, false),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnSquash::CheckToolOptions() {

@@ -1,7 +1,6 @@
 #include "tools/SnUnbundle/SnUnbundle.h"
 
 #include <algorithm>
-#include <strings.h>
 
 #include "framework/Stream.h"
 #include "framework/StreamSpec.h"
@@ -63,16 +62,11 @@ void TSnUnbundle::LoadDefaults() {
 }
 
 int TSnUnbundle::ParseToolOption(int argc, char **argv, int &index) {
-  if (index >= argc) return 0;
-  if (strcasecmp(argv[index], "-pair") == 0) {
-    pair = 1;
-    return 1;
-  }
-  if (strcasecmp(argv[index], "-co") == 0) {
-    if (index + 1 < argc) TSampleVector::ParseList(argv[++index], ':', channelCounts);
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      TOption::Flag("-pair", pair),
+      TOption::List("-co", channelCounts),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnUnbundle::CheckToolOptions() {

@@ -1,9 +1,5 @@
 #include "tools/common/EnvelopeFollower.h"
 
-#include <strings.h>
-
-#include "framework/core/Numbers.h"
-
 #include <cstdint>
 
 namespace {
@@ -23,19 +19,10 @@ void ParseRmsTimes(TDetectorTimes &times, const char *text) {
 
 void ParseAvgTimes(TDetectorTimes &times, const char *text) { ParseRmsTimes(times, text); }
 
-bool ParseRefLevel(int argc, char **argv, int &index, double &refLevel) {
-  if (index + 1 >= argc) return true;
-  const char *value = argv[++index];
-  const bool dB = strcasecmp(value, "dB") == 0;
-  if (dB) {
-    if (index + 1 >= argc) return true;
-    value = argv[++index];
-  }
-  const char *end = value;
-  const double r = SnStrToD(value, &end);
-  if (end == value || *end != '\0') return false;
-  refLevel = dB ? std::pow(10.0, r / 20.0) : r;
-  return true;
+TOption DetectorTimesOption(const char *names, TDetectorTimes &times) {
+  return TOption::Custom<TDetectorTimes>(names, times, [](TDetectorTimes &t, TOptionCursor &c) {
+    if (const char *value = c.Next()) ParseRmsTimes(t, value);
+  });
 }
 
 std::string RmsDetectorHelp(const std::string &separator) {

@@ -1,12 +1,13 @@
 #pragma once
 // Level detection of the dynamics tools: an attack/release smoother per
-// channel, the detector time record with its "-rms"/"-avg" parsers, and the
+// channel, the detector time record with its "-rms"/"-avg" options, and the
 // two detectors built from smoother, sliding window and look-ahead delay.
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "framework/CmdOptions.h"
 #include "framework/core/Meters.h"
 #include "framework/core/SampleVector.h"
 #include "tools/common/DelayLine.h"
@@ -24,10 +25,8 @@ struct TDetectorTimes {
 // are taken, the other members keep their values.
 void ParseRmsTimes(TDetectorTimes &times, const char *text);
 void ParseAvgTimes(TDetectorTimes &times, const char *text);
-// The value of "-reflevel": r, or the word "dB" (any case) followed by r in
-// dB, stored linear. `index` is on the option and moves onto the values
-// taken; false when the value is not wholly a number (refLevel is kept).
-bool ParseRefLevel(int argc, char **argv, int &index, double &refLevel);
+// The option table line of "-rms w:a:r" or "-avg w:a:r" (ParseRmsTimes).
+TOption DetectorTimesOption(const char *names, TDetectorTimes &times);
 // The four usage lines of "-rms", each preceded by `separator`.
 std::string RmsDetectorHelp(const std::string &separator);
 

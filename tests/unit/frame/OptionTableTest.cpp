@@ -21,6 +21,7 @@ struct TToolFields {
   double ratio = -1.0;
   TSampleVector levels;
   bool compress = false;
+  double start = -1.0;
   double length = -1.0;
   bool inSamples = false;
   std::string file;
@@ -39,6 +40,7 @@ struct TToolFields {
         TOption::Real("-ratio", ratio, NonNegativeReal, "Invalid ratio"),
         TOption::List("-compress", levels).Also(compress, true),
         TOption::List("-gains", levels, ':', true),
+        TOption::Time("-start", start),
         TOption::Duration("-length", length, inSamples, "Invalid length"),
         TOption::Text("-file", file),
         TOption::Text("-title:*", title),
@@ -88,7 +90,11 @@ TEST(OptionTable, EveryKindTakesItsValues) {
   EXPECT_STREQ(t.title, "");
   EXPECT_EQ(t.mode, mSine);
 
-  // Time forms and sample counts.
+  // Time forms and sample counts; a plain time knows no unit word.
+  EXPECT_EQ(t.Parse({"-start", "1:02:03.5"}), "");
+  EXPECT_EQ(t.start, 3723.5);
+  EXPECT_EQ(t.Parse({"-start", "smp", "4800"}), "unknown: 4800");
+  EXPECT_EQ(t.start, 0.0);
   EXPECT_EQ(t.Parse({"-length", "1:30"}), "");
   EXPECT_EQ(t.length, 90.0);
   EXPECT_FALSE(t.inSamples);
@@ -102,8 +108,8 @@ TEST(OptionTable, EveryKindTakesItsValues) {
 }
 
 TEST(OptionTable, MissingValuesChangeNothing) {
-  for (const char *last : {"-n", "-b", "-level", "-ratio", "-compress", "-gains", "-length",
-                           "-file"}) {
+  for (const char *last : {"-n", "-b", "-level", "-ratio", "-compress", "-gains", "-start",
+                           "-length", "-file"}) {
     TToolFields t;
     EXPECT_EQ(t.Parse({last}), "") << last;
     EXPECT_EQ(t.count, -1) << last;
@@ -111,6 +117,7 @@ TEST(OptionTable, MissingValuesChangeNothing) {
     EXPECT_EQ(t.ratio, -1.0) << last;
     EXPECT_EQ(t.levels.count, 0u) << last;
     EXPECT_FALSE(t.compress) << last;  // "Also" only with a value
+    EXPECT_EQ(t.start, -1.0) << last;
     EXPECT_EQ(t.length, -1.0) << last;
     EXPECT_EQ(t.file, "") << last;
   }
