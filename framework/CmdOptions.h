@@ -41,6 +41,13 @@ public:
   const char *Next() { return index + 1 < argc ? argv[++index] : nullptr; }
   // The next argument without taking it; null at the end.
   const char *Peek() const { return index + 1 < argc ? argv[index + 1] : nullptr; }
+  // Takes the next argument unless it is the next option (begins with '-');
+  // null otherwise. For options that take every value up to the next one
+  // ("-filter a.dft b.dft").
+  const char *NextValue() {
+    const char *value = Peek();
+    return value && value[0] != '-' ? Next() : nullptr;
+  }
   // Ends parsing with this message (code 1) once the option is taken.
   void Refuse(const std::string &message) { refusal = message; }
   const std::string &Refusal() const { return refusal; }

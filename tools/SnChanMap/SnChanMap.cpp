@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 #include <vector>
 
 #include "framework/FrameLoop.h"
@@ -10,7 +9,6 @@
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
 #include "tools/SnChanMap/ChannelMixer.h"
-#include "tools/common/WholeNumber.h"
 
 TSnChanMap::TSnChanMap() {
   name = "SnChanMap";
@@ -67,31 +65,26 @@ int TSnChanMap::LoadMatrixFile(const char *fileName) {
 }
 
 int TSnChanMap::ParseToolOption(int argc, char **argv, int &index) {
-  const char *arg = argv[index];
-  if (strcasecmp(arg, "-tap") == 0) {
-    // Short taps are raised at the run; a value that is not wholly a number,
-    // or a filter longer than a million taps, is refused.
-    int32_t value = 0;
-    if (index + 1 < argc) {
-      if (WholeInteger(argv[++index], value) && value <= kMaxTapLength) tap = value;
-      else RefuseOption(std::string("Invalid tap length: ") + argv[index]);
-    }
-    return 1;
-  }
-  if (strcasecmp(arg, "-matrix") == 0) {
-    while (index + 1 < argc && argv[index + 1][0] != '-')
-      if (!LoadMatrixFile(argv[++index])) loadError = 1;
-    return 1;
-  }
-  if (strcasecmp(arg, "-delay") == 0) {
-    while (index + 1 < argc && argv[index + 1][0] != '-') {
-      TSampleVector list;
-      TSampleVector::ParseList(argv[++index], ':', list);
-      delays.push_back(list);
-    }
-    return 1;
-  }
-  return 0;
+  // Short taps are raised at the run; a filter longer than a million taps
+  // is refused.
+  auto tapLength = [](int64_t value) { return value <= kMaxTapLength; };
+  const TOption options[] = {
+      TOption::Integer("-tap", tap, tapLength, "Invalid tap length"),
+      TOption::Custom<TSnChanMap>("-matrix", *this,
+                                  [](TSnChanMap &tool, TOptionCursor &c) {
+                                    while (const char *file = c.NextValue())
+                                      if (!tool.LoadMatrixFile(file)) tool.loadError = 1;
+                                  }),
+      TOption::Custom<TSnChanMap>("-delay", *this,
+                                  [](TSnChanMap &tool, TOptionCursor &c) {
+                                    while (const char *text = c.NextValue()) {
+                                      TSampleVector list;
+                                      TSampleVector::ParseList(text, ':', list);
+                                      tool.delays.push_back(list);
+                                    }
+                                  }),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnChanMap::CheckToolOptions() { return loadError ? 1 : 0; }

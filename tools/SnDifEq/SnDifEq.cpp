@@ -1,7 +1,6 @@
 #include "tools/SnDifEq/SnDifEq.h"
 
 #include <cstdio>
-#include <strings.h>
 
 #include "framework/FrameLoop.h"
 #include "framework/StreamUsage.h"
@@ -54,11 +53,13 @@ int TSnDifEq::LoadFilterFile(const char *fileName) {
 }
 
 int TSnDifEq::ParseToolOption(int argc, char **argv, int &index) {
-  if (strcasecmp(argv[index], "-filter") != 0) return 0;
-  while (index + 1 < argc && argv[index + 1][0] != '-') {
-    if (!LoadFilterFile(argv[++index])) loadError = 1;
-  }
-  return 1;
+  const TOption options[] = {
+      TOption::Custom<TSnDifEq>("-filter", *this, [](TSnDifEq &tool, TOptionCursor &c) {
+        while (const char *file = c.NextValue())
+          if (!tool.LoadFilterFile(file)) tool.loadError = 1;
+      }),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnDifEq::CheckToolOptions() { return loadError ? 1 : 0; }

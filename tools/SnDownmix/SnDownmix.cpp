@@ -1,11 +1,8 @@
 #include "tools/SnDownmix/SnDownmix.h"
 
-#include <strings.h>
-
 #include "framework/StreamUsage.h"
 #include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
-#include "tools/common/WholeNumber.h"
 
 TSnDownmix::TSnDownmix() {
   name = "SnDownmix";
@@ -33,15 +30,12 @@ void TSnDownmix::LoadDefaults() {
 }
 
 int TSnDownmix::ParseToolOption(int argc, char **argv, int &index) {
-  if (strcasecmp(argv[index], "-co") != 0) return 0;
-  if (index + 1 < argc) {
-    ++index;
-    // A count past 16 bits would wrap to another count.
-    int32_t n = -1;
-    if (WholeInteger(argv[index], n) && n >= 0 && n <= 65535) outChannels = uint16_t(n);
-    else RefuseOption(std::string("Invalid number of output channels: ") + argv[index]);
-  }
-  return 1;
+  // A count past 16 bits would wrap to another count.
+  auto count = [](int64_t n) { return n >= 0 && n <= 65535; };
+  const TOption options[] = {
+      TOption::Integer("-co", outChannels, count, "Invalid number of output channels"),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnDownmix::Process() {

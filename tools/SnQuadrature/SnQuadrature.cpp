@@ -1,13 +1,10 @@
 #include "tools/SnQuadrature/SnQuadrature.h"
 
-#include <strings.h>
-
 #include <vector>
 
 #include "tools/common/HilbertTransformer.h"
 #include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
-#include "tools/common/WholeNumber.h"
 
 namespace {
 // Every kind but the audio device.
@@ -43,16 +40,14 @@ void TSnQuadrature::LoadDefaults() {
 }
 
 int TSnQuadrature::ParseToolOption(int argc, char **argv, int &index) {
-  if (strcasecmp(argv[index], "-tap") != 0) return 0;
   // Short taps are raised at the run; a filter longer than a million taps
   // (half a minute of delay at 44.1 kHz) is refused before it takes
   // gigabytes.
-  int32_t value = 0;
-  if (index + 1 < argc) {
-    if (WholeInteger(argv[++index], value) && value <= kMaxTap) tap = value;
-    else RefuseOption(std::string("Invalid tap length: ") + argv[index]);
-  }
-  return 1;
+  auto tapLength = [](int64_t value) { return value <= kMaxTap; };
+  const TOption options[] = {
+      TOption::Integer("-tap", tap, tapLength, "Invalid tap length"),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnQuadrature::CheckToolOptions() {

@@ -10,7 +10,6 @@
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
-#include "tools/common/WholeNumber.h"
 
 namespace {
 
@@ -122,28 +121,16 @@ double TSnSincRate::ParseSpeed(const char *text) {
 }
 
 int TSnSincRate::ParseToolOption(int argc, char **argv, int &index) {
-  const char *arg = argv[index];
-  const bool value = index + 1 < argc;
-  if (Is(arg, "-sro")) {
-    if (value) {
-      // 0 keeps the input's rate; a negative rate would wrap to a huge one,
-      // and "48k" is no rate.
-      int32_t rate = 0;
-      if (WholeInteger(argv[++index], rate) && rate >= 0) outputSampleRate = uint32_t(rate);
-      else RefuseOption(std::string("Invalid sample rate: ") + argv[index]);
-    }
-    return 1;
-  }
-  if (Is(arg, "-speed")) {
-    if (value) speed = ParseSpeed(argv[++index]);
-    return 1;
-  }
-  if (Is(arg, "-contype")) {
-    if (value && !WholeInteger(argv[++index], converterType))
-      RefuseOption(std::string("Invalid converter type: ") + argv[index]);
-    return 1;
-  }
-  return 0;
+  // 0 keeps the input's rate; a negative rate would wrap to a huge one.
+  const TOption options[] = {
+      TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate"),
+      TOption::Custom<TSnSincRate>("-speed", *this,
+                                   [](TSnSincRate &tool, TOptionCursor &c) {
+                                     if (const char *v = c.Next()) tool.speed = ParseSpeed(v);
+                                   }),
+      TOption::Integer("-contype", converterType, AnyInteger, "Invalid converter type"),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnSincRate::CheckToolOptions() {

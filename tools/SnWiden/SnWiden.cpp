@@ -1,12 +1,10 @@
 #include "tools/SnWiden/SnWiden.h"
 
 #include <cmath>
-#include <cstring>
-#include <strings.h>
 
 #include "framework/FrameLoop.h"
+#include "framework/core/Numbers.h"
 #include "tools/common/ToolHelp.h"
-#include "tools/common/WholeNumber.h"
 
 TSnWiden::TSnWiden() {
   name = "SnWiden";
@@ -41,27 +39,22 @@ void TSnWiden::LoadDefaults() {
 }
 
 int TSnWiden::ParseToolOption(int argc, char **argv, int &index) {
-  const char *option = argv[index];
-  if (strcasecmp(option, "-w") == 0) {
-    if (index + 1 < argc && !WholeReal(argv[++index], base))
-      RefuseOption(std::string("Invalid stereo base: ") + argv[index]);
-    return 1;
-  }
-  if (strcasecmp(option, "-mono") == 0) {
-    mono = 1;
-    // Only a number is a position: a file name after "-mono" (even
-    // "info.wav" or "1.wav") stays a stream.
-    if (index + 1 < argc && WholeReal(argv[index + 1], position)) {
-      positionSet = 1;
-      ++index;
-    }
-    return 1;
-  }
-  if (strcasecmp(option, "-swap") == 0) {
-    swap = 1;
-    return 1;
-  }
-  return 0;
+  const TOption options[] = {
+      TOption::Real("-w", base, AnyReal, "Invalid stereo base"),
+      // Only a number is a position: a file name after "-mono" (even
+      // "info.wav" or "1.wav") stays a stream.
+      TOption::Custom<TSnWiden>("-mono", *this,
+                                [](TSnWiden &tool, TOptionCursor &c) {
+                                  const char *value = c.Peek();
+                                  if (value && SnParseWholeDouble(value, tool.position)) {
+                                    tool.positionSet = 1;
+                                    c.Next();
+                                  }
+                                })
+          .Also(mono, 1),
+      TOption::Flag("-swap", swap),
+  };
+  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnWiden::Process() {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,7 @@ struct TToolFields {
   const char *title = nullptr;
   TMode mode = mNone;
   int32_t custom = 0;
+  std::vector<std::string> files;
 
   // Parses the whole vector; returns the refusal, or "" when every argument
   // was taken, or "unknown: ARG".
@@ -52,6 +55,11 @@ struct TToolFields {
                                        if (const char *a = c.Next()) t.custom = std::atoi(a);
                                        const char *b = c.Peek();
                                        if (b && *b != '-') t.custom += std::atoi(c.Next());
+                                     }),
+        // "-files a b ...": every value up to the next option.
+        TOption::Custom<TToolFields>("-files", *this,
+                                     [](TToolFields &t, TOptionCursor &c) {
+                                       while (const char *f = c.NextValue()) t.files.push_back(f);
                                      }),
     };
     args = std::make_unique<TArgs>(list);
@@ -105,6 +113,17 @@ TEST(OptionTable, EveryKindTakesItsValues) {
   EXPECT_EQ(t.Parse({"-pair", "3", "4", "-pair", "5", "-sine"}), "");
   EXPECT_EQ(t.custom, 5);
   EXPECT_EQ(t.mode, mSine);
+}
+
+TEST(OptionTable, ValueListsEndAtTheNextOption) {
+  using TFiles = std::vector<std::string>;
+  TToolFields t;
+  EXPECT_EQ(t.Parse({"-files", "a.dft", "b.dft", "-sine", "-files", "c.dft"}), "");
+  EXPECT_EQ(t.files, (TFiles{"a.dft", "b.dft", "c.dft"}));
+  EXPECT_EQ(t.mode, mSine);
+  EXPECT_EQ(t.Parse({"-files", "-rect", "-files"}), "");
+  EXPECT_EQ(t.files, (TFiles{"a.dft", "b.dft", "c.dft"}));
+  EXPECT_EQ(t.mode, mSquare);
 }
 
 TEST(OptionTable, MissingValuesChangeNothing) {
