@@ -12,6 +12,8 @@
 namespace {
 
 std::atomic<int> initCount{0};
+// Streams left open because their device stopped calling back.
+std::atomic<int> abandonedStreams{0};
 
 // ALSA and JACK print their own diagnostics (missing sound cards, no server
 // running) on standard error, which would bury the tool's messages; the
@@ -49,6 +51,7 @@ TPortAudio *LoadPortAudio() {
                   SnBindSymbol(lib, "Pa_StopStream", pa.StopStream) &&
                   SnBindSymbol(lib, "Pa_CloseStream", pa.CloseStream) &&
                   SnBindSymbol(lib, "Pa_IsStreamStopped", pa.IsStreamStopped) &&
+                  SnBindSymbol(lib, "Pa_IsStreamActive", pa.IsStreamActive) &&
                   SnBindSymbol(lib, "Pa_GetStreamInfo", pa.GetStreamInfo) &&
                   SnBindSymbol(lib, "Pa_GetStreamTime", pa.GetStreamTime) &&
                   SnBindSymbol(lib, "Pa_IsFormatSupported", pa.IsFormatSupported) &&
@@ -88,11 +91,15 @@ void AudioLibraryTerminate() {
   int n = initCount.load(std::memory_order_acquire);
   while (n > 0) {
     if (initCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
-      PortAudio()->Terminate();
+      // Terminating closes every open stream, and closing one whose device
+      // is gone waits for a callback that never comes.
+      if (abandonedStreams.load(std::memory_order_acquire) == 0) PortAudio()->Terminate();
       return;
     }
   }
 }
+
+void AudioLibraryAbandonStream() { abandonedStreams.fetch_add(1, std::memory_order_acq_rel); }
 
 bool AudioLibraryReady() { return initCount.load(std::memory_order_acquire) > 0; }
 

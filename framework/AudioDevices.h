@@ -11,7 +11,13 @@
 // diagnostics off standard error, and JACK is told never to start a server.
 int AudioLibraryInit();
 // Undoes one successful AudioLibraryInit; does nothing when none is left.
+// Once a stream was abandoned the library is left as it is (the process
+// is about to end).
 void AudioLibraryTerminate();
+// Records that a stream whose device stopped calling back is left open:
+// stopping or closing it (or terminating the library) would block in the
+// library waiting for that device.
+void AudioLibraryAbandonStream();
 // True between a successful AudioLibraryInit and its AudioLibraryTerminate.
 bool AudioLibraryReady();
 // Prints the device list shown by "-help" to `out` (errors to standard

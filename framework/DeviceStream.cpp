@@ -14,10 +14,13 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(10);
 constexpr uint32_t kStallMarginMs = 5000;
 
-// Waits in 10 ms steps until `done` holds; false when `limitMs` passed first.
-template <class F> bool PollUntil(F done, uint32_t limitMs) {
+// Waits in 10 ms steps until `done` holds; false when `limitMs` passed first
+// or `gone` holds (the other side will never move again) and a last look
+// finds `done` still false.
+template <class F, class G> bool PollUntil(F done, G gone, uint32_t limitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {
+    if (gone()) return done();
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kPoll);
   }
@@ -110,6 +113,21 @@ TASIOStream::~TASIOStream() {
 
 uint32_t TASIOStream::StallLimitMs() const {
   return (bufferMs ? bufferMs : 1000) + kStallMarginMs;
+}
+
+bool TASIOStream::DeviceGone() const {
+  // The library stops a stream by itself only when its device or audio
+  // server went away, or after the callback completed (which hands over
+  // what the waits are for first).
+  return paStream && AudioLibraryReady() &&
+         PortAudio()->IsStreamActive(static_cast<PaStream *>(paStream)) == 0;
+}
+
+void TASIOStream::SetStalled(int32_t direction) {
+  stalled = true;
+  direction &= OpenMode();
+  if (direction & omRead) SetReadFailed();
+  if (direction & omWrite) SetWriteFailed();
 }
 
 void TASIOStream::PrepareBuffers(int32_t mode) {
@@ -226,9 +244,9 @@ int TASIOStream::ReadFrame(TSampleVector &frame) {
         const uint32_t s = b.state.load(std::memory_order_acquire);
         return s == bsReady || (!IsActive() && s == bsFree);
       },
-      StallLimitMs());
+      [&] { return DeviceGone(); }, StallLimitMs());
   if (!ready) {
-    stalled = true;
+    if (!stalled) SetStalled(omRead);
     return 0;
   }
   if (b.state.load(std::memory_order_acquire) != bsReady) return 0;
@@ -257,8 +275,8 @@ int TASIOStream::WriteFrame(const TSampleVector &frame) {
   // A stopped stream no longer plays, so a full ring would never drain.
   const bool free = !stalled && PollUntil(
       [&] { return b.state.load(std::memory_order_acquire) == bsFree || !IsActive(); },
-      StallLimitMs());
-  if (!free) stalled = true;
+      [&] { return DeviceGone(); }, StallLimitMs());
+  if (!free && !stalled) SetStalled(omWrite);
   if (b.state.load(std::memory_order_acquire) != bsFree) return 0;
   uint32_t produced = b.produced.load(std::memory_order_relaxed);
   uint8_t *dst = b.data.get() + size_t(FrameBytes()) * produced;
@@ -274,6 +292,9 @@ int TASIOStream::WriteFrame(const TSampleVector &frame) {
 
 int TASIOStream::Close() {
   if (OpenMode() == omClosed) return 1;
+  // A stream the tool never stopped that the library no longer runs lost
+  // its device, even when no wait noticed it.
+  if (!stalled && IsActive() && DeviceGone()) SetStalled(omDuplex);
   if (OpenMode() & omWrite) FinishPlaying();
   StopDevice();
   return BaseClose();
@@ -297,18 +318,23 @@ void TASIOStream::FinishPlaying() {
           if (x.state.load(std::memory_order_acquire) != bsFree) return false;
         return true;
       },
-      StallLimitMs() * TAudioRing::kBuffers);
-  if (!drained) stalled = true;
+      [&] { return DeviceGone(); }, StallLimitMs() * TAudioRing::kBuffers);
+  if (!drained) SetStalled(omWrite);
 }
 
 void TASIOStream::StopDevice() {
   if (!paStream) return;
   PaStream *pa = static_cast<PaStream *>(paStream);
-  if (AudioLibraryReady()) {
+  // A device that stopped calling back is never stopped or closed: the
+  // library would wait for it (for minutes, when a JACK server died). The
+  // stream is left to the end of the process.
+  if (stalled) {
+    AudioLibraryAbandonStream();
+  } else if (AudioLibraryReady()) {
     const TPortAudio *lib = PortAudio();
     // The last frames handed to the library are still on their way to the
     // device; not every host API waits for them when the stream stops.
-    if ((OpenMode() & omWrite) && IsActive() && !stalled) {
+    if ((OpenMode() & omWrite) && IsActive()) {
       const PaStreamInfo *info = lib->GetStreamInfo(pa);
       const double latency = info ? std::min(info->outputLatency, 1.0) : 0.0;
       std::this_thread::sleep_for(std::chrono::duration<double>(latency) + 2 * kPoll);

@@ -95,6 +95,15 @@ protected:
   // How long a wait for the other side may last before the device counts as
   // stalled (it stopped calling back): one buffer plus a generous margin.
   uint32_t StallLimitMs() const;
+  // True when the library has stopped the running stream by itself: its
+  // device or audio server went away. A wait then ends at once.
+  bool DeviceGone() const;
+  // A wait of the `direction` (omRead, omWrite or both) failed: the device
+  // stalled or went away. That direction fails (a read error when recording,
+  // a write error when playing; each flag is set only by the thread of its
+  // direction), later waits return at once, and Close leaves the library
+  // stream alone.
+  void SetStalled(int32_t direction);
   // Prepares the rings, meters and work frame of an open whose format is
   // set, before the callbacks start.
   void PrepareBuffers(int32_t mode);
@@ -115,8 +124,8 @@ private:
   // Set by Close before it hands over the last buffer: silence from then
   // on is the end of the stream, not an underrun.
   std::atomic<bool> draining{false};
-  // A wait on the other side timed out; later waits return at once. On a
-  // duplex stream the reader and the writer may be two threads.
+  // A wait on the other side failed (SetStalled); later waits return at
+  // once. On a duplex stream the reader and the writer may be two threads.
   std::atomic<bool> stalled{false};
 };
 

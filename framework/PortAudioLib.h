@@ -16,6 +16,7 @@ struct TPortAudio {
   decltype(&Pa_StopStream) StopStream;
   decltype(&Pa_CloseStream) CloseStream;
   decltype(&Pa_IsStreamStopped) IsStreamStopped;
+  decltype(&Pa_IsStreamActive) IsStreamActive;
   decltype(&Pa_GetStreamInfo) GetStreamInfo;
   decltype(&Pa_GetStreamTime) GetStreamTime;
   decltype(&Pa_IsFormatSupported) IsFormatSupported;

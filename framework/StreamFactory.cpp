@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 
+#include "framework/AudioDevices.h"
 #include "framework/DeviceStream.h"
 #include "framework/FlacStream.h"
 #include "framework/PipeStream.h"
@@ -34,6 +35,13 @@ bool CloseStream(TAStream *&stream) {
 }
 
 template <class T> T *Create() { return new (std::nothrow) T; }
+
+// The error text of a stream that failed: a device that stopped calling back
+// (its audio server went away) is named, a file gets the code's own text.
+std::string FailureText(const TStreamSpec &spec) {
+  if (spec.kind != skDevice) return {};
+  return GetDeviceName(DeviceIndexFromSpec(spec.name)) + ": audio device stopped responding!";
+}
 
 TASIOStream *CreateDevice(int32_t bufferMs) {
   return new (std::nothrow) TASIOStream(bufferMs > 0 ? uint32_t(bufferMs) : 0);
@@ -262,18 +270,18 @@ int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *para
   // the callback succeeded: the file or reader did not get all frames.
   if (output && output != input && !CloseStream(output) && result == 0) {
     result = ecFileWrite;
-    AddError(nullptr, kUnit, result, __LINE__);
+    AddError(FailureText(outputs[0]), kUnit, result, __LINE__);
   }
   output = nullptr;
   // An input that ended on damaged data fails the run; the output keeps
   // the frames read before the fault.
   if (input && input->ReadFailed() && result == 0) {
     result = ecFileRead;
-    AddError(nullptr, kUnit, result, __LINE__);
+    AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
   }
   if (input && !CloseStream(input) && duplex && result == 0) {
     result = ecFileWrite;
-    AddError(nullptr, kUnit, result, __LINE__);
+    AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
   }
   HookUserBreak(nullptr);
   return result;
