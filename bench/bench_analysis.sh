@@ -11,6 +11,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${SN_BIN:-$here/build/bin}
 minutes=${BENCH_MINUTES:-10}
+# Five runs each unless BENCH_RUNS says otherwise.
+export BENCH_RUNS=${BENCH_RUNS:-5}
+. "$here/bench/bench_compare.bash"
 for t in SnMeasure SnExcerpt SnSynth; do
   [ -x "$bin/$t" ] || { echo "missing $bin/$t: build first" >&2; exit 1; }
 done
@@ -24,37 +27,12 @@ seconds=$((minutes * 60))
 quarter=$((seconds / 4))
 half=$((seconds / 2))
 
-# best CMD... -> "wall cpu" (best wall of five runs)
-best() {
-  local result=""
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -f "%e %U %S" -o t.txt "$@" >/dev/null 2>&1
-    local line
-    line=$(awk '{printf "%.2f %.2f", $1, $2 + $3}' t.txt)
-    if [ -z "$result" ] || awk -v a="$line" -v b="$result" 'BEGIN{split(a,x," ");split(b,y," ");exit !(x[1]<y[1])}'; then
-      result=$line
-    fi
-  done
-  echo "$result"
-}
-
-# compare LABEL "our command" "sox command"
-compare() {
-  local label=$1 ours theirs
-  read -r ow oc <<<"$(best bash -c "$2")"
-  read -r sw sc <<<"$(best bash -c "$3")"
-  printf '%-34s ours %6.2f s wall %6.2f s cpu | sox %6.2f s wall %6.2f s cpu | ratio wall %.2f cpu %.2f\n' \
-    "$label" "$ow" "$oc" "$sw" "$sc" \
-    "$(awk -v a="$ow" -v b="$sw" 'BEGIN{print (b > 0 ? a / b : 0)}')" \
-    "$(awk -v a="$oc" -v b="$sc" 'BEGIN{print (b > 0 ? a / b : 0)}')"
-}
-
 sox -n -r 44100 -b 16 -c 2 in.wav synth "$seconds" pinknoise sine 440 gain -6
 echo "input: $minutes minutes, stereo, 16 bits, 44100 Hz"
-compare "SnMeasure / sox stats" "'$bin/SnMeasure' in.wav" "sox in.wav -n stats"
-compare "SnExcerpt / sox trim (middle half)" \
+compare "SnMeasure / sox stats" sox "'$bin/SnMeasure' in.wav" "sox in.wav -n stats"
+compare "SnExcerpt / sox trim (middle half)" sox \
   "'$bin/SnExcerpt' in.wav cut.wav -start $quarter -length $half -overwrite" \
   "sox -D in.wav cut_sox.wav trim $quarter $half"
-compare "SnSynth / sox synth sine 1000" \
+compare "SnSynth / sox synth sine 1000" sox \
   "'$bin/SnSynth' -f 1000 -length $seconds -sr 44100 -c 2 -bo 16 tone.wav -overwrite" \
   "sox -D -n -r 44100 -c 2 -b 16 tone_sox.wav synth $seconds sine 1000"

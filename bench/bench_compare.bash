@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Sourced by the benchmarks that time a tool against the peer that does the
 # same job, each in one run on the same input.
 

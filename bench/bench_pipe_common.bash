@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Shared start of the pipe and FLAC benchmarks: finds SnRateConv in the build
 # folder given as $1 (default: build), works in a fresh temporary folder.
 set -euo pipefail

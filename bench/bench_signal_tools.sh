@@ -11,6 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${SN_BIN:-$here/build/bin}
 minutes=${BENCH_MINUTES:-10}
+. "$here/bench/bench_compare.bash"
 for p in SnDifEq SnChanMap SnSincRate SnCoefGen SnGridText bench_sincrate_lib; do
   [ -x "$bin/$p" ] || { echo "missing $bin/$p: build first" >&2; exit 1; }
 done
@@ -18,35 +19,6 @@ command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-
-# best COMMAND... -> best wall and cpu seconds of three runs
-best() {
-  local b=""
-  for _ in 1 2 3; do
-    /usr/bin/time -f "%e %U %S" -o t.txt "$@" >/dev/null 2>&1
-    local line
-    line=$(awk '{printf "%.2f %.2f", $1, $2 + $3}' t.txt)
-    if [ -z "$b" ] || awk -v a="$line" -v b="$b" 'BEGIN{split(a,x," ");split(b,y," ");exit !(x[1]<y[1])}'; then
-      b=$line
-    fi
-  done
-  echo "$b"
-}
-
-# compare LABEL PEER -- OURS... -- THEIRS...
-compare() {
-  local label=$1 peer=$2; shift 2
-  local ours=() theirs=()
-  shift  # --
-  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
-  shift
-  theirs=("$@")
-  read -r ow oc <<<"$(best "${ours[@]}")"
-  read -r tw tc <<<"$(best "${theirs[@]}")"
-  printf '%-34s %6.2f s wall %6.2f s cpu | %-8s %6.2f s wall %6.2f s cpu | ratio wall %.2f cpu %.2f\n' \
-    "$label" "$ow" "$oc" "$peer" "$tw" "$tc" "$(awk -v a="$ow" -v b="$tw" 'BEGIN{print a/b}')" \
-    "$(awk -v a="$oc" -v b="$tc" 'BEGIN{print a/b}')"
-}
 
 # The coefficients of every section of a .dft file, one "b0 b1 b2 a0 a1 a2"
 # line per section in sox's order, from the exact bit patterns.
@@ -71,25 +43,25 @@ echo "input: $minutes min stereo 16-bit 44.1 kHz"
 
 "$bin/SnCoefGen" -bell -sr 44100 -band 2000:-9:1.5 -filter bell.dft >/dev/null
 read -r -a one <<<"$(biquads bell.dft)"
-compare "SnDifEq, one biquad" "sox" \
-  -- "$bin/SnDifEq" in.wav out.wav -overwrite -filter bell.dft \
-  -- sox -D in.wav sox.wav biquad "${one[@]}"
+compare "SnDifEq, one biquad" sox \
+  "'$bin/SnDifEq' in.wav out.wav -overwrite -filter bell.dft" \
+  "sox -D in.wav sox.wav biquad ${one[*]}"
 
 # An 8th-order Butterworth low-pass low enough to come as four sections.
 "$bin/SnCoefGen" -lpf -sr 44100 -fpass 50 -fstop 100 -amax 1 -amin 40 -filter lpf8.dft >/dev/null
 [ "$(grep -c '^#BINARY' lpf8.dft)" = 4 ] || { echo "lpf8.dft is not four sections" >&2; exit 1; }
 effects=()
 while read -r -a s; do effects+=(biquad "${s[@]}"); done < <(biquads lpf8.dft)
-compare "SnDifEq, 8th order (4 sections)" "sox" \
-  -- "$bin/SnDifEq" in.wav out.wav -overwrite -filter lpf8.dft \
-  -- sox -D in.wav sox.wav "${effects[@]}"
+compare "SnDifEq, 8th order (4 sections)" sox \
+  "'$bin/SnDifEq' in.wav out.wav -overwrite -filter lpf8.dft" \
+  "sox -D in.wav sox.wav ${effects[*]}"
 
 printf '2 2\n0.5 0.5\n0.5 -0.5\n' >ms.txt
 "$bin/SnGridText" ms.txt ms.mtx >/dev/null
-compare "SnChanMap, real 2x2 matrix" "sox" \
-  -- "$bin/SnChanMap" in.wav out.wav -overwrite -matrix ms.mtx \
-  -- sox -D in.wav sox.wav remix 1v0.5,2v0.5 1v0.5,2v-0.5
+compare "SnChanMap, real 2x2 matrix" sox \
+  "'$bin/SnChanMap' in.wav out.wav -overwrite -matrix ms.mtx" \
+  "sox -D in.wav sox.wav remix 1v0.5,2v0.5 1v0.5,2v-0.5"
 
-compare "SnSincRate, 44.1 to 48 kHz" "library" \
-  -- "$bin/SnSincRate" in.wav out.wav -overwrite -sro 48000 \
-  -- "$bin/bench_sincrate_lib" in.wav lib.wav 48000
+compare "SnSincRate, 44.1 to 48 kHz" library \
+  "'$bin/SnSincRate' in.wav out.wav -overwrite -sro 48000" \
+  "'$bin/bench_sincrate_lib' in.wav lib.wav 48000"

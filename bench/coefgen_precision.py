@@ -1,4 +1,5 @@
-# Usage: /usr/bin/python3 bench/coefgen_precision.py build/bin/SnCoefGen
+#!/usr/bin/python3
+# Usage: bench/coefgen_precision.py build/bin/SnCoefGen
 # Where does the single section SnCoefGen designs stop meeting its limits,
 # and do the cascades it writes there instead meet them? Prints, per design,
 # the number of sections written, the order, stability of every section and

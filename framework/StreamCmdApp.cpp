@@ -383,8 +383,11 @@ int TStreamCmdApp::ValidateStreams() {
     if (out.kind & skFileLike) {
       if (out.name.empty()) return fail("Output file is missing!");
       // Anything under the name counts, even a file that cannot be read; a
-      // pipe exists while another writer serves it.
+      // pipe exists while another writer serves it. The standard output
+      // under a name ("/dev/stdout") goes where the shell sent it, as with
+      // "-stdout", unless it is a file that holds data (">>").
       bool exists = out.kind == skPipe ? SnPipeServed(out.name) : SnPathExists(out.name);
+      if (exists && SnIsStandardOutput(out.name) && SnIsStreamOrEmpty(out.name)) exists = false;
       if (!overwrite && exists) return fail("Output file already exists!");
     }
     if (out.kind & skNamed) {
@@ -399,13 +402,13 @@ int TStreamCmdApp::ValidateStreams() {
 
 int TStreamCmdApp::HasStdioInput() const {
   for (const TStreamSpec &s : inputs)
-    if (s.kind == skStdio) return 1;
+    if (s.kind == skStdio || (IsDiskKind(s.kind) && SnIsStandardInput(s.name))) return 1;
   return 0;
 }
 
 int TStreamCmdApp::HasStdioOutput() const {
   for (const TStreamSpec &s : outputs)
-    if (s.kind == skStdio) return 1;
+    if (s.kind == skStdio || (IsDiskKind(s.kind) && SnIsStandardOutput(s.name))) return 1;
   return 0;
 }
 

@@ -89,6 +89,9 @@ public:
   // 0, or 1 after adding one error (code 100).
   int ValidateStreams();
 
+  // Whether an input (output) is the process's standard input (output):
+  // "-stdin" ("-stdout"), or a file name such as "/dev/stdout" that opens
+  // the same file. Such a stream gets no banner or stream lines mixed in.
   int HasStdioInput() const;
   int HasStdioOutput() const;
   int UsesStdio() const;

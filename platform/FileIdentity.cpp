@@ -8,6 +8,12 @@ bool SameInode(const struct stat &x, const struct stat &y) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+bool OpensDescriptor(const std::string &path, int fd) {
+  struct stat named, open;
+  return !path.empty() && fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 &&
+         SameInode(named, open);
+}
+
 // Directory part and last component of a path ("." for a bare name).
 void Split(const std::string &path, std::string &dir, std::string &base) {
   size_t end = path.size();
@@ -44,4 +50,15 @@ bool SnSameFile(const std::string &a, const std::string &b) {
   if (ba != bb) return false;
   struct stat dsa, dsb;
   return stat(da.c_str(), &dsa) == 0 && stat(db.c_str(), &dsb) == 0 && SameInode(dsa, dsb);
+}
+
+bool SnIsStandardInput(const std::string &path) { return OpensDescriptor(path, 0); }
+
+bool SnIsStandardOutput(const std::string &path) { return OpensDescriptor(path, 1); }
+
+bool SnIsStreamOrEmpty(const std::string &path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
+         (S_ISREG(st.st_mode) && st.st_size == 0);
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,4 +140,73 @@ TEST_F(Validate, StreamWithoutKind) {
   out.outputs.push_back(TStreamSpec{});
   EXPECT_EQ(out.ValidateStreams(), 1);
   EXPECT_EQ(out.LastError(), "File/device/stream is missing!");
+}
+
+namespace {
+
+// Points this process's descriptor 0 or 1 at another open file while the
+// object lives; a test's own output waits in the stream buffer meanwhile.
+class TRedirect {
+public:
+  TRedirect(int fd, int target) : fd(fd), saved(dup(fd)) {
+    std::fflush(stdout);
+    EXPECT_GE(dup2(target, fd), 0);
+  }
+  ~TRedirect() {
+    std::fflush(stdout);
+    dup2(saved, fd);
+    close(saved);
+  }
+  TRedirect(const TRedirect &) = delete;
+  TRedirect &operator=(const TRedirect &) = delete;
+
+private:
+  int fd, saved;
+};
+
+}  // namespace
+
+TEST_F(Validate, StandardStreamsUnderFileNames) {
+  // A name that opens the process's own standard output (or input) is that
+  // stream: no banner or stream lines go into it, and it is no existing
+  // file to protect unless it holds data.
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  {
+    TRedirect out(1, p[1]);
+    TRedirect in(0, p[0]);
+    for (const char *name : {"/dev/stdout", "/proc/self/fd/1"}) {
+      TTestApp app;
+      ASSERT_EQ(app.ParseAndAssign({"in.wav", "-o:raw", name}), 0);
+      EXPECT_TRUE(app.HasStdioOutput()) << name;
+      EXPECT_FALSE(app.HasStdioInput()) << name;
+      EXPECT_EQ(app.ValidateStreams(), 0) << name << ": " << app.LastError();
+    }
+    TTestApp reader;
+    ASSERT_EQ(reader.ParseAndAssign({"-i:raw", "/dev/stdin", "out.wav"}), 0);
+    EXPECT_TRUE(reader.HasStdioInput());
+    EXPECT_FALSE(reader.HasStdioOutput());
+    // Another pipe or file is not the standard stream.
+    TTestApp other;
+    ASSERT_EQ(other.ParseAndAssign({"in.wav", "-o:raw", "exists.wav", "-overwrite"}), 0);
+    EXPECT_FALSE(other.HasStdioOutput());
+  }
+  close(p[0]);
+  close(p[1]);
+
+  // Standard output sent to a file: empty (">"), the name is free; holding
+  // data (">>"), it is protected like any existing file.
+  const int fd = open("redirected.raw", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    TRedirect out(1, fd);
+    EXPECT_EQ(Check({"in.wav", "-o:raw", "/dev/stdout"}), "");
+    EXPECT_EQ(Check({"in.wav", "-o:raw", "redirected.raw"}), "");
+    ASSERT_EQ(write(fd, "data", 4), 4);
+    EXPECT_EQ(Check({"in.wav", "-o:raw", "/dev/stdout"}), "Output file already exists!");
+    EXPECT_EQ(Check({"in.wav", "-o:raw", "/dev/stdout", "-overwrite"}), "");
+  }
+  close(fd);
+  // Without the redirection the file is an ordinary existing output.
+  EXPECT_EQ(Check({"in.wav", "-o:raw", "exists.wav"}), "Output file already exists!");
 }
