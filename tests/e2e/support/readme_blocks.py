@@ -1,0 +1,116 @@
+"""Runs the examples of README.md as a reader would: every ```sh block and
+every example in the program table, in the order of the file, in one empty
+directory, with the built programs first on PATH and HOME in that directory
+(no settings file of the user takes part).
+
+A block's first line may mark it:
+  # in the source directory   set-up commands (building, installing): never run
+  # needs a display           opens a window: never run here
+  # needs an audio device     run only with --devices (a JACK test server is up)
+
+  readme_blocks.py README BIN WORK [--devices | --only-devices]
+
+--only-devices runs the device blocks alone (each makes its own inputs).
+Besides running the examples, it checks that the program table has a row
+for every program in BIN and no row for a program that is not there.
+"""
+import os
+import re
+import subprocess
+import sys
+
+MARK_SETUP = "# in the source directory"
+MARK_DISPLAY = "# needs a display"
+MARK_DEVICE = "# needs an audio device"
+TIMEOUT = 240  # seconds per example; the longest runs for a few seconds
+
+
+def examples(text):
+    """[(line number, kind, code)] in the order of the file; kind is "block"
+    or "table"."""
+    found = []
+    lines = text.split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith("```sh"):
+            start = i + 1
+            i += 1
+            body = []
+            while i < len(lines) and not lines[i].startswith("```"):
+                body.append(lines[i])
+                i += 1
+            if i == len(lines):
+                raise SystemExit(f"README line {start}: block without its end")
+            found.append((start, "block", "\n".join(body) + "\n"))
+        else:
+            row = table_row(line)
+            if row and row[2].startswith("`") and row[2].endswith("`"):
+                found.append((i + 1, "table", row[2].strip("`") + "\n"))
+        i += 1
+    return found
+
+
+def table_row(line):
+    """The cells of a program table row ("| SnX | text | `example` |")."""
+    if not re.match(r"^\| *Sn\w+ *\|", line):
+        return None
+    cells = [c.strip() for c in line.strip().strip("|").split("|")]
+    return cells if len(cells) == 3 else None
+
+
+def check_table(text, bin_dir):
+    listed = set()
+    for line in text.split("\n"):
+        row = table_row(line)
+        if row:
+            if row[0] in listed:
+                raise SystemExit(f"program table: {row[0]} twice")
+            listed.add(row[0])
+    built = {n for n in os.listdir(bin_dir)
+             if n.startswith("Sn") and os.access(os.path.join(bin_dir, n), os.X_OK)}
+    missing = sorted(built - listed)
+    extra = sorted(listed - built)
+    if missing or extra:
+        raise SystemExit(f"program table: no row for {missing}, rows without a program {extra}")
+    print(f"ok program table lists the {len(built)} programs")
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    flags = {a for a in sys.argv[1:] if a.startswith("--")}
+    readme, bin_dir, work = args
+    text = open(readme, encoding="utf-8").read()
+    env = dict(os.environ)
+    env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+    env["HOME"] = work
+    only_devices = "--only-devices" in flags
+    devices = only_devices or "--devices" in flags
+    if not only_devices:
+        check_table(text, bin_dir)
+    ran = 0
+    for line, kind, code in examples(text):
+        first = code.split("\n", 1)[0].strip()
+        device = first == MARK_DEVICE
+        if first in (MARK_SETUP, MARK_DISPLAY) or (device and not devices) or \
+                (only_devices and not device):
+            print(f"skip README line {line}: {first}")
+            continue
+        try:
+            run = subprocess.run(["bash", "-e", "-u", "-o", "pipefail", "-c", code], cwd=work,
+                                 env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise SystemExit(f"FAIL: README line {line}: still running after {TIMEOUT} s:\n{code}")
+        if run.returncode != 0:
+            sys.stdout.write(run.stdout.decode(errors="replace"))
+            sys.stdout.write(run.stderr.decode(errors="replace"))
+            raise SystemExit(f"FAIL: README line {line}: exit {run.returncode}:\n{code}")
+        ran += 1
+        print(f"ok README line {line} ({kind})")
+    if ran == 0:
+        raise SystemExit("FAIL: no example ran")
+
+
+if __name__ == "__main__":
+    main()
