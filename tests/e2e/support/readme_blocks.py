@@ -11,8 +11,10 @@ A block's first line may mark it:
   readme_blocks.py README BIN WORK [--devices | --only-devices]
 
 --only-devices runs the device blocks alone (each makes its own inputs).
-Besides running the examples, it checks that the program table has a row
-for every program in BIN and no row for a program that is not there.
+Besides running the examples, it checks that the program table has one row
+for every program of the source tree (a folder with a main.cpp) and no
+other. Examples of programs that this build left out (no Qt, no
+libsamplerate) are skipped.
 """
 import os
 import re
@@ -59,35 +61,49 @@ def table_row(line):
     return cells if len(cells) == 3 else None
 
 
-def check_table(text, bin_dir):
+def programs(source):
+    """Every program of the source tree: a folder with a main.cpp."""
+    found = set()
+    for area in ("utilities", "rateconv", "tools", "gui"):
+        root = os.path.join(source, area)
+        for name in os.listdir(root) if os.path.isdir(root) else []:
+            if os.path.isfile(os.path.join(root, name, "main.cpp")):
+                found.add(name)
+    return found
+
+
+def check_table(text, source):
     listed = set()
     for line in text.split("\n"):
         row = table_row(line)
         if row:
             if row[0] in listed:
-                raise SystemExit(f"program table: {row[0]} twice")
+                raise SystemExit(f"FAIL: program table: {row[0]} twice")
             listed.add(row[0])
-    built = {n for n in os.listdir(bin_dir)
-             if n.startswith("Sn") and os.access(os.path.join(bin_dir, n), os.X_OK)}
-    missing = sorted(built - listed)
-    extra = sorted(listed - built)
+    known = programs(source)
+    missing = sorted(known - listed)
+    extra = sorted(listed - known)
     if missing or extra:
-        raise SystemExit(f"program table: no row for {missing}, rows without a program {extra}")
-    print(f"ok program table lists the {len(built)} programs")
+        raise SystemExit(f"FAIL: program table: no row for {missing}, rows without a program {extra}")
+    print(f"ok program table lists the {len(known)} programs")
 
 
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     flags = {a for a in sys.argv[1:] if a.startswith("--")}
-    readme, bin_dir, work = args
+    readme, bin_dir, work = (os.path.abspath(a) for a in args)
     text = open(readme, encoding="utf-8").read()
     env = dict(os.environ)
     env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
     env["HOME"] = work
     only_devices = "--only-devices" in flags
     devices = only_devices or "--devices" in flags
+    known = programs(os.path.dirname(os.path.abspath(readme)))
     if not only_devices:
-        check_table(text, bin_dir)
+        check_table(text, os.path.dirname(os.path.abspath(readme)))
+    # A build without an optional library leaves programs out; their
+    # examples cannot run there.
+    absent = {p for p in known if not os.access(os.path.join(bin_dir, p), os.X_OK)}
     ran = 0
     for line, kind, code in examples(text):
         first = code.split("\n", 1)[0].strip()
@@ -95,6 +111,10 @@ def main():
         if first in (MARK_SETUP, MARK_DISPLAY) or (device and not devices) or \
                 (only_devices and not device):
             print(f"skip README line {line}: {first}")
+            continue
+        unbuilt = sorted(absent & set(re.findall(r"\bSn\w+", code)))
+        if unbuilt:
+            print(f"skip README line {line}: {', '.join(unbuilt)} not built")
             continue
         try:
             run = subprocess.run(["bash", "-e", "-u", "-o", "pipefail", "-c", code], cwd=work,
