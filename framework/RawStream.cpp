@@ -4,10 +4,20 @@
 #include <climits>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/core/Numbers.h"
 #include "platform/Files.h"
+
+namespace {
+// A directory opens for reading on Linux, and every read of it then fails:
+// refuse it at the open like a missing file.
+bool IsDirectory(int descriptor) {
+  struct stat st;
+  return ::fstat(descriptor, &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
 
 // ---- raw ----
 
@@ -22,6 +32,11 @@ int TRAWStream::Open(int32_t mode, const char *name, const TStreamFormat &reques
   const int flags = mode == omRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
   fd = ::open(name, flags | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
+  if (IsDirectory(fd)) {
+    ::close(fd);
+    fd = -1;
+    return 0;
+  }
   const uint32_t bytes = uint32_t(format.channels) * uint32_t(container);
   StartBuffer(WholeFrameBytes(kBufferLimit, bytes), kEndUnknown);
   FinishOpen(mode, format, bytes, name);
@@ -52,7 +67,9 @@ int TRAWStream::Close() {
 int TRAWStream::FillBuffer() {
   if (bytePos >= endPos) return 0;
   const ssize_t got = SnReadAll(fd, buffer.data.get(), buffer.bytes);
-  // A read error ends the stream like the end of the file.
+  // A read error ends the stream after the frames delivered so far and
+  // fails the run; it is not the end of the file.
+  if (got < 0) SetReadFailed();
   const uint64_t n = got > 0 ? uint64_t(got) : 0;
   const uint32_t frameBytes = FrameBytes();
   if (n < buffer.bytes) endPos = bytePos + frameBytes * (n / frameBytes);
@@ -72,6 +89,11 @@ int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
   if (!name || !ValidStreamFormat(format, 1)) return 0;
   file = std::fopen(name, "r");
   if (!file) return 0;
+  if (IsDirectory(fileno(file))) {
+    std::fclose(file);
+    file = nullptr;
+    return 0;
+  }
   const uint32_t channelCount = format.channels;
   AllocateLine(32u * channelCount > 8000u ? 32u * channelCount : 8000u);
   FinishOpen(omRead, format, 0, name);
@@ -99,7 +121,11 @@ int TTABStream::Close() {
 
 int TTABStream::ReadFrame(TSampleVector &frame) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
-  if (!ReadWholeLine()) return 0;
+  if (!ReadWholeLine()) {
+    // A read error is no end of the text: the lines before it stay read.
+    if (std::ferror(file)) SetReadFailed();
+    return 0;
+  }
   const char *p = lineBuffer.get();
   const uint32_t n = frame.count < Channels() ? frame.count : Channels();
   uint32_t c = 0;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "framework/RawStream.h"
 #include "framework/StdStream.h"
@@ -90,6 +92,58 @@ TEST(RawStream, DiskFullIsAWriteError) {
   EXPECT_FALSE(s.WriteFailed());  // still buffered
   s.Close();
   EXPECT_TRUE(s.WriteFailed());
+}
+
+// A directory opens for reading on Linux and then fails every read: both
+// headerless inputs refuse it at the open. A read error later on is no end
+// of the data: the frames before it are delivered, then the stream ends
+// marked ReadFailed. The error is made by putting a directory's descriptor
+// under the stream's open file.
+TEST(HeaderlessInputs, DirectoryRefusedAndReadErrorFailsTheRead) {
+  TTempDir dir;
+  const TStreamFormat format{.sampleRate = 44100, .bitDepth = 16, .channels = 2};
+  TRAWStream raw;
+  EXPECT_EQ(raw.OpenRead(dir.path.c_str(), format), 0);
+  TTABStream tab;
+  EXPECT_EQ(tab.OpenRead(dir.path.c_str(), format), 0);
+  const int broken = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(broken, 0);
+
+  const std::string rawPath = dir.File("in.raw");
+  WriteBytes(rawPath, std::vector<uint8_t>(3 << 20, 1));
+  ASSERT_EQ(raw.OpenRead(rawPath.c_str(), format), 1);
+  TSampleVector f = Frame({0, 0});
+  ASSERT_EQ(raw.ReadFrame(f), 1);  // the first buffer is in
+  ASSERT_GE(::dup2(broken, raw.fd), 0);
+  uint64_t frames = 1;
+  while (raw.ReadFrame(f)) ++frames;
+  EXPECT_EQ(frames, raw.buffer.bytes / 4);
+  EXPECT_TRUE(raw.ReadFailed());
+  raw.Close();
+
+  const std::string tabPath = dir.File("in.txt");
+  {
+    std::FILE *out = std::fopen(tabPath.c_str(), "w");
+    for (int i = 0; i < 100000; ++i) std::fputs("1\t2\n", out);
+    std::fclose(out);
+  }
+  ASSERT_EQ(tab.OpenRead(tabPath.c_str(), format), 1);
+  ASSERT_EQ(tab.ReadFrame(f), 1);
+  ASSERT_GE(::dup2(broken, fileno(tab.file)), 0);
+  frames = 1;
+  while (tab.ReadFrame(f)) {
+    EXPECT_EQ(f[1], 2);
+    ++frames;
+  }
+  EXPECT_LT(frames, 100000u);
+  EXPECT_TRUE(tab.ReadFailed());
+  tab.Close();
+  // A whole file read to its end is no failure.
+  ASSERT_EQ(tab.OpenRead(tabPath.c_str(), format), 1);
+  for (frames = 0; tab.ReadFrame(f);) ++frames;
+  EXPECT_EQ(frames, 100000u);
+  EXPECT_FALSE(tab.ReadFailed());
+  ::close(broken);
 }
 
 TEST(TabStream, Reading) {
