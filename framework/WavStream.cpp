@@ -101,8 +101,16 @@ int TWAVStream::OpenRead(const char *name) {
     Release();
     return 0;
   }
-  StartBuffer(WholeFrameBytes(chunk.size < kBufferLimit ? chunk.size : kBufferLimit, blockAlign),
-              chunk.size);
+  // Data beyond 4 GiB cannot state its size: the writer saturates it at
+  // 0xFFFFFFFF, and such data runs to the end of the file.
+  uint64_t dataBytes = chunk.size;
+  if (chunk.size == UINT32_MAX) {
+    const uint64_t fileSize = riff.FileSize();
+    if (fileSize > chunk.dataOffset && fileSize - chunk.dataOffset > dataBytes)
+      dataBytes = fileSize - chunk.dataOffset;
+  }
+  StartBuffer(WholeFrameBytes(dataBytes < kBufferLimit ? dataBytes : kBufferLimit, blockAlign),
+              dataBytes);
   FinishOpen(omRead, format, blockAlign, name);
   return 1;
 }

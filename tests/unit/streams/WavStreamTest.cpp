@@ -276,6 +276,49 @@ TEST(WavStream, SixtyFourBitPositions) {
   EXPECT_EQ(b[b.size() - 3], 6);
 }
 
+// Data past 4 GiB is written with its size saturated at 0xFFFFFFFF; such
+// data is read to the end of the file. A sparse file holds 4 GiB + 4000
+// bytes of data with the last 1000 frames marked; the read starts 4000
+// bytes before 4 GiB (the stream's own positions set there).
+TEST(WavStream, SaturatedDataSizeRunsToTheEndOfTheFile) {
+  TTempDir dir;
+  const std::string path = dir.File("huge.wav");
+  const uint64_t dataBytes = (uint64_t(1) << 32) + 4000;
+  std::vector<uint8_t> header = WaveFile(Fmt(1, 2, 48000, 4, 16), {});
+  header[4] = header[5] = header[6] = header[7] = 0xFF;
+  header[40] = header[41] = header[42] = header[43] = 0xFF;
+  WriteBytes(path, header);
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(44 + dataBytes)), 0);
+    std::vector<uint8_t> tail(4000);
+    for (size_t i = 0; i < tail.size(); i += 2) tail[i] = 0xD2, tail[i + 1] = 0x04;  // 1234
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(44 + dataBytes - 4000)), 4000);
+    ::close(fd);
+  }
+  TWAVStream r;
+  ASSERT_EQ(r.OpenRead(path.c_str()), 1);
+  EXPECT_EQ(r.endPos, dataBytes);
+  const uint64_t skip = (uint64_t(1) << 32) - 4000;
+  r.riff.Seek(44 + skip);
+  r.bytePos = skip;
+  std::vector<double> frames(2 * 3000, -1);
+  ASSERT_EQ(r.ReadFrames(frames.data(), 3000), 2000u);
+  EXPECT_EQ(frames[0], 0);
+  EXPECT_EQ(frames[2 * 1000 - 1], 0);
+  EXPECT_EQ(frames[2 * 1000], 1234);
+  EXPECT_EQ(frames[2 * 2000 - 1], 1234);
+  EXPECT_FALSE(r.ReadFailed());
+
+  // A saturated size over a short file simply ends with the file.
+  std::vector<uint8_t> small = WaveFile(Fmt(1, 2, 48000, 4, 16), std::vector<uint8_t>(402, 7));
+  small[40] = small[41] = small[42] = small[43] = 0xFF;
+  WriteBytes(path, small);
+  ASSERT_EQ(r.OpenRead(path.c_str()), 1);
+  EXPECT_EQ(r.ReadFrames(frames.data(), 3000), 100u);
+}
+
 TEST(WavStream, FixWaveSizes) {
   TTempDir dir;
   const std::string path = dir.File("f.wav");
