@@ -156,7 +156,11 @@ int TWAVStream::Close() {
   std::string name;
   if (writing) {
     FlushRest();
-    if (!riff.Ascend(chunk) || !riff.Ascend(riffChunk)) SetWriteFailed();
+    if (!riff.Ascend(chunk) || !riff.Ascend(riffChunk)) {
+      SetWriteFailed();
+      // The run fails, but the frames on disk stay readable.
+      riff.KeepWholeRecords(riffChunk, chunk, FrameBytes());
+    }
     repair = framesWritten.load() > kWaveSizeRepairLimit / FrameBytes();
     name = FileName();
   }

@@ -165,6 +165,27 @@ bool TRiffFile::Ascend(TRiffChunk &chunk) {
   return true;
 }
 
+bool TRiffFile::KeepWholeRecords(TRiffChunk &form, TRiffChunk &chunk, uint32_t unit) {
+  if (fd < 0 || mode == rmRead || unit == 0 || chunk.dataOffset < form.dataOffset ||
+      form.dataOffset < 8)
+    return false;
+  const uint64_t fileSize = FileSize();
+  if (fileSize < chunk.dataOffset) return false;
+  uint64_t size = (fileSize - chunk.dataOffset) / unit * unit;
+  // A cut record cannot be read; shrinking the file always succeeds where
+  // growing it failed.
+  if (chunk.dataOffset + size < fileSize && ::ftruncate(fd, off_t(chunk.dataOffset + size)) != 0)
+    return false;
+  const uint64_t formSize = chunk.dataOffset + size - form.dataOffset;
+  uint8_t field[4];
+  SnPutLE32(field, size > UINT32_MAX ? UINT32_MAX : uint32_t(size));
+  if (!SnPWriteAll(fd, field, 4, off_t(chunk.dataOffset - 4))) return false;
+  SnPutLE32(field, formSize > UINT32_MAX ? UINT32_MAX : uint32_t(formSize));
+  if (!SnPWriteAll(fd, field, 4, off_t(form.dataOffset - 4))) return false;
+  chunk.created = form.created = false;
+  return true;
+}
+
 bool TRiffFile::CreateChunk(TRiffChunk &chunk, TRiffCreate how, uint32_t idOrForm) {
   uint8_t header[12];
   size_t length = 8;

@@ -99,6 +99,13 @@ public:
   // position at its data. The size is written as chunk.size and patched by
   // Ascend.
   bool CreateChunk(TRiffChunk &chunk, TRiffCreate how, uint32_t idOrForm);
+  // After a failed write (full disk, file-size limit): `chunk`, the last
+  // chunk created inside the form `form`, gets the size of the whole
+  // `unit`-byte records of it that reached the file, the form a size that
+  // ends with it, and bytes of a cut record are cut off. Only bytes already
+  // in the file are overwritten. The file stays failed: Close still reports
+  // it. False when the sizes could not be written.
+  bool KeepWholeRecords(TRiffChunk &form, TRiffChunk &chunk, uint32_t unit);
 
   // Reads up to `size` bytes; returns the count read (less at the end of the
   // file) or -1 on a read error.
