@@ -93,6 +93,9 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   p.m = fft.fftSize;
   p.df1 = double(p.fs1) * KaiserLengthFactor() / double(p.n1 - 1);
   p.fc1 = (double(out) - p.df1) / 2.0;
+  // The transition band runs from out/2 - df1 up to out/2; below 0 Hz there
+  // is no pass band left and the cut-off means nothing.
+  if (double(out) < 2.0 * p.df1) return false;
   if (p.osf == 1) {
     p.n2 = 1;
     p.ny = 1;
@@ -144,6 +147,7 @@ std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels) {
   }
   int64_t bytes;
   bool ok;
+  double transition = 0.0;
   if (in < out) {
     TUpsamplePlan p;
     ok = PlanUpsample(in, out, channels, p);
@@ -152,9 +156,14 @@ std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels) {
     TDownsamplePlan p;
     ok = PlanDownsample(in, out, channels, p);
     bytes = p.bytes;
+    if (!ok && p.df1 > 0.0 && double(out) < 2.0 * p.df1) transition = p.df1;
   }
   if (ok) return std::string();
-  if (bytes == INT64_MAX)
+  if (transition > 0.0)
+    std::snprintf(line2, sizeof line2,
+                  "The output rate must be at least twice the filter's transition width of %.2fHz.\n",
+                  transition);
+  else if (bytes == INT64_MAX)
     std::snprintf(line2, sizeof line2, "%" PRId64 "/gcd(%" PRId64 ",%" PRId64 ")=%" PRId64
                   " needs filter tables beyond %" PRId64 "MB.\n", num, in, out, ratio.r,
                   kMaxConverterBytes >> 20);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 
 TEST(KaiserDesign, AlphaAndLengthFactor) {
@@ -104,6 +105,18 @@ TEST(KaiserDesign, RefusedPairsGiveTwoLines) {
                                                "Hz is not supported.\nSample rates must be from 2Hz to 2147483647Hz.\n");
   }
   EXPECT_EQ(RatePairRefusal(2, 8000, 1), "");
+  // Downsampling: the first filter's transition band (df1 wide, up to half
+  // the output rate) must end above 0 Hz. From 44100 Hz (osf 1) df1 is
+  // 7.59 Hz, so 18 Hz converts and 15 Hz does not; from 48000 Hz to 45 Hz
+  // osf 3 makes df1 24.80 Hz.
+  for (auto [in, out, df] : {std::tuple<int64_t, int64_t, const char *>{44100, 2, "7.59"},
+                             {44100, 15, "7.59"}, {48000, 45, "24.80"}, {2000000, 100, "86.10"}})
+    EXPECT_EQ(RatePairRefusal(in, out, 2),
+              "Resampling from " + std::to_string(in) + "Hz to " + std::to_string(out) +
+                  "Hz is not supported.\nThe output rate must be at least twice the filter's "
+                  "transition width of " + df + "Hz.\n");
+  EXPECT_EQ(RatePairRefusal(44100, 18, 2), "");
+  EXPECT_EQ(RatePairRefusal(48000, 50, 2), "");
   // Coprime rates near the top of the range need tables far beyond memory.
   EXPECT_EQ(RatePairRefusal(2147483646, 2147483647, 1),
             "Resampling from 2147483646Hz to 2147483647Hz is not supported.\n"
