@@ -7,5 +7,6 @@ bool CanMoveBlocks(const TAStream *input, const TAStream *output) {
 
 int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params) {
   const TProcessParams none;
-  return RunFrameLoop(input, output, params ? *params : none, [](double *) {});
+  auto copy = [](double *) {};
+  return frameloop::Run(input, output, params ? *params : none, false, copy);
 }

@@ -155,30 +155,40 @@ void FrameByFrame(TAStream *input, TAStream *output, const TLevels &levels, cons
   }
 }
 
+// The loop of RunFrameLoop; `bound` bounds the input values (TLevels).
+template <class Step>
+int Run(TAStream *input, TAStream *output, const TProcessParams &params, bool bound, Step &step) {
+  static_assert(kInPlace<Step> != kMapping<Step>,
+                "a step takes (double *frame) or (const double *in, double *out)");
+  const TLevels levels(params.offset, params.gain,
+                       DepthDifference(input->BitDepth(), output->BitDepth()),
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), input->Channels(),
+                       bound ? InputBound(input->FullScale()) : 0.0);
+  const TStopFlag &stop = *params.stop;
+  const bool sameCount = input->Channels() == output->Channels();
+  if (CanMoveBlocks(input, output) && (kMapping<Step> || sameCount))
+    BlockLoop(input, output, levels, stop, step);
+  else
+    FrameByFrame(input, output, levels, stop, step);
+  return 0;
+}
+
 }  // namespace frameloop
 
 // Runs the loop from `input` to `output` (both open; the same stream in
 // duplex mode) with the offset and gain of `params` (empty lists are left
-// out) and its stop flag. Ends at the end of the input, when the step says
-// so, after a stop request (within one block) or once the output can no
-// longer be written. With blocks, the input may have been read up to a
+// out) and its stop flag. The step sees input values bounded as TLevels
+// describes: no NaN, no infinity, nothing far beyond full scale, so a
+// step may keep filter state. Ends at the end of the input, when the step
+// says so, after a stop request (within one block) or once the output can
+// no longer be written. With blocks, the input may have been read up to a
 // block past the frame that ended the loop. Returns 0.
 template <class Step>
 int RunFrameLoop(TAStream *input, TAStream *output, const TProcessParams &params, Step &&step) {
-  static_assert(frameloop::kInPlace<Step> != frameloop::kMapping<Step>,
-                "a step takes (double *frame) or (const double *in, double *out)");
-  const TLevels levels(params.offset, params.gain,
-                       DepthDifference(input->BitDepth(), output->BitDepth()),
-                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), input->Channels());
-  const TStopFlag &stop = *params.stop;
-  const bool sameCount = input->Channels() == output->Channels();
-  if (CanMoveBlocks(input, output) && (frameloop::kMapping<Step> || sameCount))
-    frameloop::BlockLoop(input, output, levels, stop, step);
-  else
-    frameloop::FrameByFrame(input, output, levels, stop, step);
-  return 0;
+  return frameloop::Run(input, output, params, true, step);
 }
 
 // The loop without a step of its own: a copy with offset, gain and depth
-// scaling. `params` may be null (a plain copy).
+// scaling, every value kept as it comes. `params` may be null (a plain
+// copy).
 int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params);

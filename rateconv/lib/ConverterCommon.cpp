@@ -39,7 +39,7 @@ TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64
 TPlanarIo::TPlanarIo(TFrameIo &io, const TConvertParams &params)
     : io(io),
       levels(params.offset, params.gain, params.depthDifference, params.depthFactor,
-             params.channels),
+             params.channels, params.bound),
       nch(params.channels) {
   frame.Resize(nch);
   if (io.BlockIo()) block.resize(size_t(kBlockFrames) * nch);

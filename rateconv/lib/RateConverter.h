@@ -34,6 +34,7 @@ struct TConvertParams {
   uint32_t depthFactor = 1; // 2^|depthDifference|
   TSampleVector offset;     // added to every input frame
   TSampleVector gain;       // then multiplied into it
+  double bound = 0.0;       // then values held within it (TLevels; 0: none)
   bool simd = true;         // false keeps to the plain arithmetic (tests)
   bool threads = true;      // false keeps every channel on the calling thread
 };

@@ -51,6 +51,7 @@ TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t fa
   p.depthFactor = factor;
   p.offset = offset;
   p.gain = gain;
+  p.bound = InputBound(input->FullScale());
   return p;
 }
 

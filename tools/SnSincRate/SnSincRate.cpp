@@ -173,7 +173,8 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
     return 1;
   }
   const TLevels levels(p->offset, p->gain, DepthDifference(input->BitDepth(), output->BitDepth()),
-                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), nch);
+                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), nch,
+                       InputBound(input->FullScale()));
   // The library's stock interface carries floats: 8- to 24-bit samples
   // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
   std::vector<double> read(size_t(kBlockFrames) * nch), work;

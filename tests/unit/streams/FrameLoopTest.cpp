@@ -198,3 +198,59 @@ TEST(FrameLoop, StopFlagEndsWithinABlock) {
   EXPECT_EQ(Loop(dir, 16, 2, 16, 2, true, params, [](double *) {}), 20000u);
   UserBreak = 0;
 }
+
+// A step may keep filter state: RunFrameLoop hands it no NaN or infinity
+// (they count as 0) and nothing beyond 2^16 times the input's full scale
+// (after offset and gain), on the frame path and the block path alike.
+// CopyFrames keeps every value as it comes.
+TEST(FrameLoop, StepSeesBoundedValuesCopyKeepsThem) {
+  const double inf = INFINITY, nan = NAN;
+  struct Case {
+    int16_t depth;
+    double gain;
+    std::vector<double> in, seen;
+  } cases[] = {
+      {-64, 1, {0.25, nan, inf, -inf, 1e308, -1e300, 65536, -70000, -3},
+       {0.25, 0, 0, 0, 65536, -65536, 65536, -65536, -3}},
+      // 1e308 times 2 is no longer finite, and counts as 0.
+      {-64, 2, {0.25, 40000, -inf, 1e308, 1e307}, {0.5, 65536, 0, 0, 65536}},
+      {16, 1e7, {1000, -1, 0}, {2147483648.0, -1e7, 0}},
+  };
+  TTempDir dir;
+  const std::string in = dir.File("in.raw"), out = dir.File("out.raw");
+  for (const Case &c : cases) {
+    const TStreamFormat format{.sampleRate = 44100, .bitDepth = c.depth, .channels = 1};
+    {
+      TRAWStream w;
+      ASSERT_EQ(w.OpenWrite(in.c_str(), format), 1);
+      for (double v : c.in) w.WriteFrame(Frame({v}));
+      w.Close();
+    }
+    TProcessParams params;
+    params.gain = Frame({c.gain});
+    for (bool blocks : {true, false}) {
+      TRAWStream r, w;
+      ASSERT_EQ(r.OpenRead(in.c_str(), format), 1);
+      if (!blocks) w.SetMeters(0, 10);
+      ASSERT_EQ(w.OpenWrite(out.c_str(), format), 1);
+      std::vector<double> seen;
+      RunFrameLoop(&r, &w, params, [&](double *frame) { seen.push_back(frame[0]); });
+      EXPECT_EQ(seen, c.seen) << c.depth << (blocks ? " blocks" : " frames");
+    }
+    TRAWStream r, w;
+    ASSERT_EQ(r.OpenRead(in.c_str(), format), 1);
+    ASSERT_EQ(w.OpenWrite(out.c_str(), format), 1);
+    CopyFrames(&r, &w, nullptr);
+    r.Close();
+    w.Close();
+    if (c.depth == -64) {
+      const std::vector<uint8_t> bytes = ReadBytes(out);
+      ASSERT_EQ(bytes.size(), c.in.size() * 8);
+      for (size_t i = 0; i < c.in.size(); ++i) {
+        double v;
+        std::memcpy(&v, &bytes[i * 8], 8);
+        EXPECT_EQ(v, std::isnan(c.in[i]) ? 0.0 : c.in[i]) << i;  // NaN is stored as 0
+      }
+    }
+  }
+}
