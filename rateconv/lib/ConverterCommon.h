@@ -30,8 +30,8 @@ private:
   uint64_t written = 0;
 };
 
-// Moves frames between the TFrameIo and per-channel buffers: offset and
-// gain on the way in, the depth scaling on the way out, with the same
+// Moves frames between the TFrameIo and per-channel buffers: offset, gain
+// and the bound on the way in, the depth scaling on the way out, with the same
 // arithmetic in the same order whether frames move one by one or, where
 // the io allows, in whole blocks.
 class TPlanarIo {

@@ -37,6 +37,9 @@ printf 'Resampling from 1Hz to 8000Hz is not supported.\nSample rates must be fr
 diff want.txt stderr.txt || fail "1 -> 8000 message"
 echo "ok refused 1 -> 8000"
 expect_refusal 8000 1 "Sample rates must be from 2Hz to 2147483647Hz."
+# Down to a few hertz the first filter's transition band would reach below
+# 0 Hz.
+expect_refusal 44100 2 "The output rate must be at least twice the filter's transition width of 7.59Hz."
 
 # Rates below 1 never reach the converter as a crash.
 sox -D -q -r 44100 -c 1 -n -b 16 in.wav synth 0.1 sine 300

@@ -38,6 +38,8 @@ tools = {
     "SnDifEq": [f"{BIN}/SnDifEq", "{in}", "{out}", "-filter", path("lp.dft")],
 }
 for name, cmd in tools.items():
+    if not os.path.exists(cmd[0]):  # SnSincRate is built only with libsamplerate
+        continue
     outputs = []
     for src in ("bad", "stand_in"):
         out = path(f"{src}_out.wav")
