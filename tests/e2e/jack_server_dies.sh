@@ -16,9 +16,12 @@ pid=
 sn_at_exit '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null'
 sn_at_exit '[ -z "$server" ] || kill -KILL "$server" 2>/dev/null'
 
-# start_server CASE: a private server named after the shared one and the case.
+# start_server CASE: a private server named after the shared one. Every case
+# takes the same name: a killed server leaves its entry in the audio server's
+# registry, which holds only a few, and a new server of the same name takes
+# the dead one's entry over instead of filling another.
 start_server() {
-  export JACK_DEFAULT_SERVER="${sn_jack_name}_dies_$1"
+  export JACK_DEFAULT_SERVER="${sn_jack_name}_dies"
   setsid jackd --no-realtime --sync -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 \
     </dev/null >"jackd_$1.log" 2>&1 &
   server=$!
