@@ -45,18 +45,7 @@ kill_server() {
 # wait_tool CASE: the tool ($pid) must end on its own within 20 s (the hang
 # this guards against lasted ten minutes); its exit code goes to $rc.
 wait_tool() {
-  local _
-  for _ in $(seq 1 400); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    fail "$1: the tool still ran 20 s after the server died"
-  fi
-  rc=0
-  wait "$pid" || rc=$?
-  pid=
+  sn_wait_for_exit 20 "$1: the tool still ran 20 s after the server died"
   [ "$rc" = 1 ] || fail "$1: exit code $rc: $(cat "err_$1")"
   grep -qx '\*\*\*  system: audio device stopped responding!' "err_$1" || fail "$1: stderr: $(cat "err_$1")"
 }

@@ -50,20 +50,26 @@ sn_wait_for_device() {
   fail "the tool did not open its device"
 }
 
-# Ctrl+C for the background tool; its exit code goes to $rc.
-sn_interrupt() {
-  kill -INT "$pid"
+# Waits up to SECONDS for the background tool ($pid) to end; if it still
+# runs, kills it and fails with MESSAGE. Its exit code goes to $rc.
+sn_wait_for_exit() {
   local _
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 $(($1 * 20))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
   if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid"
-    fail "the tool did not end after Ctrl+C"
+    fail "$2"
   fi
   rc=0; wait "$pid" || rc=$?
   pid=
+}
+
+# Ctrl+C for the background tool; its exit code goes to $rc.
+sn_interrupt() {
+  kill -INT "$pid"
+  sn_wait_for_exit 30 "the tool did not end after Ctrl+C"
 }
 
 # The standard error of a tool ended with Ctrl+C: the break message, and on a
