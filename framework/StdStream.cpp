@@ -18,6 +18,9 @@ constexpr char kZeroValue[] = "0000000000000000";
 // Text is read and built in blocks of this size; a block always holds many
 // whole lines of the widest format (a frame line is below 64 KiB).
 constexpr size_t kTextBlock = size_t(1) << 20;
+// Lines written frame by frame go out in runs of about this size, as a stdio
+// buffer would send them.
+constexpr size_t kLineRunBytes = 4096;
 // The opening line is looked for in pieces of at most this many characters.
 constexpr size_t kOpenLineLimit = 1999;
 
@@ -268,7 +271,7 @@ void TSTDStream::Release() {
   file = nullptr;
   fd = -1;
   text.reset();
-  textBytes = head = tail = lineLength = 0;
+  textBytes = head = tail = lineLength = pending = 0;
   inputEnded = skipRest = closeSeen = closePending = false;
 }
 
@@ -330,24 +333,30 @@ int TSTDStream::OpenWrite(const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
   if (!ValidStreamFormat(format, 18, 1)) return 0;
   file = outputFile ? outputFile : stdout;
-  SnWidenPipe(fileno(file), kTextBlock);
+  // Whatever went to the file through its own buffer goes out first; from
+  // here on the text is written through the descriptor (see Put).
+  const bool flushed = std::fflush(file) == 0;
+  fd = fileno(file);
+  SnWidenPipe(fd, kTextBlock);
   lineLength = kStdTagLength + 16u * format.channels;
   textBytes = kTextBlock;
   text.reset(new char[textBytes]);
   FinishOpen(omWrite, format, 18u * format.channels + 1u, nullptr);
-  if (std::fprintf(file, "%s %u %d %u X%08X\n", kStdOpenTag, format.sampleRate, int(format.bitDepth),
-                   unsigned(format.channels), format.channelMask) < 0 ||
-      std::fflush(file) != 0)
-    SetWriteFailed();
+  if (!flushed) SetWriteFailed();
+  const int n = std::snprintf(text.get(), textBytes, "%s %u %d %u X%08X\n", kStdOpenTag, format.sampleRate,
+                              int(format.bitDepth), unsigned(format.channels), format.channelMask);
+  Put(text.get(), size_t(n));
   return 1;
 }
 
 int TSTDStream::Close() {
   if (OpenMode() == omClosed) return 1;
-  if ((OpenMode() & omWrite) && !WriteFailed()) {
-    if (std::fputs(kStdCloseTag, file) < 0 || std::fputc('\n', file) < 0 || std::fflush(file) != 0 ||
-        std::ferror(file))
-      SetWriteFailed();
+  if (OpenMode() & omWrite) {
+    PutPending();
+    char line[kStdTagLength + 1];
+    std::memcpy(line, kStdCloseTag, kStdTagLength);
+    line[kStdTagLength] = '\n';
+    Put(line, sizeof line);
   }
   Release();
   return BaseClose();
@@ -434,26 +443,38 @@ uint32_t TSTDStream::ReadFrames(double *frames, uint32_t count) {
   return done;
 }
 
-// Writes `size` bytes of the text buffer; after a failed write nothing more
-// is written. A block goes out whole at once (`flush`), so the reader has
-// every frame written so far, and a writer that dies later leaves no frame
-// behind in a buffer.
-void TSTDStream::Put(size_t size, bool flush) {
-  if (WriteFailed()) return;
-  if (std::fwrite(text.get(), 1, size, file) != size || (flush && std::fflush(file) != 0)) SetWriteFailed();
+// Writes `size` bytes at once; after a failed write nothing more is
+// written. A block goes out whole, so the reader has every frame written so
+// far, and a writer that dies later leaves no frame behind in a buffer.
+// A file with a descriptor is written through it: a Ctrl+C that breaks the
+// wait for a full pipe then only delays the write, where stdio would give
+// it up and the reader would miss the frames and the closing line. (A
+// memory stream, in tests, has no descriptor.)
+void TSTDStream::Put(const char *data, size_t size) {
+  if (WriteFailed() || size == 0) return;
+  const bool ok = fd >= 0 ? SnWriteAll(fd, data, size)
+                          : std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
+  if (!ok) SetWriteFailed();
+}
+
+// The lines WriteFrame has gathered.
+void TSTDStream::PutPending() {
+  Put(text.get(), pending);
+  pending = 0;
 }
 
 int TSTDStream::WriteFrame(const TSampleVector &frame) {
   if (!(OpenMode() & omWrite)) return 0;
   MeterOutput(frame);
-  char *line = text.get();
+  char *line = text.get() + pending;
   std::memcpy(line, kStdDataTag, kStdTagLength);
   const uint32_t channels = Channels();
   const uint32_t n = frame.count < channels ? frame.count : channels;
   HexEncodeDoubles(frame.data, n, line + kStdTagLength);
   for (uint32_t c = n; c < channels; ++c) std::memcpy(line + kStdTagLength + 16 * c, kZeroValue, 16);
   line[lineLength] = '\n';
-  Put(lineLength + 1, false);
+  pending += lineLength + 1;
+  if (pending >= kLineRunBytes) PutPending();
   FrameWritten();
   return 1;
 }
@@ -463,6 +484,7 @@ uint32_t TSTDStream::WriteFrames(const double *frames, uint32_t count) {
   const uint32_t channels = Channels();
   const size_t lineBytes = lineLength + 1;
   const size_t perBlock = textBytes / lineBytes;
+  PutPending();
   for (uint32_t done = 0; done < count && !WriteFailed();) {
     const uint32_t k = uint32_t(count - done < perBlock ? count - done : perBlock);
     char *line = text.get();
@@ -472,7 +494,7 @@ uint32_t TSTDStream::WriteFrames(const double *frames, uint32_t count) {
       HexEncodeDoubles(values, channels, line + kStdTagLength);
       line[lineLength] = '\n';
     }
-    Put(k * lineBytes, true);
+    Put(text.get(), k * lineBytes);
     done += k;
   }
   FrameWritten(count);

@@ -53,7 +53,8 @@ private:
   TLineKind NextLine(const char *&line, size_t &length);
   uint32_t DecodeLine(const char *line, size_t length, double *values, uint32_t count) const;
   void EndOfInput();
-  void Put(size_t size, bool flush);
+  void Put(const char *data, size_t size);
+  void PutPending();
   void Release();
 
   FILE *file = nullptr;
@@ -63,6 +64,8 @@ private:
   size_t textBytes = 0;
   size_t head = 0;
   size_t tail = 0;
+  // Writing: bytes of lines at the buffer's start not yet written.
+  size_t pending = 0;
   // Length of a data line of the open format, without its line end.
   size_t lineLength = 0;
   bool inputEnded = false;

@@ -8,8 +8,8 @@
 #include "framework/core/StopFlag.h"
 #include "framework/core/Formats.h"
 #include "framework/core/SampleVector.h"
+#include "platform/Signals.h"
 
-#include <csignal>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -128,8 +128,10 @@ public:
   // The format "-sr", "-b" and "-c" give headerless inputs and devices.
   TStreamFormat InputFormat() const;
   int ProcessStreams(TStreamCallback callback, TProcessParams *params);
-  // With a handler: clears UserBreak and installs it for Ctrl+C and SIGTERM.
-  // With null: reports a user break and restores the previous handlers.
+  // With a handler: clears UserBreak and installs it for Ctrl+C and SIGTERM
+  // (repeats of a request within a second are that request; a later one
+  // ends the process). With null: reports a user break and restores the
+  // previous handlers.
   void HookUserBreak(void (*handler)(int));
 
   // Fields, in the order every tool relies on.
@@ -161,8 +163,7 @@ public:
   TDitherType ditherType = dtNone;
   TDitherPdf ditherPdf = dpRect;
   double ditherAmplitude = 0.0;
-  struct sigaction oldBreakHandler {};
-  struct sigaction oldTermHandler {};  // SIGTERM ends a run like Ctrl+C
+  TBreakHook breakHook;  // Ctrl+C and SIGTERM during a run
   int32_t vuMeter = 0;
   const char *vuMeterTitle = nullptr;  // points into argv
   std::string commandLine;

@@ -1,7 +1,6 @@
 // The stream factory and the processing routine of the single-stream tools.
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -194,22 +193,15 @@ int TStreamCmdApp::OpenDuplex(TAStream *&stream, int i) {
 void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
   if (handler) {
     UserBreak = 0;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // A second Ctrl+C ends a tool that is stuck in a blocking call.
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, &oldBreakHandler);
     // A termination request (timeout, kill, a service manager) ends the run
-    // the same way, so the output is closed with a valid header.
-    sigaction(SIGTERM, &action, &oldTermHandler);
+    // like Ctrl+C, so the output is closed with a valid header.
+    breakHook.Install(handler);
   } else {
     if (UserBreak) {
       std::fflush(stdout);
       std::fputs("\nUser break (Ctrl+C signal)\n", stderr);
     }
-    sigaction(SIGINT, &oldBreakHandler, nullptr);
-    sigaction(SIGTERM, &oldTermHandler, nullptr);
+    breakHook.Restore();
   }
 }
 

@@ -284,7 +284,38 @@ def check_cut_streams():
     check(size == len(values) and wav[at + 8:] == values, f"killed writer: {size} bytes of data kept")
 
 
+def check_break_while_blocked():
+    """Ctrl+C while the writer waits for a full pipe: the write it was in
+    goes on once the reader takes the text, and the stream ends with its
+    closing line, so the reader ends cleanly with every frame written."""
+    values = np.random.default_rng(9).standard_normal(1 << 20).astype(F64).tobytes()
+    open(path("long.raw"), "wb").write(values)
+    writer = subprocess.Popen([tool(), "-i:raw", "long.raw", "-sr", "48000", "-bi", "F64", "-c", "1", "-stdout"],
+                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    written, still = -1, 0
+    for _ in range(2400):  # until the writer is stuck in a write for 0.3 s
+        io = open(f"/proc/{writer.pid}/io").read()
+        now = int(io.split("wchar: ")[1].split()[0])
+        still = still + 1 if now == written else 0
+        written = now
+        if still >= 6:
+            break
+        time.sleep(0.05)
+    writer.send_signal(signal.SIGINT)
+    time.sleep(0.2)
+    reader = subprocess.Popen([tool(), "-stdin", "-o:raw", "broken.raw", "-bo", "F64"], cwd=work,
+                              stdin=writer.stdout, stderr=subprocess.PIPE)
+    writer.stdout.close()
+    _, reader_err = reader.communicate(timeout=120)
+    _, writer_err = writer.communicate(timeout=120)
+    check(writer.returncode == 0 and b"User break" in writer_err, f"break: writer exit {writer.returncode} {writer_err!r}")
+    check(reader.returncode == 0, f"break: reader exit {reader.returncode} {reader_err!r}")
+    got = open(path("broken.raw"), "rb").read()
+    check(0 < len(got) < len(values) and values.startswith(got), f"break: {len(got)} bytes kept")
+
+
 check_writer()
 check_reader()
 check_cut_streams()
+check_break_while_blocked()
 finish()
