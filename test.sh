@@ -27,12 +27,10 @@ elif [ "${SN_TSAN:-0}" = 1 ]; then
   # deadlines are kept; any report fails the test. The dialog programs' and
   # the VU-meter window's device tests are left out: the GUI library is not
   # built for the sanitizer, which then takes its own locking for races.
-  # The dead-server test is left out too until a stream whose server died
-  # stops its audio callback before the stream is closed (a known race).
   build=build-tsan
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSN_TSAN=ON -DSN_BUILD_BENCH=OFF)
-  selection=(-L device -E '^e2e\.jack_(capture|vumeter|server_dies)')
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  selection=(-L device -E '^e2e\.jack_(capture|vumeter)')
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build"

@@ -27,22 +27,35 @@ template <class F, class G> bool PollUntil(F done, G gone, uint32_t limitMs) {
   return true;
 }
 
+// Runs `work` on the gate's stream, or aborts once the stream retired the
+// gate. Entering is counted before the stream is looked at, so a retiring
+// stream either sees this callback inside or this callback sees no stream.
+template <class F> int ThroughGate(void *user, F work) {
+  auto *gate = static_cast<TCallbackGate *>(user);
+  gate->inside.fetch_add(1, std::memory_order_seq_cst);
+  TASIOStream *stream = gate->stream.load(std::memory_order_seq_cst);
+  const int r = stream ? work(*stream) : paAbort;
+  gate->inside.fetch_sub(1, std::memory_order_release);
+  return r;
+}
+
 int RecordCallback(const void *input, void *, unsigned long frameCount,
                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
-  return static_cast<TASIOStream *>(user)->OnRecordBuffer(frameCount, input);
+  return ThroughGate(user, [&](TASIOStream &s) { return s.OnRecordBuffer(frameCount, input); });
 }
 
 int PlayCallback(const void *, void *output, unsigned long frameCount,
                  const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
-  return static_cast<TASIOStream *>(user)->OnPlayBuffer(frameCount, output);
+  return ThroughGate(user, [&](TASIOStream &s) { return s.OnPlayBuffer(frameCount, output); });
 }
 
 int DuplexCallback(const void *input, void *output, unsigned long frameCount,
                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
-  auto *stream = static_cast<TASIOStream *>(user);
-  const int r = stream->OnRecordBuffer(frameCount, input);
-  if (r == paContinue || r == paComplete) return stream->OnPlayBuffer(frameCount, output);
-  return r;
+  return ThroughGate(user, [&](TASIOStream &s) {
+    const int r = s.OnRecordBuffer(frameCount, input);
+    if (r == paContinue || r == paComplete) return s.OnPlayBuffer(frameCount, output);
+    return r;
+  });
 }
 
 } // namespace
@@ -196,11 +209,15 @@ int TASIOStream::Open(int32_t mode, int device, const TStreamFormat &format) {
   // stream's size is allocated, so a nonsense rate cannot cost memory.
   PaStream *pa = nullptr;
   const TPortAudio *lib = PortAudio();
+  gate = new TCallbackGate;
+  gate->stream.store(this, std::memory_order_release);
   PaError rc =
       lib->OpenStream(&pa, (mode & omRead) ? &inParams : nullptr,
                       (mode & omWrite) ? &outParams : nullptr, rate,
-                      paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback, this);
+                      paFramesPerBufferUnspecified, paClipOff | paDitherOff, callback, gate);
   if (rc != paNoError) {
+    delete gate;
+    gate = nullptr;
     FailOpen(rc);
     return 0;
   }
@@ -214,6 +231,8 @@ int TASIOStream::Open(int32_t mode, int device, const TStreamFormat &format) {
   if (rc != paNoError) {
     lib->CloseStream(pa);
     paStream = nullptr;
+    delete gate;
+    gate = nullptr;
     FailOpen(rc);
     return 0;
   }
@@ -329,6 +348,7 @@ void TASIOStream::StopDevice() {
   // library would wait for it (for minutes, when a JACK server died). The
   // stream is left to the end of the process.
   if (stalled) {
+    RetireGate();
     AudioLibraryAbandonStream();
   } else if (AudioLibraryReady()) {
     const TPortAudio *lib = PortAudio();
@@ -341,8 +361,22 @@ void TASIOStream::StopDevice() {
     }
     if (lib->IsStreamStopped(pa) == 0) lib->StopStream(pa);
     lib->CloseStream(pa);
+    delete gate;
+  } else {
+    // The library is gone; no callback runs.
+    delete gate;
   }
+  gate = nullptr;
   paStream = nullptr;
+}
+
+void TASIOStream::RetireGate() {
+  gate->stream.store(nullptr, std::memory_order_seq_cst);
+  // A callback does no more than copy one buffer, so this wait is short.
+  while (gate->inside.load(std::memory_order_acquire) != 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // The library may still hold the gate: it stays with the abandoned stream.
+  gate = nullptr;
 }
 
 uint32_t TASIOStream::LostBuffers() const {

@@ -55,6 +55,16 @@ struct TAudioRing {
 unsigned long BitsToSampleFormat(int depth);
 int SampleFormatSize(unsigned long format);
 
+// What the library's callbacks reach the stream through. A stream whose
+// device stopped calling back is left to the library unclosed, so its
+// callback could still run after the stream is gone; the stream then
+// retires the gate (no stream, no callback inside it) and leaves it to the
+// end of the process instead of deleting it.
+struct TCallbackGate {
+  std::atomic<class TASIOStream *> stream{nullptr};
+  std::atomic<uint32_t> inside{0};
+};
+
 class TASIOStream : public TAStream {
 public:
   // bufferMs: length of one ring buffer, at most 1000; 0 means one second.
@@ -112,6 +122,10 @@ protected:
 private:
   int Open(int32_t mode, int device, const TStreamFormat &format);
   void StopDevice();
+  // Once no callback runs inside the stream, none enters it any more.
+  void RetireGate();
+
+  TCallbackGate *gate = nullptr;
 
   // Callback-side state: the recording callback has handed over a full
   // buffer and not yet taken the next one (the tool has not freed it), and
