@@ -41,6 +41,16 @@ struct TErrorEntry {
   std::string file;     // for diagnosis only, never printed
 };
 
+// The two streams of a one-to-one run; on a duplex device both are the one
+// device stream.
+struct TStreamPair {
+  TAStream *input = nullptr;
+  TAStream *output = nullptr;
+  bool duplex = false;
+};
+
+class TVuMeterSession;
+
 class TStreamCmdApp {
 public:
   TStreamCmdApp();
@@ -127,7 +137,23 @@ public:
   int OpenDuplex(TAStream *&stream, int i);
   // The format "-sr", "-b" and "-c" give headerless inputs and devices.
   TStreamFormat InputFormat() const;
+  // The one-to-one run: OpenStreams, RunCallback, CloseStreams, with the
+  // Ctrl+C handler in place throughout.
   int ProcessStreams(TStreamCallback callback, TProcessParams *params);
+  // Opens the first input and output (or the duplex device both name) as
+  // the frame's options say; on failure the error is listed and whatever
+  // was opened stays in `streams` for CloseStreams.
+  int OpenStreams(TStreamPair &streams);
+  // Runs the callback with the VU-meter window (when asked for), "-timing",
+  // and the device streams' lost buffers taken for ReportLostBuffers.
+  int RunCallback(TStreamCallback callback, TStreamPair &streams, TProcessParams *params);
+  // Closes and deletes both streams in the fixed order: output, then input.
+  // An output that could not be written completely, or an input that ended
+  // on damaged data, fails a run that had succeeded so far.
+  int CloseStreams(TStreamPair &streams, int result);
+  // The window for "-vumeter" (null without it or when none can be shown),
+  // titled by "-vumeter:" or the command line.
+  TVuMeterSession *StartVuMeterWindow(TAStream *stream) const;
   // With a handler: clears UserBreak and installs it for Ctrl+C and SIGTERM
   // (repeats of a request within a second are that request; a later one
   // ends the process). With null: reports a user break and restores the

@@ -207,57 +207,72 @@ void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
 
 int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *params) {
   HookUserBreak(UserBreakHandler);
-  TAStream *input = nullptr;
-  TAStream *output = nullptr;
-  int result = 0;
-  bool duplex = false;
+  TStreamPair streams;
+  int result = OpenStreams(streams);
+  if (result == 0) result = RunCallback(callback, streams, params);
+  result = CloseStreams(streams, result);
+  HookUserBreak(nullptr);
+  return result;
+}
 
+int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
+  TAStream *&input = streams.input;
+  int result;
   if (!inputs.empty() && !outputs.empty() && inputs[0].kind == skDevice &&
       outputs[0].kind == skDevice && inputs[0].name == outputs[0].name) {
-    duplex = true;
+    streams.duplex = true;
     result = OpenDuplex(input, 0);
     if (result != 0) AddError("Cannot open duplex device!", kUnit, result, __LINE__);
-    else output = input;
-  } else {
-    result = OpenInput(0, input);
-    if (result != 0) {
-      AddError("Cannot open input!", kUnit, result, __LINE__);
-    } else if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
-      result = ecInvalidChannels;
-      AddError(nullptr, kUnit, result, __LINE__);
-    } else {
-      const TStreamFormat format{
-          .sampleRate = outputSampleRate ? outputSampleRate : input->SampleRate(),
-          .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),
-          .channels = OutputChannels(input->Channels()),
-          .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
-      result = OpenOutput(0, output, format);
-      if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
-    }
+    else streams.output = input;
+    return result;
   }
-
-  if (result == 0) {
-    TVuMeterSession *vu = nullptr;
-    if (vuMeter) {
-      const int useLog = SnGetProfileInt(SnSettingsPath("Sonitra.ini"), "Default", "UseLogar", 1);
-      vu = StartVuMeter(output, vuMeterTitle ? vuMeterTitle : commandLine.c_str(), useLog);
-    }
-    const time_t start = std::time(nullptr);
-    result = callback(input, output, params);
-    const time_t end = std::time(nullptr);
-    if (timing) {
-      const long seconds = long(end - start) % 86400;
-      std::fflush(stdout);
-      std::fprintf(stderr, "%s: %02ld:%02ld:%02ld\n", name.c_str(), seconds / 3600,
-                   seconds / 60 % 60, seconds % 60);
-    }
-    StopVuMeter(vu);
-    // A separate output device loses buffers of its own; both are reported.
-    if (!inputs.empty() && inputs[0].kind == skDevice) inputs[0].lostBuffers = input->LostBuffers();
-    if (!duplex && !outputs.empty() && outputs[0].kind == skDevice)
-      outputs[0].lostBuffers = output->LostBuffers();
+  result = OpenInput(0, input);
+  if (result != 0) {
+    AddError("Cannot open input!", kUnit, result, __LINE__);
+    return result;
   }
+  if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
+    AddError(nullptr, kUnit, ecInvalidChannels, __LINE__);
+    return ecInvalidChannels;
+  }
+  const TStreamFormat format{
+      .sampleRate = outputSampleRate ? outputSampleRate : input->SampleRate(),
+      .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),
+      .channels = OutputChannels(input->Channels()),
+      .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
+  result = OpenOutput(0, streams.output, format);
+  if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+  return result;
+}
 
+TVuMeterSession *TStreamCmdApp::StartVuMeterWindow(TAStream *stream) const {
+  if (!vuMeter) return nullptr;
+  const int useLog = SnGetProfileInt(SnSettingsPath("Sonitra.ini"), "Default", "UseLogar", 1);
+  return StartVuMeter(stream, vuMeterTitle ? vuMeterTitle : commandLine.c_str(), useLog);
+}
+
+int TStreamCmdApp::RunCallback(TStreamCallback callback, TStreamPair &streams, TProcessParams *params) {
+  TVuMeterSession *vu = StartVuMeterWindow(streams.output);
+  const time_t start = std::time(nullptr);
+  const int result = callback(streams.input, streams.output, params);
+  const time_t end = std::time(nullptr);
+  if (timing) {
+    const long seconds = long(end - start) % 86400;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %02ld:%02ld:%02ld\n", name.c_str(), seconds / 3600, seconds / 60 % 60,
+                 seconds % 60);
+  }
+  StopVuMeter(vu);
+  // A separate output device loses buffers of its own; both are reported.
+  if (!inputs.empty() && inputs[0].kind == skDevice) inputs[0].lostBuffers = streams.input->LostBuffers();
+  if (!streams.duplex && !outputs.empty() && outputs[0].kind == skDevice)
+    outputs[0].lostBuffers = streams.output->LostBuffers();
+  return result;
+}
+
+int TStreamCmdApp::CloseStreams(TStreamPair &streams, int result) {
+  TAStream *&input = streams.input;
+  TAStream *&output = streams.output;
   // An output that could not be written completely fails the run even when
   // the callback succeeded: the file or reader did not get all frames.
   if (output && output != input && !CloseStream(output) && result == 0) {
@@ -271,10 +286,10 @@ int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *para
     result = ecFileRead;
     AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
   }
-  if (input && !CloseStream(input) && duplex && result == 0) {
+  if (input && !CloseStream(input) && streams.duplex && result == 0) {
     result = ecFileWrite;
     AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
   }
-  HookUserBreak(nullptr);
+  streams.duplex = false;
   return result;
 }

@@ -12,7 +12,6 @@
 #include "framework/VuMeter.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Numbers.h"
-#include "platform/Settings.h"
 #include "tools/common/ToolHelp.h"
 
 namespace {
@@ -230,11 +229,7 @@ int TSnPassThru::Process() {
   }
 
   if (result == 0) {
-    TVuMeterSession *vu = nullptr;
-    if (vuMeter) {
-      const int useLog = SnGetProfileInt(SnSettingsPath("Sonitra.ini"), "Default", "UseLogar", 1);
-      vu = StartVuMeter(output, vuMeterTitle ? vuMeterTitle : commandLine.c_str(), useLog);
-    }
+    TVuMeterSession *vu = StartVuMeterWindow(output);
     std::thread recorder;
     try {
       recorder = std::thread(RecordFrames, record, output);

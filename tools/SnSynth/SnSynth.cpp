@@ -12,7 +12,6 @@
 #include "framework/VuMeter.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Numbers.h"
-#include "platform/Settings.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/ToolHelp.h"
 
@@ -263,11 +262,7 @@ int TSnSynth::Process() {
     }
     return r;
   }
-  TVuMeterSession *vu = nullptr;
-  if (vuMeter) {
-    const int useLog = SnGetProfileInt(SnSettingsPath("Sonitra.ini"), "Default", "UseLogar", 1);
-    vu = StartVuMeter(output, vuMeterTitle ? vuMeterTitle : commandLine.c_str(), useLog);
-  }
+  TVuMeterSession *vu = StartVuMeterWindow(output);
   HookUserBreak(SynthBreakHandler);
   GenerateAll(output);
   HookUserBreak(nullptr);
