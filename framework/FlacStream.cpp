@@ -195,18 +195,20 @@ void TFLACStream::FinishStream() {
 bool TFLACStream::DecodeNext() {
   TFlacDecoding &s = *state;
   if (s.ended) return false;
-  if (!s.flac->process_single(s.decoder)) {
-    Fail();
-    return false;
-  }
+  const bool decoded = s.flac->process_single(s.decoder);
   // A block decoded after an error would come after a gap.
-  if (s.decodeErrors != 0) {
+  if (decoded && s.decodeErrors != 0) {
     Fail();
     return false;
   }
-  if (s.readPos < s.planeBytes) return true;
-  if (s.flac->get_state(s.decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+  if (decoded && s.readPos < s.planeBytes) return true;
+  if (decoded && s.flac->get_state(s.decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
     FinishStream();
+  // The decoder gives up on a read that a signal broke; under a stop request
+  // that was the wait for input that did not come, and the stream ends with
+  // the blocks it has.
+  else if (StopRequested())
+    s.ended = true;
   else
     Fail();
   return false;

@@ -86,7 +86,7 @@ int TPIPStream::Close() {
 
 bool TPIPStream::ReadCount(uint32_t &count) {
   uint8_t raw[kPipeCountBytes];
-  if (pipe.Read(raw, sizeof raw) != sizeof raw) return false;
+  if (pipe.Read(raw, sizeof raw, StopFlag()) != sizeof raw) return false;
   count = Get32(raw);
   return true;
 }
@@ -96,13 +96,15 @@ void TPIPStream::EndData(uint64_t end, bool failed) {
   if (failed) SetReadFailed();
 }
 
+bool TPIPStream::ShortReadFails() const { return !StopRequested(); }
+
 int TPIPStream::FillBuffer() {
   if (bytePos >= endPos || !buffer.data) return 0;
   const uint32_t frameBytes = FrameBytes();
   uint32_t count = 0;
   if (!ReadCount(count)) {
     // The writer went away without its end mark.
-    EndData(bytePos, true);
+    EndData(bytePos, ShortReadFails());
     return 0;
   }
   if (count == 0) {
@@ -114,16 +116,17 @@ int TPIPStream::FillBuffer() {
     EndData(bytePos, true);
     return 0;
   }
-  const size_t got = pipe.Read(buffer.data.get(), count);
+  const size_t got = pipe.Read(buffer.data.get(), count, StopFlag());
   if (got < count) {
     // Cut inside a block: the whole frames that came are kept.
-    EndData(bytePos + frameBytes * uint64_t(got / frameBytes), true);
+    EndData(bytePos + frameBytes * uint64_t(got / frameBytes), ShortReadFails());
     return got >= frameBytes ? 1 : 0;
   }
   if (count < buffer.bytes) {
     // Only the last block is short; the end mark follows it at once.
     uint32_t next = 1;
-    EndData(bytePos + count, !ReadCount(next) || next != 0);
+    const bool marked = ReadCount(next);
+    EndData(bytePos + count, marked ? next != 0 : ShortReadFails());
   }
   return 1;
 }

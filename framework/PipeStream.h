@@ -49,4 +49,7 @@ private:
   bool ReadCount(uint32_t &count);
   // Ends the data at `end`; a cut or damaged transfer also fails the read.
   void EndData(uint64_t end, bool failed);
+  // Whether a read that came short fails the transfer: not when a stop
+  // request broke the wait for a silent writer.
+  bool ShortReadFails() const;
 };

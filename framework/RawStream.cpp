@@ -1,5 +1,6 @@
 #include "framework/RawStream.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -66,9 +67,10 @@ int TRAWStream::Close() {
 
 int TRAWStream::FillBuffer() {
   if (bytePos >= endPos) return 0;
-  const ssize_t got = SnReadAll(fd, buffer.data.get(), buffer.bytes);
-  // A read error ends the stream after the frames delivered so far and
-  // fails the run; it is not the end of the file.
+  // A stop request breaking the wait of a silent FIFO ends the data with the
+  // whole frames that came. A read error ends the stream after the frames
+  // delivered so far and fails the run; it is not the end of the file.
+  const ssize_t got = SnReadAll(fd, buffer.data.get(), buffer.bytes, StopFlag());
   if (got < 0) SetReadFailed();
   const uint64_t n = got > 0 ? uint64_t(got) : 0;
   const uint32_t frameBytes = FrameBytes();
@@ -122,8 +124,10 @@ int TTABStream::Close() {
 int TTABStream::ReadFrame(TSampleVector &frame) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
   if (!ReadWholeLine()) {
-    // A read error is no end of the text: the lines before it stay read.
-    if (std::ferror(file)) SetReadFailed();
+    // A read error is no end of the text: the lines before it stay read. A
+    // stop request that broke the wait for the next line ends the text.
+    if (std::ferror(file) && errno == EINTR && StopRequested()) Deactivate();
+    else if (std::ferror(file)) SetReadFailed();
     return 0;
   }
   const char *p = lineBuffer.get();

@@ -6,7 +6,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "framework/StreamCmdApp.h"
 #include "platform/Files.h"
 
 FILE *TSTDStream::inputFile = nullptr;
@@ -164,7 +163,7 @@ bool TSTDStream::Refill() {
   ssize_t got;
   if (fd >= 0) {
     while ((got = SnReadSome(fd, at, room)) < 0 && errno == EINTR) {
-      if (UserBreak) {
+      if (StopRequested()) {
         Deactivate();
         return false;
       }

@@ -19,6 +19,7 @@
 #include "framework/core/Formats.h"
 #include "framework/core/Meters.h"
 #include "framework/core/SampleVector.h"
+#include "framework/core/StopFlag.h"
 #include "framework/core/VuShare.h"
 
 // Largest frame in a stream's own storage; a format needing more is refused
@@ -127,6 +128,11 @@ public:
   // Stops the flow: readers report the end at their next ReadFrame.
   void Deactivate() { active.store(0, std::memory_order_release); }
   const char *FileName() const { return fileName.c_str(); }
+  // The stop request that ends a wait on an input which delivers nothing (a
+  // FIFO or pipe whose writer is silent): a read that a signal breaks while
+  // it is set ends the stream as its end would, without an error, keeping
+  // the frames that came. Null (the default): such a read waits on.
+  void WatchStop(const TStopFlag *flag) { stopFlag = flag; }
 
   // Read by the VU-meter thread while the owner counts.
   std::atomic<uint64_t> framesRead{0};
@@ -166,6 +172,8 @@ protected:
   void SetWriteFailed() { writeFailed = true; }
   void ClearWriteFailed() { writeFailed = false; }
   void SetReadFailed() { readFailed = true; }
+  const TStopFlag *StopFlag() const { return stopFlag; }
+  bool StopRequested() const { return stopFlag && *stopFlag; }
 
   // Meters of the input and output direction, and the coding of the
   // stream's stored samples with the rounding state of its output.
@@ -183,6 +191,7 @@ private:
   TDitherSettings ditherSettings;
   bool writeFailed = false;
   bool readFailed = false;
+  const TStopFlag *stopFlag = nullptr;
   // Device streams meter their output on the audio thread.
   std::atomic<TVuShare *> vuShare{nullptr};
 

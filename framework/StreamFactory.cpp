@@ -33,7 +33,12 @@ bool CloseStream(TAStream *&stream) {
   return ok;
 }
 
-template <class T> T *Create() { return new (std::nothrow) T; }
+// A stream that waits on a silent input gives way to the run's stop request.
+template <class T> T *Create() {
+  T *stream = new (std::nothrow) T;
+  if (stream) stream->WatchStop(&UserBreak);
+  return stream;
+}
 
 // The error text of a stream that failed: a device that stopped calling back
 // (its audio server went away) is named, a file gets the code's own text.

@@ -41,15 +41,17 @@ bool SnPWriteAll(int fd, const void *data, size_t size, off_t offset) {
 
 namespace {
 // offset < 0: read at the descriptor's own offset.
-ssize_t ReadAllAt(int fd, void *data, size_t size, off_t offset) {
+ssize_t ReadAllAt(int fd, void *data, size_t size, off_t offset,
+                  const volatile std::sig_atomic_t *stop = nullptr) {
   char *p = static_cast<char *>(data);
   size_t done = 0;
   while (done < size) {
     ssize_t n = offset < 0 ? ::read(fd, p + done, size - done)
                            : ::pread(fd, p + done, size - done, offset + off_t(done));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+      if (errno != EINTR) return -1;
+      if (stop && *stop) break;
+      continue;
     }
     if (n == 0) break;
     done += size_t(n);
@@ -58,7 +60,9 @@ ssize_t ReadAllAt(int fd, void *data, size_t size, off_t offset) {
 }
 }
 
-ssize_t SnReadAll(int fd, void *data, size_t size) { return ReadAllAt(fd, data, size, -1); }
+ssize_t SnReadAll(int fd, void *data, size_t size, const volatile std::sig_atomic_t *stop) {
+  return ReadAllAt(fd, data, size, -1, stop);
+}
 
 ssize_t SnReadSome(int fd, void *data, size_t size) { return ::read(fd, data, size); }
 

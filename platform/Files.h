@@ -1,6 +1,7 @@
 #pragma once
 // File services: checked writes and safe replacement of a file.
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -11,8 +12,11 @@
 bool SnWriteAll(int fd, const void *data, size_t size);
 bool SnPWriteAll(int fd, const void *data, size_t size, off_t offset);
 // Reads up to size bytes, retrying on EINTR and short reads; returns the
-// count read (less only at the end) or -1 on error.
-ssize_t SnReadAll(int fd, void *data, size_t size);
+// count read (less only at the end) or -1 on error. With `stop`, a signal
+// that breaks the wait while *stop is set (a stop request) ends the read
+// like the end of the input: the count read so far is returned.
+ssize_t SnReadAll(int fd, void *data, size_t size,
+                  const volatile std::sig_atomic_t *stop = nullptr);
 // The same at a file offset, leaving the descriptor's own offset alone.
 ssize_t SnPReadAll(int fd, void *data, size_t size, off_t offset);
 // Reads what the descriptor has at hand, up to size bytes, with one read, so

@@ -189,13 +189,14 @@ bool TPipe::Connect(const std::string &pipeName) {
   return true;
 }
 
-size_t TPipe::Read(void *data, size_t size) {
+size_t TPipe::Read(void *data, size_t size, const volatile std::sig_atomic_t *stop) {
   char *p = static_cast<char *>(data);
   size_t done = 0;
   while (fd >= 0 && done < size) {
     ssize_t n = recv(fd, p + done, size - done, 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !(stop && *stop)) continue;
+      if (errno == EINTR) break;
       readBroken = true;
       break;
     }

@@ -7,6 +7,7 @@
 // then gives the name up again; the reader connects and fails at once when
 // no writer waits. Both ends refuse a peer that runs as another user.
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -42,8 +43,10 @@ public:
   bool Connect(const std::string &pipeName);
 
   // Reads until `size` bytes arrived or the writer closed its end. Returns
-  // the count read; after a broken connection ReadBroken() tells.
-  size_t Read(void *data, size_t size);
+  // the count read; after a broken connection ReadBroken() tells. With
+  // `stop`, a signal that breaks the wait while *stop is set (a stop
+  // request) ends the read there as well.
+  size_t Read(void *data, size_t size, const volatile std::sig_atomic_t *stop = nullptr);
   bool ReadBroken() const { return readBroken; }
   // Sends all bytes. False when the reader went away or on any other error;
   // never raises SIGPIPE.
