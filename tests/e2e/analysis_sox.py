@@ -14,27 +14,12 @@ import wave
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.environ["SN_SOURCE"], "tests", "e2e", "support"))
-from e2etool import BIN, work  # noqa: E402
-failures = []
+from e2etool import BIN, check, finish, path, run, work  # noqa: E402
 os.environ["HOME"] = work
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def run(*args):
-    return subprocess.run(args, cwd=work, capture_output=True, text=True)
 
 
 def tool(name, *args):
     return run(os.path.join(BIN, name), *args)
-
-
-def path(name):
-    return os.path.join(work, name)
 
 
 def sox_stats(name, *effects):
@@ -283,6 +268,4 @@ for name, (banner, end) in usage_ends.items():
     check("|-stdout|-null\n  [options]\n" in r.stdout and "\n -null " in r.stdout,
           f"{name} usage: null output")
 
-if failures:
-    sys.exit(1)
-print("ok")
+finish()

@@ -7,19 +7,12 @@
 # blocks fails the reader, one ended by SIGTERM does not; bad headers and cut
 # frames from a raw peer are refused or reported.
 set -euo pipefail
-dir=$(mktemp -d)
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-cd "$dir"
+sn_at_exit 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done'
+cd "$work"
 conv="$SN_BIN/SnRateConv"
 tag="sn$$"
-
-fail() { echo "FAIL: $*"; exit 1; }
 
 # True once a writer listens on the pipe (the name folded to lower case).
 uid=$(id -u)

@@ -3,17 +3,12 @@
 # ends the run with "File write error!" and exit code 1; Ctrl+C or SIGTERM
 # ends it with a valid WAVE file of the frames written so far.
 set -euo pipefail
+. "$SN_SOURCE/tests/e2e/support/common.sh"
 command -v sox >/dev/null || { echo "sox is missing (scripts/deps.sh installs it)" >&2; exit 1; }
-dir=$(mktemp -d)
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-cd "$dir"
+sn_at_exit 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done'
+cd "$work"
 R="$SN_BIN/SnRateConv"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 sox -n -r 44100 -b 16 -c 2 in.wav synth 3 sine 440
 

@@ -13,15 +13,8 @@ import numpy as np
 from scipy import signal
 
 sys.path.insert(0, os.path.join(os.environ["SN_SOURCE"], "tests", "e2e", "support"))
-from e2etool import BIN, work  # noqa: E402
-failures = []
+from e2etool import BIN, check, finish, work  # noqa: E402
 os.environ["HOME"] = work
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
 
 
 def synth(*args, **kw):
@@ -186,6 +179,4 @@ check(text.endswith("  length           is 5 seconds (infinity for -stdout)\n  s
                     "Frequency list is simple text file in format:\n  100\n  200\n  500\n  etc.\n\n"),
       f"usage: end {text[-200:]!r}")
 
-if failures:
-    sys.exit(1)
-print("ok")
+finish()
