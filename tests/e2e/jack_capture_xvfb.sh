@@ -52,8 +52,7 @@ jack_lsp | grep -q '^PortAudio' && fail "the help box opened the audio library"
 wait_for_end
 [ "$rc" = 0 ] || fail "help: exit $rc"
 
-dev=$(sn_device_number system)
-[ -n "$dev" ] || fail "no device system"
+sn_devices dev=system
 printf '; mine\n[LastValues]\nDeviceIndex=%d\nSampleRate=48000\nNumberChannels=2\nBitDepth=16\nFileRecord=%s/take.wav\n' \
   "$((dev - 1))" "$work" >"$HOME/SnCapture.ini"
 echo keep >"$work/take_0001.wav"

@@ -14,8 +14,7 @@ set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
-dev=$(sn_device_number loopback)
-[ -n "$dev" ] || fail "no device loopback"
+sn_devices dev=loopback
 
 # Five buffers of 50 ms each: the fifth lands in the first buffer of the
 # ring again while the second still holds its old frames. Channel 1 counts
@@ -42,9 +41,7 @@ HOME="$work/play" "$tool" "$work/tone.wav" -o:dev "$recorder" >"$work/play.out" 
 [ ! -s "$work/play.err" ] || fail "play: stderr: $(cat "$work/play.err")"
 grep -qx 'out: PortAudio' "$work/play.out" || fail "play: out: line"
 sleep 0.4
-sn_interrupt
-[ "$rc" = 0 ] || fail "record: exit $rc"
-sn_expect_user_break "$work/rec.err" || fail "record: stderr: $(cat "$work/rec.err")"
+sn_break "$work/rec.err" record
 grep -q 'buffers lost' "$work/rec.err" && fail "record: $(cat "$work/rec.err")"
 
 python3 - "$work/rec.wav" <<'PY'

@@ -12,11 +12,8 @@
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-sn_test_begin
-dub="$SN_BIN/SnPassThru"
-loop=$(sn_device_number loopback)
-system=$(sn_device_number system)
-[ -n "$loop" ] && [ -n "$system" ] || fail "no devices loopback and system"
+sn_test_begin SnPassThru
+sn_devices loop=loopback system=system
 
 # 1.5 s: one whole one-second play buffer and a partial one. Channel 1 steps
 # by 4 (the one step of rounding through JACK's float samples never blurs two
@@ -98,7 +95,7 @@ dub() {
   shift 3
   rm -f "$work/feed"
   mkfifo "$work/feed"
-  "$dub" -stdin -o "$work/$name.wav" "$@" <"$work/feed" >"$work/$name.out" 2>"$work/$name.err" &
+  "$tool" -stdin -o "$work/$name.wav" "$@" <"$work/feed" >"$work/$name.out" 2>"$work/$name.err" &
   pid=$!
   exec 3>"$work/feed"
   head -n 1 "$work/tone.std" >&3

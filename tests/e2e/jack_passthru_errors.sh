@@ -4,11 +4,8 @@
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-sn_test_begin
-dub="$SN_BIN/SnPassThru"
-loop=$(sn_device_number loopback)
-system=$(sn_device_number system)
-[ -n "$loop" ] && [ -n "$system" ] || fail "no devices loopback and system"
+sn_test_begin SnPassThru
+sn_devices loop=loopback system=system
 
 # tone RATE SECONDS FILE: a stereo 16-bit tone.
 tone() {
@@ -30,7 +27,7 @@ refused() {
   local want=$1
   shift
   local rc=0
-  "$dub" "$@" >"$work/out" 2>"$work/err" || rc=$?
+  "$tool" "$@" >"$work/out" 2>"$work/err" || rc=$?
   [ "$rc" = 1 ] || fail "$*: exit $rc"
   [ "$(tail -n 1 "$work/err")" = "***  $want" ] || fail "$*: stderr: $(cat "$work/err")"
   [ ! -e "$work/rec.wav" ] || fail "$*: an output file was written"
@@ -55,13 +52,11 @@ refused "Cannot open input device!" "$work/long.wav" -i:dev 99 -o:dev "$loop" -o
 for mode in duplex separate; do
   rec=$loop
   [ "$mode" = separate ] && rec=$system
-  "$dub" "$work/long.wav" -o:dev "$loop" -i:dev "$rec" -o "$work/$mode.wav" >"$work/out" 2>"$work/err" &
+  "$tool" "$work/long.wav" -o:dev "$loop" -i:dev "$rec" -o "$work/$mode.wav" >"$work/out" 2>"$work/err" &
   pid=$!
   sn_wait_for_device
   sleep 1.5
-  sn_interrupt
-  [ "$rc" = 0 ] || fail "$mode: exit $rc: $(cat "$work/err")"
-  sn_expect_user_break "$work/err" || fail "$mode: stderr: $(cat "$work/err")"
+  sn_break "$work/err" "$mode"
   grep -qx 'in:  .*long.wav' "$work/out" && grep -qx "out: .*$mode.wav" "$work/out" || fail "$mode: in/out lines"
   python3 - "$work/$mode.wav" <<'PY' || fail "$mode: recording"
 import os, struct, sys, wave

@@ -5,15 +5,12 @@ set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 
-dev=$(sn_device_number system)
-[ -n "$dev" ] || fail "no device system"
+sn_devices dev=system
 "$tool" -i:dev "$dev" -sr 48000 -c 2 -o "$work/rec.wav" >"$work/out" 2>"$work/err" &
 pid=$!
 sn_wait_for_device
 sleep 1.3
-sn_interrupt
-[ "$rc" = 0 ] || fail "exit $rc: $(cat "$work/err")"
-sn_expect_user_break "$work/err" || fail "stderr: $(cat "$work/err")"
+sn_break "$work/err"
 grep -qx 'in:  system' "$work/out" || fail "in: line"
 
 # A valid WAVE file with everything recorded until the break: the recording

@@ -5,11 +5,8 @@
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
-sn_test_begin
-tool="$SN_BIN/SnSynth"
-
-dev=$(sn_device_number system)
-[ -n "$dev" ] || fail "no device system"
+sn_test_begin SnSynth
+sn_devices dev=system
 
 # Many short segments, so the run is still going when Ctrl+C comes.
 freqs=$(seq 100 10 2000 | tr '\n' ' ')
@@ -18,9 +15,7 @@ freqs=$(seq 100 10 2000 | tr '\n' ' ')
 pid=$!
 sn_wait_for_device
 sleep 0.4
-sn_interrupt
-[ "$rc" = 0 ] || fail "short segments: exit $rc, $(cat "$work/err")"
-sn_expect_user_break "$work/err" || fail "short segments: stderr: $(cat "$work/err")"
+sn_break "$work/err" "short segments"
 echo "ok short segments end at Ctrl+C"
 
 sn_wait_for_no_clients

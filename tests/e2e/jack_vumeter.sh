@@ -6,7 +6,7 @@ set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
 export QT_QPA_PLATFORM=offscreen
-dev=$(sn_device_number loopback)
+sn_devices dev=loopback
 sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 1 sine 440 gain -3
 "$tool" "$work/tone.wav" -o:dev "$dev" -vumeter >"$work/out" 2>"$work/err" || fail "play: exit $?"
 [ ! -s "$work/err" ] || fail "play: stderr: $(cat "$work/err")"
@@ -15,7 +15,5 @@ sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 1 sine 440 gain -3
 pid=$!
 sn_wait_for_device
 sleep 1
-sn_interrupt
-[ "$rc" = 0 ] || fail "duplex: exit $rc"
-sn_expect_user_break "$work/err" || fail "duplex: stderr: $(cat "$work/err")"
+sn_break "$work/err" duplex
 echo ok

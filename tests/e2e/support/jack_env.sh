@@ -15,12 +15,24 @@ sn_device_number() {
     /^Device name:/ { sub(/^Device name: +/, ""); if ($0 == want) { print idx; exit } }'
 }
 
-# The common start of a jack_* test, after common.sh: the tool, a tool still
-# running in the background ($pid) stopped at exit, and HOME inside the work
-# directory so that no user settings take part.
+# sn_devices VAR=NAME...: sets each VAR to the device number of NAME, or
+# fails when the server has no such device.
+sn_devices() {
+  local pair number
+  for pair in "$@"; do
+    number=$(sn_device_number "${pair#*=}")
+    [ -n "$number" ] || fail "no device ${pair#*=}"
+    printf -v "${pair%%=*}" %s "$number"
+  done
+}
+
+# The common start of a jack_* test, after common.sh: the program under test
+# as $tool (default SnRateConv), a tool still running in the background
+# ($pid) stopped at exit, and HOME inside the work directory so that no user
+# settings take part.
 sn_test_begin() {
   [ -n "${work:-}" ] || { echo "FAIL: source common.sh before sn_test_begin" >&2; exit 1; }
-  tool="$SN_BIN/SnRateConv"
+  tool="$SN_BIN/${1:-SnRateConv}"
   pid=
   sn_at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
   export HOME="$work"
@@ -66,16 +78,47 @@ sn_wait_for_exit() {
   pid=
 }
 
-# Ctrl+C for the background tool; its exit code goes to $rc.
-sn_interrupt() {
+# sn_break ERR [CASE]: Ctrl+C for the background tool ($pid), which must end
+# as a run ends normally: exit code 0 (left in $rc) and the break message in
+# its standard error, the file ERR, where on a busy machine the count of
+# buffers that a late server made it lose may stand too. CASE names the case
+# in failure messages.
+sn_break() {
+  local what=${2:+$2: } err
   kill -INT "$pid"
-  sn_wait_for_exit 30 "the tool did not end after Ctrl+C"
+  sn_wait_for_exit 30 "${what}the tool did not end after Ctrl+C"
+  [ "$rc" = 0 ] || fail "${what}exit $rc: $(cat "$1")"
+  err=$(grep -Ev '^\*\*\*  .*: [0-9]+ (recording|playing) buffers lost!$' "$1" || true)
+  [ "$err" = $'\nUser break (Ctrl+C signal)' ] || fail "${what}stderr: $(cat "$1")"
 }
 
-# The standard error of a tool ended with Ctrl+C: the break message, and on a
-# busy machine perhaps the count of buffers that a late server made it lose.
-sn_expect_user_break() {
-  local err
-  err=$(grep -Ev '^\*\*\*  .*: [0-9]+ (recording|playing) buffers lost!$' "$1" || true)
-  [ "$err" = $'\nUser break (Ctrl+C signal)' ]
+# sn_duplex NAME PROGRAM ARGS...: runs a tool whose input and output are the
+# loopback device until Ctrl+C, which it must end on normally; while it runs,
+# the device is open once, as one client whose capture and playback ports
+# are wired to the device's in order. Its standard output and error stay in
+# $work/NAME.out and $work/NAME.err.
+sn_duplex() {
+  local name=$1
+  shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  pid=$!
+  sn_wait_for_device
+  sleep 0.8
+  jack_lsp -c >"$work/$name.ports"
+  sn_break "$work/$name.err" "$name"
+  python3 - "$work/$name.ports" "$name" <<'PY'
+import sys
+links, port = {}, None
+for line in open(sys.argv[1]):
+    if line.startswith(" "):
+        links.setdefault(port, []).append(line.strip())
+    else:
+        port = line.strip()
+ours = {p: l for p, l in links.items() if p.startswith("PortAudio")}
+want = ["PortAudio:in_0", "PortAudio:in_1", "PortAudio:out_0", "PortAudio:out_1"]
+assert sorted(ours) == want, (sys.argv[2], ours)
+for i in (1, 2):
+    assert ours["PortAudio:in_%d" % (i - 1)] == ["loopback:capture_%d" % i], (sys.argv[2], ours)
+    assert ours["PortAudio:out_%d" % (i - 1)] == ["loopback:playback_%d" % i], (sys.argv[2], ours)
+PY
 }
