@@ -7,21 +7,10 @@
 #   SnSynth a stereo 1 kHz sine          vs  sox -n out.wav synth sine 1000
 # Prints best-of-five wall and CPU times and their ratios (target: at most
 # 1.0 each).
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
+. "$(dirname "$0")/bench_common.bash"
 # Five runs each unless BENCH_RUNS says otherwise.
 export BENCH_RUNS=${BENCH_RUNS:-5}
-. "$here/bench/bench_compare.bash"
-for t in SnMeasure SnExcerpt SnSynth; do
-  [ -x "$bin/$t" ] || { echo "missing $bin/$t: build first" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-export HOME="$dir"
+bench_begin SnMeasure SnExcerpt SnSynth
 
 seconds=$((minutes * 60))
 quarter=$((seconds / 4))

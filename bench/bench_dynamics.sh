@@ -8,18 +8,8 @@
 #   SnGainMap -linear (a fade list)          sox vol (a fixed gain)
 # Prints the best wall and CPU time of three runs of each and their ratios
 # (target: at most 1.0).
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
-. "$here/bench/bench_compare.bash"
-for tool in SnSquash SnPeakFit SnGainMap; do
-  [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build first" >&2; exit 1; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-export HOME="$dir"
+. "$(dirname "$0")/bench_common.bash"
+bench_begin SnSquash SnPeakFit SnGainMap
 
 seconds=$((minutes * 60))
 sox -n -r 44100 -b 16 -c 2 in.wav synth "$seconds" pinknoise sine 440 gain -12

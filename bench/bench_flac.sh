@@ -2,8 +2,11 @@
 # Decoding a 10-minute 16-bit stereo FLAC file to WAVE: SnRateConv
 # "-i:flac" against "flac -d" on the same file. Prints the best of three
 # times of each and the ratio; the target is at most 1.5.
-#   bench/bench_flac.sh [build dir]   (default: build)
-. "$(dirname "$0")/bench_pipe_common.bash"
+#   bench/bench_flac.sh [build dir]   (default: SN_BIN, else build/bin)
+. "$(dirname "$0")/bench_common.bash"
+[ $# -eq 0 ] || bin=$(realpath -m "$1/bin")
+bench_begin SnRateConv
+conv=$bin/SnRateConv
 
 sox -D -q -r 44100 -c 2 -b 16 -n in.wav synth 600 pinknoise vol 0.5
 flac -s -f -o in.flac in.wav 2>/dev/null

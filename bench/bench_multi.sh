@@ -7,18 +7,8 @@
 #   SnUnbundle of a stereo file two sox ... remix N runs
 # Prints the best wall and CPU time of three runs (BENCH_RUNS) of each and
 # their ratios (target: at most 1.0).
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
-. "$here/bench/bench_compare.bash"
-for tool in SnBlend SnBundle SnChain SnUnbundle; do
-  [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build first" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$(dirname "$0")/bench_common.bash"
+bench_begin SnBlend SnBundle SnChain SnUnbundle
 
 s=$((minutes * 60))
 sox -n -r 44100 -b 16 -c 2 a.wav synth "$s" sine 440 sine 1000 noise gain -6

@@ -3,8 +3,11 @@
 # through a named pipe, against the same job through a plain file (the first
 # tool writes a WAVE file, the second reads it). Prints the times and the
 # ratio pipe / file; the target is at most 1.5.
-#   bench/bench_pipe.sh [build dir]   (default: build)
-. "$(dirname "$0")/bench_pipe_common.bash"
+#   bench/bench_pipe.sh [build dir]   (default: SN_BIN, else build/bin)
+. "$(dirname "$0")/bench_common.bash"
+[ $# -eq 0 ] || bin=$(realpath -m "$1/bin")
+bench_begin SnRateConv
+conv=$bin/SnRateConv
 
 sox -D -q -r 44100 -c 2 -b 16 -n in.wav synth 600 whitenoise vol 0.5
 name="bench-pipe-$$"

@@ -22,19 +22,10 @@
 #   - passband ripple: spread of the levels of tones from 20 Hz to 20 kHz.
 # BENCH_MINUTES changes the length of the long file (default 10);
 # BENCH_SKIP_QUALITY=1 prints the speed table only.
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=$(cd "${SN_BIN:-$here/build/bin}" && pwd)
-minutes=${BENCH_MINUTES:-10}
+. "$(dirname "$0")/bench_common.bash"
 runs=${BENCH_RUNS:-3}
 tool=$bin/bench_rateconv_tool
-for p in "$bin/SnRateConv" "$tool"; do
-  [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+bench_begin SnRateConv bench_rateconv_tool
 
 # One run of a command: "wall cpu peak-KiB".
 measure() {

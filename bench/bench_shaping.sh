@@ -13,18 +13,8 @@
 # their ratios (target: at most 1.0). With BENCH_BEFORE set to the bin
 # directory of an earlier build, its SnRateConv runs the gain copy too (the
 # copy before a change of the frame loop).
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
-. "$here/bench/bench_compare.bash"
-for tool in SnDownmix SnWiden SnQuadrature SnRateConv; do
-  [ -x "$bin/$tool" ] || { echo "missing $bin/$tool: build first" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$(dirname "$0")/bench_common.bash"
+bench_begin SnDownmix SnWiden SnQuadrature SnRateConv
 
 sox -n -r 44100 -b 16 -c 2 in.wav synth "$((minutes * 60))" sine 440 sine 1000 noise gain -6
 frames=$(soxi -s in.wav)

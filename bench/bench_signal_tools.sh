@@ -7,18 +7,8 @@
 #   SnChanMap with a real 2x2 matrix   against sox remix
 #   SnSincRate to 48 kHz               against libsamplerate called directly
 # Targets: at most 1.0 against sox, at most 1.1 against the bare library.
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
-. "$here/bench/bench_compare.bash"
-for p in SnDifEq SnChanMap SnSincRate SnCoefGen SnGridText bench_sincrate_lib; do
-  [ -x "$bin/$p" ] || { echo "missing $bin/$p: build first" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$(dirname "$0")/bench_common.bash"
+bench_begin SnDifEq SnChanMap SnSincRate SnCoefGen SnGridText bench_sincrate_lib
 
 # The coefficients of every section of a .dft file, one "b0 b1 b2 a0 a1 a2"
 # line per section in sox's order, from the exact bit patterns.

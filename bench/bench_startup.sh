@@ -6,13 +6,15 @@
 # The two programs take turns in chunks of ten runs, so that a change in the
 # load of a shared machine falls on both alike; the shell's own clock keeps
 # the timing free of extra processes.
-#   bench/bench_startup.sh [build dir]   (default: build)
-. "$(dirname "$0")/bench_pipe_common.bash"
+#   bench/bench_startup.sh [build dir]   (default: SN_BIN, else build/bin)
+. "$(dirname "$0")/bench_common.bash"
+[ $# -eq 0 ] || bin=$(realpath -m "$1/bin")
+bench_begin SnRateConv
+conv=$bin/SnRateConv
 
 runs=200
 chunk=10
 sox -D -q -r 44100 -c 2 -b 16 -n tiny.wav synth 0.01 sine 440 vol 0.5
-export HOME="$dir"
 
 usec() { echo "${EPOCHREALTIME/[.,]/}"; }
 best_ours=0

@@ -7,9 +7,11 @@
 # into /dev/null, the reader from the text in a file (page cache) into a raw
 # /dev/null output. Targets: the chain within 3x of sox, each side at least
 # 1.5 GB/s. Times are the best wall time of $BENCH_RUNS runs (default 3).
-#   bench/bench_stdchain.sh [build dir]   (default: build)
-. "$(dirname "$0")/bench_pipe_common.bash"
-. "$root/bench/bench_compare.bash"
+#   bench/bench_stdchain.sh [build dir]   (default: SN_BIN, else build/bin)
+. "$(dirname "$0")/bench_common.bash"
+[ $# -eq 0 ] || bin=$(realpath -m "$1/bin")
+bench_begin SnRateConv
+conv=$bin/SnRateConv
 
 sox -D -q -r 44100 -c 2 -b 16 -n in.wav synth 600 whitenoise vol 0.5
 "$conv" in.wav -stdout >text.txt

@@ -4,15 +4,8 @@
 # length). Prints wall and CPU times, their ratio (target: at most 1.0) and
 # the peak memory of both, which must not grow with the file: a second run
 # on a file of a fifth of the length shows it.
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
-[ -x "$bin/SnRateConv" ] || { echo "missing $bin/SnRateConv: build first" >&2; exit 1; }
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+. "$(dirname "$0")/bench_common.bash"
+bench_begin SnRateConv
 
 # run NAME -> "wall cpu maxrss_kb" (best wall of three runs)
 run() {

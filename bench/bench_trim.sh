@@ -5,19 +5,11 @@
 #   SnShave (both ends, two passes)  vs  sox silence 1 1s 0 reverse silence 1 1s 0 reverse
 #   SnShaveHead (the start)          vs  sox silence 1 1s 0
 # Prints best-of-three wall and CPU times and their ratios.
-set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${SN_BIN:-$here/build/bin}
-minutes=${BENCH_MINUTES:-10}
-for t in SnShave SnShaveHead; do
-  [ -x "$bin/$t" ] || { echo "missing $bin/$t: build first" >&2; exit 1; }
-done
-command -v sox >/dev/null || { echo "sox is needed" >&2; exit 1; }
-. "$here/bench/bench_compare.bash"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-export HOME="$dir"
+. "$(dirname "$0")/bench_common.bash"
+bench_begin SnShave SnShaveHead
+# Two minutes of silence and at least one of sound (sox would read a length
+# below zero as endless and fill the disk).
+[ "$minutes" -ge 3 ] || { echo "BENCH_MINUTES must be 3 or more" >&2; exit 1; }
 
 sound=$((minutes * 60 - 120))
 sox -n -r 44100 -b 16 -c 2 in.wav synth "$sound" sine 440 sine 1000 gain -6 pad 60 60

@@ -8,12 +8,10 @@
 # The table covers up and down pairs of every oversampling factor, 16, 24,
 # F32 and F64 outputs, 1 to 6 channels, offset and gain, inputs from a few
 # frames to several blocks, and the end of input at every block boundary.
-set -euo pipefail
+. "$(dirname "$0")/bench_common.bash"
 old=$(realpath "$1")
 new=$(realpath "$2")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+bench_begin
 mkdir old new
 
 # Largest difference between two float WAVE files of the same layout, or
