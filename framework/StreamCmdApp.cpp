@@ -81,9 +81,7 @@ void TStreamCmdApp::LoadDefaults() {
   outputSampleRate = 0;
   offset.Resize(0);
   gain.Resize(0);
-  ditherAmplitude = 0.0;
-  ditherType = dtNone;
-  ditherPdf = dpRect;
+  SwitchDitherOff();
   vuMeter = 0;
   vuMeterTitle = nullptr;
   minInputChannels = 0;

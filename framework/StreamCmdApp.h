@@ -21,6 +21,10 @@ class TAStream;
 // it to the loops as their stop flag.
 extern TStopFlag UserBreak;
 
+// The Ctrl+C and SIGTERM handler of every run (HookUserBreak): it requests
+// the stop and nothing else, as a handler may.
+inline void RequestUserBreak(int) { UserBreak = 1; }
+
 // Per-run record a tool hands to ProcessStreams; tools derive their own
 // record from it and append their fields.
 struct TProcessParams {
@@ -92,6 +96,13 @@ public:
   void SetChannelMask(uint32_t mask) {
     channelMaskSet = 1;
     channelMask = mask;
+  }
+  // No dither, whatever "-dither" said: for tools whose outputs carry the
+  // input's samples unchanged.
+  void SwitchDitherOff() {
+    ditherType = dtNone;
+    ditherPdf = dpRect;
+    ditherAmplitude = 0.0;
   }
 
   // Distributes specs to inputs and outputs by the topology.

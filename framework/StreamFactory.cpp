@@ -20,8 +20,6 @@
 namespace {
 constexpr char kUnit[] = "StreamCmdApp";
 
-void UserBreakHandler(int) { UserBreak = 1; }
-
 // Closes and deletes a stream; true when it was an output whose writes all
 // succeeded (or not an output).
 bool CloseStream(TAStream *&stream) {
@@ -211,7 +209,7 @@ void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
 }
 
 int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *params) {
-  HookUserBreak(UserBreakHandler);
+  HookUserBreak(RequestUserBreak);
   TStreamPair streams;
   int result = OpenStreams(streams);
   if (result == 0) result = RunCallback(callback, streams, params);

@@ -10,8 +10,6 @@
 namespace {
 constexpr char kUnit[] = "SnBranch";
 constexpr uint32_t kKinds = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
-
-void BranchBreakHandler(int) { UserBreak = 1; }
 }  // namespace
 
 TSnBranch::TSnBranch() {
@@ -28,14 +26,12 @@ std::string TSnBranch::UsageText() const {
 }
 
 int TSnBranch::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 
 int TSnBranch::Process() {
-  HookUserBreak(BranchBreakHandler);
+  HookUserBreak(RequestUserBreak);
   TAStream *input = nullptr;
   const bool duplex = IsDuplexDevice(outputs, inputs[0]) != 0;
   int result = duplex ? OpenDuplex(input, 0) : OpenInput(0, input);

@@ -26,9 +26,7 @@ std::string TSnBundle::UsageText() const {
 }
 
 int TSnBundle::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 

@@ -23,9 +23,7 @@ std::string TSnChain::UsageText() const {
 }
 
 int TSnChain::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 

@@ -36,9 +36,7 @@ std::string TSnCompare::UsageText() const {
 
 int TSnCompare::CheckToolOptions() {
   if (specs.size() == 2) specs.push_back(TStreamSpec{skWav, sdAny, "diff.wav", 0});
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 

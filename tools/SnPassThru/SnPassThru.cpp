@@ -19,8 +19,6 @@ constexpr char kUnit[] = "SnPassThru";
 // Every kind but the device: the devices are named by "-i:dev" and "-o:dev".
 constexpr uint16_t kKinds = skNull | skStdio | skPipe | skWav | skRaw | skTab | skFlac;
 
-void PassThruBreakHandler(int) { UserBreak = 1; }
-
 bool OutputChannelCount(int64_t n) { return n >= 0 && n <= 65535; }
 
 // The list counts from 1; 0 or a non-number leaves the device missing.
@@ -108,9 +106,7 @@ int TSnPassThru::ParseToolOption(int argc, char **argv, int &index) {
 }
 
 int TSnPassThru::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 
@@ -199,7 +195,7 @@ int TSnPassThru::RecordFrames(TAStream *record, TAStream *output) {
 }
 
 int TSnPassThru::Process() {
-  HookUserBreak(PassThruBreakHandler);
+  HookUserBreak(RequestUserBreak);
   TAStream *input = nullptr;
   TAStream *output = nullptr;
   TASIOStream *play = nullptr;

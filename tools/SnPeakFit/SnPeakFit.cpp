@@ -48,9 +48,7 @@ void TSnPeakFit::LoadDefaults() {
 }
 
 int TSnPeakFit::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 
@@ -85,7 +83,7 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
 int TSnPeakFit::Prepare() {
   if (!inputs.empty()) {
     PrintInputs();
-    HookUserBreak([](int) { UserBreak = 1; });
+    HookUserBreak(RequestUserBreak);
     TAStream *input = nullptr;
     const int result = OpenInput(0, input);
     if (result != 0) {

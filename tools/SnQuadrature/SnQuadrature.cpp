@@ -51,9 +51,7 @@ int TSnQuadrature::ParseToolOption(int argc, char **argv, int &index) {
 }
 
 int TSnQuadrature::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 

@@ -57,9 +57,7 @@ int TSnShave::ParseToolOption(int argc, char **argv, int &index) {
 }
 
 int TSnShave::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 
@@ -94,7 +92,7 @@ int TSnShave::ScanSoundSpan(TAStream *input, int64_t &first, int64_t &span, doub
 
 int TSnShave::Prepare() {
   if (inputs.empty() || inputs[0].name.empty()) return 0;
-  HookUserBreak([](int) { UserBreak = 1; });
+  HookUserBreak(RequestUserBreak);
   TAStream *input = nullptr;
   const int result = OpenInput(0, input);
   if (result != 0) {

@@ -73,9 +73,7 @@ int TSnShaveHead::ParseToolOption(int argc, char **argv, int &index) {
 }
 
 int TSnShaveHead::CheckToolOptions() {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = 0.0;
+  SwitchDitherOff();
   return 0;
 }
 

@@ -18,8 +18,6 @@
 namespace {
 constexpr char kUnit[] = "SnSynth";
 
-void SynthBreakHandler(int) { UserBreak = 1; }
-
 // True when the text begins with a decimal number (what a "%lf" conversion
 // takes); the number goes to `value`.
 bool LeadingNumber(const char *text, double &value) {
@@ -263,7 +261,7 @@ int TSnSynth::Process() {
     return r;
   }
   TVuMeterSession *vu = StartVuMeterWindow(output);
-  HookUserBreak(SynthBreakHandler);
+  HookUserBreak(RequestUserBreak);
   GenerateAll(output);
   HookUserBreak(nullptr);
   StopVuMeter(vu);

@@ -15,8 +15,6 @@ namespace {
 constexpr char kUnit[] = "SnUnbundle";
 constexpr uint32_t kKinds = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
 
-void UnbundleBreakHandler(int) { UserBreak = 1; }
-
 uint16_t Entry(const TSampleVector &counts, uint32_t j) { return uint16_t(int32_t(counts.Get(j))); }
 }  // namespace
 
@@ -77,9 +75,7 @@ int TSnUnbundle::CheckToolOptions() {
       return 1;
     }
   }
-  ditherAmplitude = 0.0;
-  ditherType = dtNone;
-  ditherPdf = dpRect;
+  SwitchDitherOff();
   return 0;
 }
 
@@ -133,7 +129,7 @@ int TSnUnbundle::Process() {
     channelCounts.Resize(uint32_t(outputs.size()));
     for (uint32_t j = from; j < channelCounts.Count(); ++j) channelCounts[j] = 1;
   }
-  HookUserBreak(UnbundleBreakHandler);
+  HookUserBreak(RequestUserBreak);
   const bool inputIsDevice = inputs[0].kind == skDevice;
   TOutputList list(outputs.size());
   int result = 0;

@@ -6,8 +6,6 @@
 #include "tools/common/BlockLoop.h"
 
 namespace {
-void InputSetBreakHandler(int) { UserBreak = 1; }
-
 void CloseStream(TAStream *&stream) {
   if (!stream) return;
   stream->Close();
@@ -40,7 +38,7 @@ void TInputSet::CloseInput(size_t i) {
 }
 
 int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks) {
-  app.HookUserBreak(InputSetBreakHandler);
+  app.HookUserBreak(RequestUserBreak);
   size_t count = app.inputs.size();
   if (hooks.inputCount != 0 && hooks.inputCount < count) count = hooks.inputCount;
   TInputSet set;

@@ -42,9 +42,7 @@ int CheckAnalysisOptions(TStreamCmdApp &tool, const std::string &reportName) {
     return ecParameter;
   }
   tool.specs.push_back(TStreamSpec{skNull, sdOutput, "", 0});
-  tool.ditherType = dtNone;
-  tool.ditherPdf = dpRect;
-  tool.ditherAmplitude = 0.0;
+  tool.SwitchDitherOff();
   tool.vuMeter = 0;
   return 0;
 }
