@@ -21,14 +21,11 @@ std::string TSnAutoGain::UsageText() const {
   usage += "\n";
   usage += OffsetGainUsage();
   usage += RmsDetectorHelp("\n ") + "\n";
-  usage += " -reflevel [dB] r  reference level for automatic gain controller, (0..1)\n";
-  usage += "                    use -reflevel dB r for reference level in dB\n";
+  usage += ReferenceLevelHelp("automatic gain controller");
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
-  usage += "  rms-window       is  50 ms (~ 20 Hz)\n";
-  usage += "  attack  time     is   1 ms\n";
-  usage += "  release time     is 300 ms\n";
+  usage += LoudnessDetectorDefaults();
   usage += "  ref. level       is 0.707  (= -3 dB)\n";
   usage += "\n";
   return usage;
@@ -36,7 +33,7 @@ std::string TSnAutoGain::UsageText() const {
 
 void TSnAutoGain::LoadDefaults() {
   TStreamCmdApp::LoadDefaults();
-  times = {0.05, 0.001, 0.3};
+  times = kLoudnessDetectorTimes;
   refLevel = 1.0 / Sqrt2;
 }
 
@@ -49,18 +46,15 @@ int TSnAutoGain::ParseToolOption(int argc, char **argv, int &index) {
 }
 
 int TSnAutoGain::Process() {
-  TAutoGainParams params;
+  TLoudnessParams params;
   params.offset = offset;
   params.gain = gain;
-  params.window = times.window;
-  params.attack = times.attack;
-  params.release = times.release;
+  params.times = times;
   params.refLevel = refLevel;
   return ProcessStreams(ProcessFrames, &params);
 }
 
 int TSnAutoGain::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
-  const TAutoGainParams &p = *static_cast<TAutoGainParams *>(base);
-  return RunLoudnessLoop(input, output, p, {p.window, p.attack, p.release}, p.refLevel, 0.0,
-                         [](double level) { return 1.0 / level; });
+  const TLoudnessParams &p = *static_cast<TLoudnessParams *>(base);
+  return RunLoudnessLoop(input, output, p, 0.0, [](double level) { return 1.0 / level; });
 }

@@ -7,13 +7,6 @@
 #include "framework/StreamCmdApp.h"
 #include "tools/common/EnvelopeFollower.h"
 
-struct TAutoGainParams : TProcessParams {
-  double window = 0.0;
-  double attack = 0.0;
-  double release = 0.0;
-  double refLevel = 0.0;
-};
-
 class TSnAutoGain : public TStreamCmdApp {
 public:
   TSnAutoGain();

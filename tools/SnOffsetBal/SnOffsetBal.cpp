@@ -43,9 +43,7 @@ int TSnOffsetBal::ParseToolOption(int argc, char **argv, int &index) {
 int TSnOffsetBal::Process() {
   // The record carries no offset or gain: the servo applies neither.
   TOffsetBalParams params;
-  params.window = times.window;
-  params.attack = times.attack;
-  params.release = times.release;
+  params.times = times;
   return ProcessStreams(ProcessFrames, &params);
 }
 
@@ -53,7 +51,7 @@ int TSnOffsetBal::ProcessFrames(TAStream *input, TAStream *output, TProcessParam
   const TOffsetBalParams &p = *static_cast<TOffsetBalParams *>(base);
   const uint32_t channels = input->Channels();
   TMeanDetector detector;
-  detector.Setup(input->SampleRate(), {p.window, p.attack, p.release});
+  detector.Setup(input->SampleRate(), p.times);
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);

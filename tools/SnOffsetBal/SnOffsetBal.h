@@ -8,9 +8,7 @@
 #include "tools/common/EnvelopeFollower.h"
 
 struct TOffsetBalParams : TProcessParams {
-  double window = 0.0;
-  double attack = 0.0;
-  double release = 0.0;
+  TDetectorTimes times;
 };
 
 class TSnOffsetBal : public TStreamCmdApp {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "tools/common/LoudnessLoop.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/ToolHelp.h"
 
@@ -63,8 +62,7 @@ std::string TSnSquash::UsageText() const {
   usage += "\n";
   usage += OffsetGainUsage();
   usage += RmsDetectorHelp("\n ") + "\n";
-  usage += " -reflevel [dB] r  reference level for compressor/expander, (0..1)\n";
-  usage += "                    use -reflevel dB r for reference level in dB\n";
+  usage += ReferenceLevelHelp("compressor/expander");
   usage += " -compress|expand  use compressor/expander\n";
   usage += "                    with threshold level 1 [dB] and slope 1\n";
   usage += "                    with threshold level 2 [dB] and slope 2\n";
@@ -72,9 +70,7 @@ std::string TSnSquash::UsageText() const {
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
-  usage += "  rms-window       is  50 ms (~ 20 Hz)\n";
-  usage += "  attack  time     is   1 ms\n";
-  usage += "  release time     is 300 ms\n";
+  usage += LoudnessDetectorDefaults();
   usage += "\n";
   usage += "  ref. level       is 0.707  (= -3 dB)\n";
   usage += "  threshold 1      is -10 dB\n";
@@ -91,7 +87,7 @@ std::string TSnSquash::UsageText() const {
 
 void TSnSquash::LoadDefaults() {
   TStreamCmdApp::LoadDefaults();
-  times = {0.05, 0.001, 0.3};
+  times = kLoudnessDetectorTimes;
   compress = true;
   refLevel = 1.0 / Sqrt2;
   TSampleVector::ParseList("-10:2:-50:1", ':', levels);
@@ -146,9 +142,7 @@ int TSnSquash::Process() {
   TSquashParams params;
   params.offset = offset;
   params.gain = gain;
-  params.window = times.window;
-  params.attack = times.attack;
-  params.release = times.release;
+  params.times = times;
   params.refLevel = refLevel;
   params.thresholds = thresholds;
   params.slopes = slopes;
@@ -158,8 +152,7 @@ int TSnSquash::Process() {
 int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TSquashParams &p = *static_cast<TSquashParams *>(base);
   // Digital silence is measured as half a step, so the curve sees a level.
-  return RunLoudnessLoop(input, output, p, {p.window, p.attack, p.release}, p.refLevel, 0.5,
-                         [&p](double level) {
-                           return LevelTransferCurve(p.slopes, level, p.thresholds) / level;
-                         });
+  return RunLoudnessLoop(input, output, p, 0.5, [&p](double level) {
+    return LevelTransferCurve(p.slopes, level, p.thresholds) / level;
+  });
 }

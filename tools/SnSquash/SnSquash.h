@@ -6,16 +6,13 @@
 
 #include "framework/StreamCmdApp.h"
 #include "tools/common/EnvelopeFollower.h"
+#include "tools/common/LoudnessLoop.h"
 
 // The output level of a curve with thresholds `t` (dB, falling) and slopes
 // `s`, for the linear level `x` relative to the reference.
 double LevelTransferCurve(const TSampleVector &s, double x, const TSampleVector &t);
 
-struct TSquashParams : TProcessParams {
-  double window = 0.0;
-  double attack = 0.0;
-  double release = 0.0;
-  double refLevel = 0.0;
+struct TSquashParams : TLoudnessParams {
   TSampleVector thresholds;
   TSampleVector slopes;
 };

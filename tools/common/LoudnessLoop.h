@@ -7,23 +7,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "framework/FrameLoop.h"
 #include "tools/common/EnvelopeFollower.h"
+
+// The per-run record of these tools; theirs derive from it.
+struct TLoudnessParams : TProcessParams {
+  TDetectorTimes times;
+  double refLevel = 0.0;
+};
+
+// The RMS detector the tools start from, and its lines of their "default:"
+// block.
+inline constexpr TDetectorTimes kLoudnessDetectorTimes{0.05, 0.001, 0.3};
+inline std::string LoudnessDetectorDefaults() {
+  return "  rms-window       is  50 ms (~ 20 Hz)\n"
+         "  attack  time     is   1 ms\n"
+         "  release time     is 300 ms\n";
+}
+
+// The two usage lines of "-reflevel [dB] r", the level `what` works to.
+inline std::string ReferenceLevelHelp(const std::string &what) {
+  return " -reflevel [dB] r  reference level for " + what + ", (0..1)\n"
+         "                    use -reflevel dB r for reference level in dB\n";
+}
 
 // `gainOf(level)` gives the gain for a level above 0; a level of 0 gives no
 // gain, and so does a gain that is not finite (an envelope decayed into
 // subnormal numbers after long silence). An envelope of exactly 0 is taken
 // as `silentEnvelope` first. A reference of 0 or below means 1/Sqrt2.
 template <class GainOf>
-int RunLoudnessLoop(TAStream *input, TAStream *output, const TProcessParams &params,
-                    const TDetectorTimes &times, double refLevel, double silentEnvelope,
-                    GainOf gainOf) {
+int RunLoudnessLoop(TAStream *input, TAStream *output, const TLoudnessParams &params,
+                    double silentEnvelope, GainOf gainOf) {
   const uint32_t channels = input->Channels();
   const double full = input->BitDepth() > 0 ? std::ldexp(1.0, input->BitDepth() - 1) - 1.0 : 1.0;
-  const double ref = refLevel > 0.0 ? refLevel : 1.0 / Sqrt2;
+  const double ref = params.refLevel > 0.0 ? params.refLevel : 1.0 / Sqrt2;
   TRmsDetector detector;
-  detector.Setup(input->SampleRate(), times);
+  detector.Setup(input->SampleRate(), params.times);
   TSampleVector x, y, e;
   x.Resize(channels);
   y.Resize(channels);
