@@ -10,17 +10,14 @@
 #include "framework/core/Errors.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/CopyStreamRange.h"
+#include "tools/common/FirstPass.h"
 #include "tools/common/ToolHelp.h"
-
-namespace {
-constexpr uint32_t kFileInputs = skWav | skRaw | skTab | skFlac;  // read twice
-}  // namespace
 
 TSnPeakFit::TSnPeakFit() {
   name = "SnPeakFit";
   version = "3.2";
   description = "WAVE file normalizer";
-  inKinds = kFileInputs;
+  inKinds = kRereadableInputs;
   outKinds = 255;
   topology = tpOneToOne;
 }
@@ -83,30 +80,23 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
 int TSnPeakFit::Prepare() {
   if (!inputs.empty()) {
     PrintInputs();
-    HookUserBreak(RequestUserBreak);
-    TAStream *input = nullptr;
-    const int result = OpenInput(0, input);
-    if (result != 0) {
-      AddError("Cannot open input!", "SnPeakFit", result, __LINE__);
-      delete input;
-      HookUserBreak(nullptr);
-      return result;
-    }
-    const uint32_t channels = input->Channels();
-    TSampleVector minimum, maximum;
-    minimum.Resize(channels);
-    maximum.Resize(channels);
-    ScanLevels(input, offset, minimum, maximum);
-    const bool damaged = input->ReadFailed();
+    bool damaged = false;
     double peak = 0.0;
-    for (uint32_t c = 0; c < channels; ++c)
-      peak = std::max(peak, std::max(std::fabs(minimum.data[c]), std::fabs(maximum.data[c])));
-    const int16_t depth = input->BitDepth();
+    int16_t depth = 0;
+    const int result = RunFirstPass(*this, "SnPeakFit", [&](TAStream &input) {
+      const uint32_t channels = input.Channels();
+      TSampleVector minimum, maximum;
+      minimum.Resize(channels);
+      maximum.Resize(channels);
+      ScanLevels(&input, offset, minimum, maximum);
+      damaged = input.ReadFailed();
+      for (uint32_t c = 0; c < channels; ++c)
+        peak = std::max(peak, std::max(std::fabs(minimum.data[c]), std::fabs(maximum.data[c])));
+      depth = input.BitDepth();
+    });
+    if (result != 0) return result;
     const double full = depth > 0 ? std::ldexp(1.0, depth - 1) - 1.0 : 1.0;
     factor = peak > 0.0 ? full / peak : 1.0;
-    input->Close();
-    delete input;
-    HookUserBreak(nullptr);
     if (damaged) {
       // A pass that stopped at damaged data did not see the whole input: its
       // peak is no basis for a gain.

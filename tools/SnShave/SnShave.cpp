@@ -7,19 +7,19 @@
 #include "framework/Stream.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/CopyStreamRange.h"
+#include "tools/common/FirstPass.h"
 #include "tools/common/Silence.h"
 #include "tools/common/ToolHelp.h"
 
 namespace {
 constexpr char kUnit[] = "SnShave";
-constexpr uint32_t kFileInputs = skWav | skRaw | skTab | skFlac;  // read twice
 }  // namespace
 
 TSnShave::TSnShave() {
   name = "SnShave";
   version = "1.0";
   description = "WAVE file trimmer";
-  inKinds = kFileInputs;
+  inKinds = kRereadableInputs;
   outKinds = 255;
   topology = tpOneToOne;
 }
@@ -92,23 +92,13 @@ int TSnShave::ScanSoundSpan(TAStream *input, int64_t &first, int64_t &span, doub
 
 int TSnShave::Prepare() {
   if (inputs.empty() || inputs[0].name.empty()) return 0;
-  HookUserBreak(RequestUserBreak);
-  TAStream *input = nullptr;
-  const int result = OpenInput(0, input);
-  if (result != 0) {
-    AddError("Cannot open input!", kUnit, result, __LINE__);
-    delete input;
-    HookUserBreak(nullptr);
-    return result;
-  }
-  ScanSoundSpan(input, first, span, threshold, UserBreak);
-  input->Close();
-  delete input;
-  const bool interrupted = UserBreak != 0;
-  HookUserBreak(nullptr);  // reports the break
+  const int result = RunFirstPass(*this, kUnit, [this](TAStream &input) {
+    ScanSoundSpan(&input, first, span, threshold, UserBreak);
+  });
+  if (result != 0) return result;
   // A span cut short by Ctrl+C would trim sound off the end: the run ends
   // here, before any output is opened (an existing file stays as it was).
-  if (interrupted) EndProcess(0);
+  if (UserBreak) EndProcess(0);
   return 0;
 }
 
