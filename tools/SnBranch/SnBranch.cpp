@@ -3,7 +3,6 @@
 #include "framework/Stream.h"
 #include "framework/StreamSpec.h"
 #include "framework/StreamUsage.h"
-#include "framework/core/Errors.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/OneToMany.h"
 
@@ -33,23 +32,14 @@ int TSnBranch::CheckToolOptions() {
 int TSnBranch::Process() {
   HookUserBreak(RequestUserBreak);
   TAStream *input = nullptr;
-  const bool duplex = IsDuplexDevice(outputs, inputs[0]) != 0;
-  int result = duplex ? OpenDuplex(input, 0) : OpenInput(0, input);
-  if (result != 0) AddError("Cannot open input!", kUnit, result, __LINE__);
-  TOutputList list(outputs.size());
-  for (size_t i = 0; i < outputs.size() && result == 0; ++i) {
-    if (duplex && outputs[i].kind == skDevice && outputs[i].name == inputs[0].name) {
-      list.Share(i, input);
-      continue;
-    }
-    result = list.Open(*this, i, input->SampleRate(), input->BitDepth(), input->Channels(),
-                       input->ChannelMask());
-    if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
-  }
-  if (result == 0) ProcessFrames(input, list.streams);
-  if (list.Close() && result == 0) {
-    AddError(nullptr, kUnit, ecFileWrite, __LINE__);
-    result = ecFileWrite;
+  int result = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input, 0) : OpenInput(0, input);
+  if (result != 0) {
+    AddError("Cannot open input!", kUnit, result, __LINE__);
+  } else {
+    // Every output is an exact copy, in the input's format.
+    result = RunOutputs(
+        *this, kUnit, input, [input](size_t) { return input->Format(); },
+        [input](const std::vector<TAStream *> &streams) { ProcessFrames(input, streams); });
   }
   if (input) {
     input->Close();

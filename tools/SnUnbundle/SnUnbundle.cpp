@@ -130,23 +130,15 @@ int TSnUnbundle::Process() {
     for (uint32_t j = from; j < channelCounts.Count(); ++j) channelCounts[j] = 1;
   }
   HookUserBreak(RequestUserBreak);
-  const bool inputIsDevice = inputs[0].kind == skDevice;
-  TOutputList list(outputs.size());
-  int result = 0;
-  for (size_t j = 0; j < outputs.size() && result == 0; ++j) {
-    if (inputIsDevice && outputs[j].kind == skDevice && outputs[j].name == inputs[0].name) {
-      list.Share(j, input);
-      continue;
-    }
-    result = list.Open(*this, j, input->SampleRate(), input->BitDepth(),
-                       Entry(channelCounts, uint32_t(j)), 0);
-    if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
-  }
-  if (result == 0) ProcessFrames(input, list.streams);
-  if (list.Close() && result == 0) {
-    AddError(nullptr, kUnit, ecFileWrite, __LINE__);
-    result = ecFileWrite;
-  }
+  const int result = RunOutputs(
+      *this, kUnit, input,
+      [this](size_t j) {
+        return TStreamFormat{.sampleRate = input->SampleRate(),
+                             .bitDepth = input->BitDepth(),
+                             .channels = Entry(channelCounts, uint32_t(j)),
+                             .channelMask = 0};
+      },
+      [this](const std::vector<TAStream *> &streams) { ProcessFrames(input, streams); });
   CloseInput();
   HookUserBreak(nullptr);
   return result;

@@ -1,9 +1,10 @@
 #pragma once
 // What the one-to-many tools (tee, splitter) share: their usage head and
-// the list of their open outputs, where an entry may be the input itself
-// (a duplex device) and is then closed once, with the input.
+// the run of their outputs, where an output may be the input itself (a
+// duplex device) and is then closed once, with the input.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,25 +17,12 @@
 std::string OneToManyUsageHead(const std::string &name, uint32_t kinds,
                                const std::string &outputSuffix);
 
-class TOutputList {
-public:
-  explicit TOutputList(size_t count) : streams(count, nullptr), owned(count, false) {}
-  ~TOutputList() { Close(); }
-  TOutputList(const TOutputList &) = delete;
-  TOutputList &operator=(const TOutputList &) = delete;
-
-  // Opens output i of the app; a failed open leaves nothing open. Returns
-  // the factory's code.
-  int Open(TStreamCmdApp &app, size_t i, uint32_t rate, int16_t depth, uint16_t channels,
-           uint32_t mask);
-  // Entry i is the duplex input, closed by its owner.
-  void Share(size_t i, TAStream *input) { streams[i] = input; }
-  // Closes and deletes the owned outputs; true when one of them failed to
-  // write.
-  bool Close();
-
-  std::vector<TAStream *> streams;
-
-private:
-  std::vector<bool> owned;
-};
+// The run once the input is open: the app's outputs opened in order, output
+// i with `formatOf(i)` (an output that names the input's own device is the
+// input, a duplex stream), `loop` over them once all are open, and every
+// output closed. 0; the failed open's code after "Cannot open output!"; or
+// "File write error!" (106) when an output failed to write. Errors are
+// recorded under `unit`.
+int RunOutputs(TStreamCmdApp &app, const char *unit, TAStream *input,
+               const std::function<TStreamFormat(size_t)> &formatOf,
+               const std::function<void(const std::vector<TAStream *> &)> &loop);
