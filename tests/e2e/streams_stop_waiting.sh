@@ -93,13 +93,13 @@ sn_at_exit "kill $feeder 2>/dev/null"
   >/dev/null 2>writer.err &
 writer=$!
 sn_at_exit "kill -KILL $writer 2>/dev/null"
-for _ in $(seq 100); do
-  "$SN_BIN/SnRateConv" -i:pipe sn_stop_wait_$$ -o:wav pipe.wav -sro 8000 >/dev/null 2>pipe.err &
-  reader=$!
-  sleep 0.2
-  kill -0 "$reader" 2>/dev/null && break
-  wait "$reader" || true
+# The reader starts once the writer serves the name.
+for _ in $(seq 600); do
+  grep -q "@sonitra/pipe/$(id -u)/sn_stop_wait_$$\$" /proc/net/unix && break
+  sleep 0.05
 done
+"$SN_BIN/SnRateConv" -i:pipe sn_stop_wait_$$ -o:wav pipe.wav -sro 8000 >/dev/null 2>pipe.err &
+reader=$!
 sn_at_exit "kill -KILL $reader 2>/dev/null"
 for _ in $(seq 300); do
   [ -e fed ] && break
@@ -121,7 +121,15 @@ rm -f feed; mkfifo feed
 "$SN_BIN/SnRateConv" -i:wav feed -o:wav wav.wav -sro 8000 >/dev/null 2>wav.err &
 tool=$!
 sn_at_exit "kill -KILL $tool 2>/dev/null"
-sleep 1
+# The request goes once the tool catches SIGTERM and waits in the open (a
+# slow start, such as a sanitizer build's on a busy machine, takes longer
+# than any fixed pause).
+for _ in $(seq 600); do
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$tool/status" 2>/dev/null || true)
+  [ -n "$caught" ] && (((16#$caught >> 14) & 1)) && [ "$(cut -d' ' -f1 "/proc/$tool/syscall" 2>/dev/null)" = 257 ] &&
+    break
+  sleep 0.05
+done
 kill -TERM "$tool"
 wait_gone "$tool" || fail "wav: still waiting 10 s after one SIGTERM"
 rc=0
