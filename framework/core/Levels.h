@@ -125,3 +125,10 @@ private:
   double limit = 0.0;
   std::vector<double> offset, gain;
 };
+
+// The depth scaling alone, from values of bit depth `from` to bit depth `to`
+// (no offset, gain or bound).
+inline TLevels DepthStepLevels(int16_t from, int16_t to) {
+  return TLevels(TSampleVector(), TSampleVector(), DepthDifference(from, to),
+                 DepthScaleFactor(from, to), 0);
+}

@@ -90,9 +90,7 @@ int TSnShaveHead::ProcessFrames(TAStream *input, TAStream *output, TProcessParam
   TShaveHeadParams &params = *static_cast<TShaveHeadParams *>(p);
   const TStopFlag &stop = *params.stop;
   const uint32_t channels = input->Channels();
-  const TLevels levels(TSampleVector(), TSampleVector(),
-                       DepthDifference(input->BitDepth(), output->BitDepth()),
-                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), channels);
+  const TLevels levels = DepthStepLevels(input->BitDepth(), output->BitDepth());
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   std::vector<double> past(std::max<uint32_t>(channels, 1));

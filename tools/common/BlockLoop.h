@@ -43,9 +43,7 @@ template <class Look>
 int RunBlockLoop(TAStream *input, TAStream *output, bool passThrough, const TStopFlag &stop,
                  Look &&look) {
   const uint32_t channels = input->Channels();
-  const TLevels levels(TSampleVector(), TSampleVector(),
-                       DepthDifference(input->BitDepth(), output->BitDepth()),
-                       DepthScaleFactor(input->BitDepth(), output->BitDepth()), channels);
+  const TLevels levels = DepthStepLevels(input->BitDepth(), output->BitDepth());
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   TSampleVector frame;

@@ -110,7 +110,5 @@ uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uin
 }
 
 void ScaleDepth(double *values, size_t count, int16_t fromDepth, int16_t toDepth) {
-  const TLevels levels(TSampleVector(), TSampleVector(), DepthDifference(fromDepth, toDepth),
-                       DepthScaleFactor(fromDepth, toDepth), 0);
-  levels.OutValues(values, count);
+  DepthStepLevels(fromDepth, toDepth).OutValues(values, count);
 }
