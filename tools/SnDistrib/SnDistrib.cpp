@@ -39,8 +39,7 @@ std::string TSnDistrib::UsageText() const {
   usage += " -output file      output histogram file\n";
   usage += "\n";
   usage += AnalysisUsageDefaults();
-  usage += "  output           standard output for histogram (if not specified otherwise)\n";
-  usage += "  null             null-device wave output (if not specified otherwise)\n";
+  usage += AnalysisReportDefaults("histogram");
   usage += "\n";
   return usage;
 }

@@ -50,8 +50,7 @@ std::string TSnMeasure::UsageText() const {
   usage += "  repeat           is 0 (= no repeat, only one measurement)\n";
   usage += "  length           is 0 (= measure over whole sound file)\n";
   usage += "\n";
-  usage += "  output           standard output for measurement (if not specified otherwise)\n";
-  usage += "  null             null-device wave output (if not specified otherwise)\n";
+  usage += AnalysisReportDefaults("measurement");
   usage += "\n";
   return usage;
 }

@@ -52,8 +52,7 @@ std::string TSnOverload::UsageText() const {
   usage += "\n";
   usage += AnalysisUsageDefaults();
   usage += "  clip             is 3\n";
-  usage += "  output           standard output for detection (if not specified otherwise)\n";
-  usage += "  null             null-device wave output (if not specified otherwise)\n";
+  usage += AnalysisReportDefaults("detection");
   usage += "\n";
   return usage;
 }

@@ -79,3 +79,8 @@ std::string AnalysisUsageDefaults() {
   return DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                         DefaultChannelMaskLine()});
 }
+
+std::string AnalysisReportDefaults(const std::string &what) {
+  return "  output           standard output for " + what + " (if not specified otherwise)\n"
+         "  null             null-device wave output (if not specified otherwise)\n";
+}

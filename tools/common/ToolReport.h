@@ -57,3 +57,6 @@ int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TAnalysisPa
 std::string AnalysisUsageHead(const std::string &name);
 // The "default:" block of the settings file's values and an empty line.
 std::string AnalysisUsageDefaults();
+// The default lines of the report ("standard output for `what`") and of the
+// null output that serves when no output is named.
+std::string AnalysisReportDefaults(const std::string &what);
