@@ -28,15 +28,9 @@ template <class F, class G> bool PollUntil(F done, G gone, uint32_t limitMs) {
 }
 
 // Runs `work` on the gate's stream, or aborts once the stream retired the
-// gate. Entering is counted before the stream is looked at, so a retiring
-// stream either sees this callback inside or this callback sees no stream.
+// gate.
 template <class F> int ThroughGate(void *user, F work) {
-  auto *gate = static_cast<TCallbackGate *>(user);
-  gate->inside.fetch_add(1, std::memory_order_seq_cst);
-  TASIOStream *stream = gate->stream.load(std::memory_order_seq_cst);
-  const int r = stream ? work(*stream) : paAbort;
-  gate->inside.fetch_sub(1, std::memory_order_release);
-  return r;
+  return static_cast<TCallbackGate *>(user)->Through(work, paAbort);
 }
 
 int RecordCallback(const void *input, void *, unsigned long frameCount,
@@ -209,8 +203,7 @@ int TASIOStream::Open(int32_t mode, int device, const TStreamFormat &format) {
   // stream's size is allocated, so a nonsense rate cannot cost memory.
   PaStream *pa = nullptr;
   const TPortAudio *lib = PortAudio();
-  gate = new TCallbackGate;
-  gate->stream.store(this, std::memory_order_release);
+  gate = new TCallbackGate(this);
   PaError rc =
       lib->OpenStream(&pa, (mode & omRead) ? &inParams : nullptr,
                       (mode & omWrite) ? &outParams : nullptr, rate,
@@ -371,10 +364,7 @@ void TASIOStream::StopDevice() {
 }
 
 void TASIOStream::RetireGate() {
-  gate->stream.store(nullptr, std::memory_order_seq_cst);
-  // A callback does no more than copy one buffer, so this wait is short.
-  while (gate->inside.load(std::memory_order_acquire) != 0)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  gate->Retire();
   // The library may still hold the gate: it stays with the abandoned stream.
   gate = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/CallbackGate.h"
 #include "framework/Stream.h"
 
 enum TBufferState : uint32_t {
@@ -55,15 +56,10 @@ struct TAudioRing {
 unsigned long BitsToSampleFormat(int depth);
 int SampleFormatSize(unsigned long format);
 
-// What the library's callbacks reach the stream through. A stream whose
-// device stopped calling back is left to the library unclosed, so its
-// callback could still run after the stream is gone; the stream then
-// retires the gate (no stream, no callback inside it) and leaves it to the
-// end of the process instead of deleting it.
-struct TCallbackGate {
-  std::atomic<class TASIOStream *> stream{nullptr};
-  std::atomic<uint32_t> inside{0};
-};
+// What the library's callbacks reach the stream through: a stream whose
+// device stopped calling back retires it and leaves it to the library.
+class TASIOStream;
+using TCallbackGate = TCallbackGateOf<TASIOStream>;
 
 class TASIOStream : public TAStream {
 public:

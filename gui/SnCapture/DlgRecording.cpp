@@ -244,6 +244,10 @@ void CDlgRecording::ParkMeters(bool clearTexts) {
 
 void CDlgRecording::OnTimer(int id) {
   if (id != IDT_METERS) return;
+  if (streamOpen && RecordStreamGone(state)) {
+    DeviceLost();
+    return;
+  }
   if (recording) {
     const int result = state.writerResult.load(std::memory_order_acquire);
     if (result != wrNone) {
@@ -398,11 +402,34 @@ void CDlgRecording::StartRecord() {
 int CDlgRecording::EndRecording() {
   recording = false;
   const int result = StopRecording(state);
+  ShowRecordingEnded();
+  return result;
+}
+
+void CDlgRecording::ShowRecordingEnded() {
   SetWindowIcon(CaptureIcon(false));
   SetDlgItemText(IDCANCEL, savedCancelCaption);
   for (int id : {IDC_DEVICE, IDC_FILE, IDOK}) EnableDlgItem(id, true);
   EnableMaskControls();
-  return result;
+}
+
+void CDlgRecording::DeviceLost() {
+  KillTimer(IDT_METERS);
+  const bool wasRecording = recording;
+  recording = false;
+  streamOpen = false;
+  toneOn = false;
+  const int result = AbandonRecordStream(state);
+  if (wasRecording) ShowRecordingEnded();
+  CheckDlgButton(IDC_TESTTONE, false);
+  EnableDlgItem(IDC_TESTTONE, false);
+  EnableDlgItem(IDOK, false);
+  ParkMeters(true);
+  std::string text = GetDeviceName(deviceIndex) + ": audio device stopped responding!";
+  if (wasRecording)
+    text += " The recording was stopped; " + fileName + " holds the frames recorded before.";
+  ShowError(text);
+  ShowWriterProblem(result);
 }
 
 void CDlgRecording::ShowWriterProblem(int result) {

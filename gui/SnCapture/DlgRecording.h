@@ -82,6 +82,11 @@ private:
   void StartRecord();
   // Ends the running recording (the stream stays open); the writer's result.
   int EndRecording();
+  // The controls of a recording back to those of no recording.
+  void ShowRecordingEnded();
+  // The device went away (its audio server died): the stream is abandoned,
+  // a recording ends with the frames that came, and a message says so.
+  void DeviceLost();
   void ToneOff();
   void EnableMaskControls();
   uint32_t MaskFromField() const;

@@ -24,6 +24,9 @@ namespace {
 // last buffer before it takes the device for gone.
 constexpr auto kHandOverLimit = std::chrono::seconds(2);
 constexpr auto kWriterPoll = std::chrono::milliseconds(5);
+// How long an open stream may go without a callback before its device
+// counts as gone: far more than any period a device runs at.
+constexpr auto kStallLimit = std::chrono::seconds(5);
 
 // A tone value in -1..1 on the integer scale of a depth, truncated toward
 // zero (8 bits around their midpoint 128), as the codec stores it.
@@ -127,6 +130,24 @@ void Record(TRecorderState &s, const uint8_t *src, uint32_t n) {
   }
 }
 
+int GatedCallback(const void *input, void *output, unsigned long frames,
+                  const PaStreamCallbackTimeInfo *timeInfo, PaStreamCallbackFlags flags,
+                  void *user) {
+  return static_cast<TRecorderGate *>(user)->Through(
+      [&](TRecorderState &s) {
+        return RecordStreamCallback(input, output, frames, timeInfo, flags, &s);
+      },
+      paAbort);
+}
+
+// The meters' storage goes with the stream.
+void FreeMeters(TRecorderState &s) {
+  s.rmsMeter.Free();
+  s.peakMeter.Clear();
+  s.rmsLevels.Resize(0);
+  s.peakLevels.Resize(0);
+}
+
 // The largest data chunk a RIFF file holds after a "fmt " chunk of fmtSize
 // bytes, in whole frames (and room for a pad byte).
 uint64_t RiffDataLimit(uint32_t fmtSize, uint32_t blockAlign) {
@@ -213,19 +234,28 @@ int OpenRecordStream(TRecorderState &s, uint32_t rate, int device, uint16_t chan
   int rc = PrepareRecorder(s, rate, channels, bitDepth);
   if (rc != paNoError) return rc;
   PaStream *stream = nullptr;
+  auto *gate = new TRecorderGate(&s);
   rc = pa->OpenStream(&stream, &params, &params, rate, paFramesPerBufferUnspecified,
-                      paClipOff | paDitherOff, RecordStreamCallback, &s);
+                      paClipOff | paDitherOff, GatedCallback, gate);
   // A device that cannot play as many channels as it records: no test tone.
   if (rc == paInvalidChannelCount)
     rc = pa->OpenStream(&stream, &params, nullptr, rate, paFramesPerBufferUnspecified,
-                        paClipOff | paDitherOff, RecordStreamCallback, &s);
-  if (rc != paNoError) return rc;
+                        paClipOff | paDitherOff, GatedCallback, gate);
+  if (rc != paNoError) {
+    delete gate;
+    return rc;
+  }
+  s.callbacks.store(0, std::memory_order_relaxed);
+  s.watchedCallbacks = 0;
+  s.watchedSince = std::chrono::steady_clock::now();
   rc = pa->StartStream(stream);
   if (rc != paNoError) {
     pa->CloseStream(stream);
+    delete gate;
     return rc;
   }
   s.stream = stream;
+  s.gate = gate;
   return paNoError;
 }
 
@@ -238,11 +268,53 @@ int CloseRecordStream(TRecorderState &s) {
                              : paNotInitialized;
     s.stream = nullptr;
   }
-  s.rmsMeter.Free();
-  s.peakMeter.Clear();
-  s.rmsLevels.Resize(0);
-  s.peakLevels.Resize(0);
+  delete s.gate;
+  s.gate = nullptr;
+  FreeMeters(s);
   return rc;
+}
+
+bool RecordStreamGone(TRecorderState &s) {
+  if (!s.stream || !AudioLibraryReady()) return false;
+  // The library stops a running stream by itself only when its device or
+  // audio server went away; the callback never ends it.
+  if (PortAudio()->IsStreamActive(static_cast<PaStream *>(s.stream)) == 0) return true;
+  const uint64_t n = s.callbacks.load(std::memory_order_acquire);
+  const auto now = std::chrono::steady_clock::now();
+  if (n != s.watchedCallbacks) {
+    s.watchedCallbacks = n;
+    s.watchedSince = now;
+    return false;
+  }
+  return now - s.watchedSince > kStallLimit;
+}
+
+int AbandonRecordStream(TRecorderState &s) {
+  if (s.gate) {
+    s.gate->Retire();
+    // The library may still hold the gate: it stays with the stream.
+    s.gate = nullptr;
+  }
+  if (s.stream) {
+    AudioLibraryAbandonStream();
+    s.stream = nullptr;
+  }
+  s.testToneActive.store(false, std::memory_order_release);
+  int result = wrNone;
+  if (s.writer.joinable()) {
+    // No callback will come to hand over the buffer it was filling: that
+    // part of a stop is done here, and the writer drains the ring and ends.
+    const uint32_t phase = s.phase.load(std::memory_order_acquire);
+    if ((phase == rpRecording || phase == rpStopping) && s.cbRecording && !s.cbWaiting)
+      HandOverCurrent(s);
+    s.cbRecording = false;
+    s.phase.store(rpIdle, std::memory_order_release);
+    s.writer.join();
+    result = s.writerResult.load(std::memory_order_acquire);
+  }
+  s.phase.store(rpIdle, std::memory_order_release);
+  FreeMeters(s);
+  return result;
 }
 
 double RecordStreamTime(const TRecorderState &s) {
@@ -254,6 +326,7 @@ int RecordStreamCallback(const void *input, void *output, unsigned long frames,
                          const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
   auto *s = static_cast<TRecorderState *>(user);
   if (!s || !input) return paAbort;
+  s->callbacks.fetch_add(1, std::memory_order_release);
   if (frames == 0) return paContinue;
   if (output) PlayTone(*s, static_cast<uint8_t *>(output), frames);
   const auto *in = static_cast<const uint8_t *>(input);

@@ -20,11 +20,13 @@
 // frames that find no free buffer are dropped and counted as lost buffers.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <portaudio.h>
 #include <string>
 #include <thread>
 
+#include "framework/CallbackGate.h"
 #include "framework/DeviceStream.h"
 #include "framework/core/Meters.h"
 #include "framework/core/SampleCoding.h"
@@ -55,6 +57,9 @@ struct TWriterParams {
   // Largest data chunk in bytes; 0 means the largest a RIFF file can hold.
   uint64_t dataLimit = 0;
 };
+
+struct TRecorderState;
+using TRecorderGate = TCallbackGateOf<TRecorderState>;
 
 struct TRecorderState {
   TRecorderState() = default;
@@ -93,8 +98,16 @@ struct TRecorderState {
   std::thread writer;
 
   void *stream = nullptr;  // the open PortAudio stream
+  // What the library's callbacks come through while a stream is open.
+  TRecorderGate *gate = nullptr;
+  // Callbacks since the open, watched by the dialog thread for a device
+  // that stopped calling back.
+  std::atomic<uint64_t> callbacks{0};
+  uint64_t watchedCallbacks = 0;
+  std::chrono::steady_clock::time_point watchedSince;
 
-  // The callback's own bookkeeping (no other thread touches it).
+  // The callback's own bookkeeping (no other thread touches it while a
+  // callback may run; AbandonRecordStream takes it over once none can).
   bool cbRecording = false;
   bool cbWaiting = false;    // holds no buffer: the next one was not free
   uint32_t cbDropping = 0;   // frames still to drop as the current lost buffer
@@ -124,6 +137,17 @@ int OpenRecordStream(TRecorderState &s, uint32_t rate, int device, uint16_t chan
                      int16_t bitDepth);
 // Ends a recording still running, closes the stream and frees the meters.
 int CloseRecordStream(TRecorderState &s);
+// True when the open stream's device went away (its audio server died): the
+// library stopped the stream by itself, or no callback came for several
+// seconds. For the dialog thread, which then abandons the stream.
+bool RecordStreamGone(TRecorderState &s);
+// Lets go of a stream whose device went away, without waiting for it: no
+// callback reaches the state any more, a recording ends at once with the
+// frames that came (its writer closes the file with a valid header), the
+// meters are freed, and the library's stream is left to the end of the
+// process unclosed (closing it would wait for the dead device). Returns the
+// writer's result (wrNone when no recording ran).
+int AbandonRecordStream(TRecorderState &s);
 // Seconds of stream time, 0 without an open stream.
 double RecordStreamTime(const TRecorderState &s);
 

@@ -326,6 +326,30 @@ TEST(CapturePipeline, RecordingsThroughTheWriter) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("take_0004.wav")));
 }
 
+TEST(CapturePipeline, AnAbandonedStreamKeepsEveryFrameThatCame) {
+  // The device stops calling back in the middle of a buffer (its audio
+  // server died): abandoning the stream ends the recording with every frame
+  // delivered since it began, the partial buffer included.
+  TTempDir dir;
+  TRecorderState s;
+  ASSERT_EQ(PrepareRecorder(s, 48000, 2, 32), 0);
+  TFakeDevice device(s, 100);
+  std::string name;
+  const int fd = CreateRecordingFile(dir.File("take"), name);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(StartRecording(s, RampParams(name), fd));
+  while (s.phase.load() == rpStarting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  device.WaitFor(device.Delivered() + 47104 + 5000);
+  device.Stop();
+  EXPECT_EQ(AbandonRecordStream(s), wrNone);
+  EXPECT_FALSE(RecordingActive(s));
+  EXPECT_EQ(s.rmsLevels.Count(), 0u);
+  const size_t frames = CheckRampFile(name);
+  const std::vector<uint8_t> b = ReadFile(name);
+  ASSERT_GT(frames, 47104u);
+  EXPECT_EQ(LE32(b, 44) + frames, device.Delivered());
+}
+
 TEST(CapturePipeline, HeaderFormsByteForByte) {
   TTempDir dir;
   const uint8_t pcm16[] = {'R', 'I', 'F', 'F', 36 + 8, 0, 0, 0, 'W', 'A', 'V', 'E',
