@@ -11,56 +11,9 @@ set -euo pipefail
 tool="$SN_BIN/SnRateConv"
 export HOME="$work"
 cd "$work"
-server=
 pid=
-named=
 sn_at_exit '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null'
-sn_at_exit release_name
-
-# start_server CASE: a private server named after the shared one. Every case
-# takes the same name: a killed server leaves its entry in the audio server's
-# registry, which holds only a few, and a new server of the same name takes
-# the dead one's entry over instead of filling another.
-start_server() {
-  named="${sn_jack_name}_dies"
-  export JACK_DEFAULT_SERVER="$named"
-  setsid jackd --no-realtime --sync -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 \
-    </dev/null >"jackd_$1.log" 2>&1 &
-  server=$!
-  local _
-  for _ in $(seq 1 200); do
-    kill -0 "$server" 2>/dev/null || fail "$1: jackd ended at once: $(cat "jackd_$1.log")"
-    jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && break
-    sleep 0.05
-  done
-  dev=$(sn_device_number system)
-  [ -n "$dev" ] || fail "$1: no device system on the private server"
-}
-
-# release_name, at exit: the last killed server's entry would stay in the
-# registry for good, and the entries of a few build folders would fill it for
-# every server on the machine. One more server of the same name takes the
-# entry over and, stopped cleanly, gives it back.
-release_name() {
-  [ -z "$server" ] || kill_server
-  [ -n "$named" ] || return 0
-  setsid jackd --no-realtime -n "$named" -d dummy -r 48000 -p 256 </dev/null >/dev/null 2>&1 &
-  local last=$! _
-  for _ in $(seq 1 200); do
-    kill -0 "$last" 2>/dev/null || return 0
-    JACK_DEFAULT_SERVER=$named jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && break
-    sleep 0.05
-  done
-  kill -TERM "$last"
-  wait "$last" 2>/dev/null || true
-}
-
-# kill_server: the server dies as a crashed one does.
-kill_server() {
-  kill -KILL "$server"
-  wait "$server" 2>/dev/null || true
-  server=
-}
+. "$SN_SOURCE/tests/e2e/support/jack_dying.sh"
 
 # wait_tool CASE: the tool ($pid) must end on its own within 20 s (the hang
 # this guards against lasted ten minutes); its exit code goes to $rc.
@@ -89,31 +42,31 @@ PY
 
 sox -D -n -r 48000 -b 16 -c 2 long.wav synth 60 sine 440 vol 0.5
 
-start_server play
+sn_start_dying_server play
 "$tool" long.wav -o:dev "$dev" >out_play 2>err_play &
 pid=$!
 sn_wait_for_device
 sleep 1
-kill_server
+sn_kill_server
 wait_tool play
 echo "ok a playing tool ends"
 
-start_server record
+sn_start_dying_server record
 "$tool" -i:dev "$dev" -sr 48000 -c 2 -o rec.wav >out_record 2>err_record &
 pid=$!
 sn_wait_for_device
 sleep 2.3
-kill_server
+sn_kill_server
 wait_tool record
 valid_wave record rec.wav
 echo "ok a recording tool ends and keeps its file"
 
-start_server break
+sn_start_dying_server break
 "$tool" -i:dev "$dev" -sr 48000 -c 2 -o brk.wav >out_break 2>err_break &
 pid=$!
 sn_wait_for_device
 sleep 2.3
-kill_server
+sn_kill_server
 kill -INT "$pid" 2>/dev/null || true
 wait_tool break
 valid_wave break brk.wav
