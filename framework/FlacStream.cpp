@@ -162,7 +162,9 @@ int TFLACStream::OpenRead(const char *fileName) {
                              .bitDepth = int16_t(s.format.bits),
                              .channels = uint16_t(s.format.channels),
                              .channelMask = s.format.mask};
-  if (s.format.channels > UINT16_MAX || s.format.bits > 32 ||
+  // FLAC carries 4 to 32 bits; libFLAC decodes a smaller depth that a
+  // damaged STREAMINFO declares without complaint.
+  if (s.format.channels > UINT16_MAX || s.format.bits < 4 || s.format.bits > 32 ||
       !ValidStreamFormat(format, containerBytes)) {
     state.reset();
     return 0;

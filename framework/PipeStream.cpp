@@ -48,7 +48,8 @@ int TPIPStream::OpenRead(const char *pipeName) {
     return 0;
   }
   const uint32_t bytes = h.channels * uint32_t(sizeof(double));
-  StartBuffer(WholeFrameBytes(kPipeBlockBytes, bytes), kEndUnknown);
+  // One frame to start with; the first block sets the size (FillBuffer).
+  StartBuffer(bytes, kEndUnknown);
   FinishOpen(omRead, h, bytes, pipeName);
   return 1;
 }
@@ -112,17 +113,21 @@ int TPIPStream::FillBuffer() {
     return 0;
   }
   // A block the writer cannot have sent: the stream is damaged.
-  if (count > buffer.bytes || count % frameBytes != 0) {
+  const uint64_t block = WholeFrameBytes(kPipeBlockBytes, frameBytes);
+  if (count > block || count % frameBytes != 0) {
     EndData(bytePos, true);
     return 0;
   }
+  // Every block but the last is a whole block, so a short transfer never
+  // takes a whole block's memory.
+  if (count > buffer.bytes) buffer.Allocate(count);
   const size_t got = pipe.Read(buffer.data.get(), count, StopFlag());
   if (got < count) {
     // Cut inside a block: the whole frames that came are kept.
     EndData(bytePos + frameBytes * uint64_t(got / frameBytes), ShortReadFails());
     return got >= frameBytes ? 1 : 0;
   }
-  if (count < buffer.bytes) {
+  if (count < block) {
     // Only the last block is short; the end mark follows it at once.
     uint32_t next = 1;
     const bool marked = ReadCount(next);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,6 +19,9 @@ constexpr char kZeroValue[] = "0000000000000000";
 // Text is read and built in blocks of this size; a block always holds many
 // whole lines of the widest format (a frame line is below 64 KiB).
 constexpr size_t kTextBlock = size_t(1) << 20;
+// Reading starts with this much and grows to a block while the input keeps
+// the buffer full, so a short input never takes a whole block.
+constexpr size_t kTextStart = size_t(1) << 16;
 // Lines written frame by frame go out in runs of about this size, as a stdio
 // buffer would send them.
 constexpr size_t kLineRunBytes = 4096;
@@ -178,6 +183,13 @@ bool TSTDStream::Refill() {
     return false;
   }
   tail += size_t(got);
+  if (size_t(got) == room && textBytes < kTextBlock) {
+    const size_t grown = textBytes * 2 < kTextBlock ? textBytes * 2 : kTextBlock;
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::memcpy(bigger.get(), text.get(), tail);
+    text = std::move(bigger);
+    textBytes = grown;
+  }
   return true;
 }
 
@@ -279,7 +291,7 @@ int TSTDStream::OpenRead() {
   file = inputFile ? inputFile : stdin;
   fd = fileno(file);
   SnWidenPipe(fd, kTextBlock);
-  textBytes = kTextBlock;
+  textBytes = kTextStart;
   text.reset(new char[textBytes]);
   char line[kOpenLineLimit + 1];
   for (;;) {
@@ -338,7 +350,8 @@ int TSTDStream::OpenWrite(const TStreamFormat &format) {
   fd = fileno(file);
   SnWidenPipe(fd, kTextBlock);
   lineLength = kStdTagLength + 16u * format.channels;
-  textBytes = kTextBlock;
+  // Room for a run of single lines; WriteFrames takes a whole block.
+  textBytes = kLineRunBytes + lineLength + 1;
   text.reset(new char[textBytes]);
   FinishOpen(omWrite, format, 18u * format.channels + 1u, nullptr);
   if (!flushed) SetWriteFailed();
@@ -482,8 +495,12 @@ uint32_t TSTDStream::WriteFrames(const double *frames, uint32_t count) {
   if (!(OpenMode() & omWrite)) return 0;
   const uint32_t channels = Channels();
   const size_t lineBytes = lineLength + 1;
-  const size_t perBlock = textBytes / lineBytes;
   PutPending();
+  if (textBytes < kTextBlock && size_t(count) * lineBytes > textBytes) {
+    text.reset(new char[kTextBlock]);
+    textBytes = kTextBlock;
+  }
+  const size_t perBlock = textBytes / lineBytes;
   for (uint32_t done = 0; done < count && !WriteFailed();) {
     const uint32_t k = uint32_t(count - done < perBlock ? count - done : perBlock);
     char *line = text.get();

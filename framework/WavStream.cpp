@@ -1,5 +1,6 @@
 #include "framework/WavStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/core/Errors.h"
@@ -103,14 +104,13 @@ int TWAVStream::OpenRead(const char *name) {
   }
   // Data beyond 4 GiB cannot state its size: the writer saturates it at
   // 0xFFFFFFFF, and such data runs to the end of the file.
+  const uint64_t fileSize = riff.FileSize();
+  const uint64_t inFile = fileSize > chunk.dataOffset ? fileSize - chunk.dataOffset : 0;
   uint64_t dataBytes = chunk.size;
-  if (chunk.size == UINT32_MAX) {
-    const uint64_t fileSize = riff.FileSize();
-    if (fileSize > chunk.dataOffset && fileSize - chunk.dataOffset > dataBytes)
-      dataBytes = fileSize - chunk.dataOffset;
-  }
-  StartBuffer(WholeFrameBytes(dataBytes < kBufferLimit ? dataBytes : kBufferLimit, blockAlign),
-              dataBytes);
+  if (chunk.size == UINT32_MAX && inFile > dataBytes) dataBytes = inFile;
+  // The buffer is no larger than what the file holds: a short file that
+  // declares a long data chunk reads through a small buffer all the same.
+  StartBuffer(WholeFrameBytes(std::min({dataBytes, inFile, kBufferLimit}), blockAlign), dataBytes);
   FinishOpen(omRead, format, blockAlign, name);
   return 1;
 }

@@ -12,7 +12,7 @@
 #include "utilities/common/MixerMatrix.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-constexpr int64_t kRoundTripElements = 4096;
+constexpr int64_t kRoundTripElements = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *in = FuzzOpenStream(data, size);

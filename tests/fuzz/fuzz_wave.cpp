@@ -27,7 +27,9 @@ void ReadBothWays(const TFuzzFile &file, uint64_t fileSize) {
   const uint64_t declared = wav.chunk.size;
   SN_FUZZ_CHECK(dataOffset <= fileSize);
 
+  // No more values than the file has bytes.
   std::vector<double> frames;
+  frames.reserve(fileSize);
   TSampleVector frame;
   frame.Resize(channels);
   while (wav.ReadFrame(frame)) frames.insert(frames.end(), frame.data, frame.data + channels);

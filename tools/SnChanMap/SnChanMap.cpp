@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "framework/FrameLoop.h"
@@ -55,7 +56,7 @@ int TSnChanMap::LoadMatrixFile(const char *fileName) {
   if (ok) {
     TMixerMatrix matrix;
     while ((ok = ReadMtxMatrix(file, matrix)) == 1 && matrix.Elements() >= 1)
-      matrices.push_back(matrix);
+      matrices.push_back(std::move(matrix));
     // A directory opens but cannot be read.
     if (std::ferror(file)) ok = 0;
     std::fclose(file);

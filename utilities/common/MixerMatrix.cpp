@@ -3,7 +3,9 @@
 #include "utilities/common/CoefText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 bool MtxSizeAllowed(int32_t inputs, int32_t outputs) {
   if (inputs > kMtxMaxChannels || outputs > kMtxMaxChannels) return false;
@@ -41,8 +43,9 @@ void TMixerMatrix::Resize(int32_t newInputs, int32_t newOutputs) {
   outputs = newOutputs;
   int64_t n = Elements();
   if (n > 0) {
-    re.reset(new double[size_t(n)]());
-    im.reset(new double[size_t(n)]());
+    re.reset(static_cast<double *>(std::calloc(size_t(n), sizeof(double))));
+    im.reset(static_cast<double *>(std::calloc(size_t(n), sizeof(double))));
+    if (!re || !im) throw std::bad_alloc();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 // Bounds of a matrix read from outside: each count fits the WAVE channel
@@ -34,9 +35,14 @@ public:
 
   int32_t inputs = 0;
   int32_t outputs = 0;
+  // Memory from calloc: a large matrix whose file sets few coefficients
+  // touches only the pages it sets.
+  struct TFree {
+    void operator()(double *p) const { std::free(p); }
+  };
   // Element o x inputs + i: output o, input i. Null when empty.
-  std::unique_ptr<double[]> re;
-  std::unique_ptr<double[]> im;
+  std::unique_ptr<double[], TFree> re;
+  std::unique_ptr<double[], TFree> im;
 };
 
 // Writes one matrix with its title comment (none: ";Channel mixer matrix").

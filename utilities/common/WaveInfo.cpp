@@ -173,7 +173,11 @@ int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const
   const uint64_t frameBytes = uint64_t(channels) * unsigned(bytes);
   uint64_t frames = 0;
   if (frameBytes > 0 && chunks.hasData) {
-    const uint64_t blockBytes = frameBytes * std::max<uint64_t>(1, (uint64_t(1) << 20) / frameBytes);
+    // At most 1 MiB, and no more than the file holds after the chunk's start.
+    const uint64_t fileSize = file.FileSize();
+    const uint64_t inFile = fileSize > chunks.data.dataOffset ? fileSize - chunks.data.dataOffset : 0;
+    const uint64_t fill = std::min({uint64_t(1) << 20, uint64_t(dataSize), inFile});
+    const uint64_t blockBytes = frameBytes * std::max<uint64_t>(1, fill / frameBytes);
     std::vector<uint8_t> block(blockBytes);
     file.Seek(chunks.data.dataOffset);
     uint64_t done = 0;

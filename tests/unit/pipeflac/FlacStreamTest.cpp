@@ -191,6 +191,38 @@ TEST(FlacStream, FilesThatAreNoFlacAreRefused) {
   EXPECT_EQ(s.OpenRead(dir.File("missing.flac").c_str()), 0);
 }
 
+// A depth below FLAC's 4 bits comes only from a damaged STREAMINFO: the
+// frames of a 4-bit stream take their depth from it, and libFLAC decodes
+// them at whatever depth it names. Such a file is refused; the 4-bit file
+// itself is read exactly.
+TEST(FlacStream, DepthBelowFourBitsIsRefused) {
+  TTempDir dir;
+  TSource src = MakeSource(1, 4, 300);
+  ASSERT_TRUE(Encode(src, dir.File("four.flac"), 4096));
+  const std::vector<uint8_t> four = Load(dir.File("four.flac"));
+  // STREAMINFO from byte 8; its depth - 1 sits in bit 0 of byte 20 and the
+  // high nibble of byte 21.
+  ASSERT_GT(four.size(), 22u);
+  ASSERT_EQ(four[20] & 1, 0);
+  ASSERT_EQ(four[21] >> 4, 3);
+  {
+    TFLACStream s;
+    ASSERT_EQ(s.OpenRead(dir.File("four.flac").c_str()), 1);
+    EXPECT_EQ(s.BitDepth(), 4);
+    EXPECT_EQ(ReadAll(s), src.interleaved);
+    EXPECT_FALSE(s.ReadFailed());
+  }
+  for (uint8_t bits = 1; bits <= 3; ++bits) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    std::vector<uint8_t> data = four;
+    data[21] = uint8_t((data[21] & 0x0F) | (bits - 1) << 4);
+    Save(dir.File("low.flac"), data);
+    TFLACStream s;
+    EXPECT_EQ(s.OpenRead(dir.File("low.flac").c_str()), 0);
+    EXPECT_EQ(s.OpenMode(), omClosed);
+  }
+}
+
 // A small fuzz corpus: seeded byte changes and cuts all over a valid file.
 // Whatever the damage, decoding must not crash (the sanitizer build checks
 // memory), and what comes out in the original format is the original
