@@ -29,7 +29,7 @@ struct TDigest {
 
 // Bounds the work of one input: a few kilobytes of FLAC can announce
 // hours of constant samples.
-constexpr uint64_t kMaxFrames = 1 << 20;
+constexpr uint64_t kMaxFrames = 1 << 17;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

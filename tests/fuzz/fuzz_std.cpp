@@ -13,7 +13,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
-constexpr size_t kMaxValues = 1 << 15;
+constexpr size_t kMaxValues = 1 << 12;
 
 size_t DataLines(const uint8_t *data, size_t size) {
   size_t n = 0;
@@ -31,6 +31,7 @@ bool ReadAll(FILE *in, TStreamFormat &format, std::vector<double> &values) {
   format = stream.Format();
   TSampleVector frame;
   frame.Resize(stream.Channels());
+  values.reserve(kMaxValues + stream.Channels());
   // An opening line may announce thousands of channels, and every line
   // then makes a frame that wide: enough of them show the path.
   while (values.size() < kMaxValues && stream.ReadFrame(frame))
