@@ -101,6 +101,9 @@ bool OpenWaveChunks(TRiffFile &file, const std::string &path, TWaveChunks &chunk
 }
 
 namespace {
+// The shortest "fmt " chunk read as a format (through the block alignment).
+constexpr uint32_t kWaveFormatMinimum = 14;
+
 // Reads min(size of "fmt ", 40) bytes when the chunk has at least `minimum`.
 void ReadFormat(TRiffFile &file, const TWaveChunks &chunks, uint32_t minimum, TWaveFormat &format) {
   format = TWaveFormat();
@@ -120,7 +123,7 @@ int ReadWaveHeader(const std::string &path, TWaveFormat &format, uint32_t &dataS
   TRiffFile file;
   TWaveChunks chunks;
   if (!OpenWaveChunks(file, path, chunks)) return 0;
-  ReadFormat(file, chunks, 14, format);
+  ReadFormat(file, chunks, kWaveFormatMinimum, format);
   dataSize = chunks.hasData ? chunks.data.size : 0;
   return 1;
 }
@@ -131,8 +134,10 @@ int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const
   TRiffFile file;
   TWaveChunks chunks;
   if (!OpenWaveChunks(file, path, chunks)) return 0;
+  // The format as the header reader sees it: a "fmt " chunk too short for
+  // it has no channels to measure.
   TWaveFormat format;
-  ReadFormat(file, chunks, 0, format);
+  ReadFormat(file, chunks, kWaveFormatMinimum, format);
   const uint32_t dataSize = chunks.hasData ? chunks.data.size : 0;
 
   const uint16_t resolved = format.Resolved();

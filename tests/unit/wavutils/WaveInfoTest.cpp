@@ -176,6 +176,14 @@ TEST(WaveInfo, HeaderReaderFindsChunksInAnyOrderAndRefusesOtherFiles) {
   ASSERT_EQ(ReadWaveHeader(dir.File("short.wav"), format, dataSize), 1);
   EXPECT_EQ(format.Channels(), 0);
   EXPECT_EQ(dataSize, 0u);
+  // With data behind it, the statistics measure no channels either, rather
+  // than samples of a depth the chunk never names.
+  Put(v, "data"); Put32(v, 8); Put32(v, 0x7F7F7F7F); Put32(v, 0x80808080);
+  SnPutLE32(v.data() + 4, uint32_t(v.size() - 8));
+  SaveFile(dir.File("short.wav"), v);
+  TWaveStatistics stats;
+  ASSERT_EQ(ComputeWaveStatistics(dir.File("short.wav"), stats), 1);
+  EXPECT_EQ(stats.count, 0);
 
   SaveFile(dir.File("text.wav"), std::string("hello world!"));
   EXPECT_EQ(ReadWaveHeader(dir.File("text.wav"), format, dataSize), 0);
