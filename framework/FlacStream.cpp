@@ -70,6 +70,15 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder *, const 
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   for (uint32_t c = 0; c < h.channels; ++c)
     if (!buffer[c]) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  // A damaged block can pass its checksums and still predict samples beyond
+  // its depth; it ends the stream like any other damage.
+  if (h.bits_per_sample < 32) {
+    const int32_t top = int32_t((int64_t(1) << (h.bits_per_sample - 1)) - 1);
+    const int32_t bottom = -top - 1;
+    for (uint32_t c = 0; c < h.channels; ++c)
+      for (uint32_t i = 0; i < h.blocksize; ++i)
+        if (buffer[c][i] > top || buffer[c][i] < bottom) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  }
 
   const uint32_t blocksize = h.blocksize;
   const uint32_t need = h.channels * blocksize * uint32_t(sizeof(int32_t));
