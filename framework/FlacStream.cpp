@@ -55,9 +55,11 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder *, const 
                                              const FLAC__int32 *const buffer[], void *client) {
   TFlacDecoding &s = *static_cast<TFlacDecoding *>(client);
   const FLAC__FrameHeader &h = frame->header;
-  const bool first = h.number_type == FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER
-                         ? h.number.frame_number == 0
-                         : h.number.sample_number == 0;
+  // Only the stream's first block sets the format; a later block that calls
+  // itself the first (damage, or a second stream glued on) must match it.
+  const bool first = s.decodedSamples == 0 && (h.number_type == FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER
+                                                   ? h.number.frame_number == 0
+                                                   : h.number.sample_number == 0);
   if (first) {
     s.format.channels = h.channels;
     s.format.rate = h.sample_rate;
