@@ -98,6 +98,10 @@ protected:
     endPos = 0;
   }
 
+  // Frames in the buffer go out only at Close: every kind is made as
+  // TClosingStream<kind>.
+  void ClosesAtEnd() override = 0;
+
   // Reads the next buffer (called with the buffer used up); nonzero when it
   // holds a frame. A short read lowers endPos to the last whole frame.
   virtual int FillBuffer() = 0;

@@ -35,17 +35,17 @@ template <class F> int ThroughGate(void *user, F work) {
 
 int RecordCallback(const void *input, void *, unsigned long frameCount,
                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
-  return ThroughGate(user, [&](TASIOStream &s) { return s.OnRecordBuffer(frameCount, input); });
+  return ThroughGate(user, [&](TASIOStreamBase &s) { return s.OnRecordBuffer(frameCount, input); });
 }
 
 int PlayCallback(const void *, void *output, unsigned long frameCount,
                  const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
-  return ThroughGate(user, [&](TASIOStream &s) { return s.OnPlayBuffer(frameCount, output); });
+  return ThroughGate(user, [&](TASIOStreamBase &s) { return s.OnPlayBuffer(frameCount, output); });
 }
 
 int DuplexCallback(const void *input, void *output, unsigned long frameCount,
                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {
-  return ThroughGate(user, [&](TASIOStream &s) {
+  return ThroughGate(user, [&](TASIOStreamBase &s) {
     const int r = s.OnRecordBuffer(frameCount, input);
     if (r == paContinue || r == paComplete) return s.OnPlayBuffer(frameCount, output);
     return r;
@@ -110,19 +110,13 @@ void TAudioRing::Release(uint32_t c) {
   buffers[c].state.store(bsFree, std::memory_order_release);
 }
 
-TASIOStream::TASIOStream(uint32_t ms) : bufferMs(std::min<uint32_t>(ms, 1000)) {}
+TASIOStreamBase::TASIOStreamBase(uint32_t ms) : bufferMs(std::min<uint32_t>(ms, 1000)) {}
 
-TASIOStream::~TASIOStream() {
-  TASIOStream::Close();
-  playRing.Free();
-  recordRing.Free();
-}
-
-uint32_t TASIOStream::StallLimitMs() const {
+uint32_t TASIOStreamBase::StallLimitMs() const {
   return (bufferMs ? bufferMs : 1000) + kStallMarginMs;
 }
 
-bool TASIOStream::DeviceGone() const {
+bool TASIOStreamBase::DeviceGone() const {
   // The library stops a stream by itself only when its device or audio
   // server went away, or after the callback completed (which hands over
   // what the waits are for first).
@@ -130,14 +124,14 @@ bool TASIOStream::DeviceGone() const {
          PortAudio()->IsStreamActive(static_cast<PaStream *>(paStream)) == 0;
 }
 
-void TASIOStream::SetStalled(int32_t direction) {
+void TASIOStreamBase::SetStalled(int32_t direction) {
   stalled = true;
   direction &= OpenMode();
   if (direction & omRead) SetReadFailed();
   if (direction & omWrite) SetWriteFailed();
 }
 
-void TASIOStream::PrepareBuffers(int32_t mode) {
+void TASIOStreamBase::PrepareBuffers(int32_t mode) {
   workFrame.Resize(Channels());
   workFrame.Zero();
   // The meters build their per-channel state on their first update; one
@@ -160,12 +154,12 @@ void TASIOStream::PrepareBuffers(int32_t mode) {
   stalled = false;
 }
 
-void TASIOStream::FailOpen(int error) {
+void TASIOStreamBase::FailOpen(int error) {
   lastError = error;
   BaseClose();
 }
 
-int TASIOStream::Open(int32_t mode, int device, const TStreamFormat &format) {
+int TASIOStreamBase::Open(int32_t mode, int device, const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
   const uint32_t rate = format.sampleRate;
   const uint16_t channelCount = format.channels;
@@ -233,19 +227,19 @@ int TASIOStream::Open(int32_t mode, int device, const TStreamFormat &format) {
   return 1;
 }
 
-int TASIOStream::OpenRead(int device, const TStreamFormat &format) {
+int TASIOStreamBase::OpenRead(int device, const TStreamFormat &format) {
   return Open(omRead, device, format);
 }
 
-int TASIOStream::OpenWrite(int device, const TStreamFormat &format) {
+int TASIOStreamBase::OpenWrite(int device, const TStreamFormat &format) {
   return Open(omWrite, device, format);
 }
 
-int TASIOStream::OpenDuplex(int device, const TStreamFormat &format) {
+int TASIOStreamBase::OpenDuplex(int device, const TStreamFormat &format) {
   return Open(omDuplex, device, format);
 }
 
-int TASIOStream::ReadFrame(TSampleVector &frame) {
+int TASIOStreamBase::ReadFrame(TSampleVector &frame) {
   if (!(OpenMode() & omRead)) return 0;
   const uint32_t c = recordRing.consumer.load(std::memory_order_relaxed);
   TAudioBuffer &b = recordRing.buffers[c];
@@ -280,7 +274,7 @@ int TASIOStream::ReadFrame(TSampleVector &frame) {
   return 1;
 }
 
-int TASIOStream::WriteFrame(const TSampleVector &frame) {
+int TASIOStreamBase::WriteFrame(const TSampleVector &frame) {
   if (!(OpenMode() & omWrite)) return 0;
   const uint32_t p = playRing.producer.load(std::memory_order_relaxed);
   TAudioBuffer &b = playRing.buffers[p];
@@ -302,7 +296,7 @@ int TASIOStream::WriteFrame(const TSampleVector &frame) {
   return 1;
 }
 
-int TASIOStream::Close() {
+int TASIOStreamBase::Close() {
   if (OpenMode() == omClosed) return 1;
   // A stream the tool never stopped that the library no longer runs lost
   // its device, even when no wait noticed it.
@@ -312,7 +306,7 @@ int TASIOStream::Close() {
   return BaseClose();
 }
 
-void TASIOStream::FinishPlaying() {
+void TASIOStreamBase::FinishPlaying() {
   draining.store(true, std::memory_order_release);
   const uint32_t p = playRing.producer.load(std::memory_order_relaxed);
   TAudioBuffer &b = playRing.buffers[p];
@@ -334,7 +328,7 @@ void TASIOStream::FinishPlaying() {
   if (!drained) SetStalled(omWrite);
 }
 
-void TASIOStream::StopDevice() {
+void TASIOStreamBase::StopDevice() {
   if (!paStream) return;
   PaStream *pa = static_cast<PaStream *>(paStream);
   // A device that stopped calling back is never stopped or closed: the
@@ -363,18 +357,18 @@ void TASIOStream::StopDevice() {
   paStream = nullptr;
 }
 
-void TASIOStream::RetireGate() {
+void TASIOStreamBase::RetireGate() {
   gate->Retire();
   // The library may still hold the gate: it stays with the abandoned stream.
   gate = nullptr;
 }
 
-uint32_t TASIOStream::LostBuffers() const {
+uint32_t TASIOStreamBase::LostBuffers() const {
   const TAudioRing &ring = (OpenMode() & omRead) ? recordRing : playRing;
   return ring.lostBuffers.load(std::memory_order_acquire);
 }
 
-int TASIOStream::OnRecordBuffer(unsigned long n, const void *input) {
+int TASIOStreamBase::OnRecordBuffer(unsigned long n, const void *input) {
   if (!input) return paAbort;
   if (n == 0) return paContinue;
   TAudioRing &ring = recordRing;
@@ -430,7 +424,7 @@ int TASIOStream::OnRecordBuffer(unsigned long n, const void *input) {
   return paContinue;
 }
 
-int TASIOStream::OnPlayBuffer(unsigned long n, void *output) {
+int TASIOStreamBase::OnPlayBuffer(unsigned long n, void *output) {
   if (!output) return paAbort;
   if (n == 0) return paContinue;
   uint8_t *dst = static_cast<uint8_t *>(output);

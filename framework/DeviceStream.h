@@ -58,14 +58,13 @@ int SampleFormatSize(unsigned long format);
 
 // What the library's callbacks reach the stream through: a stream whose
 // device stopped calling back retires it and leaves it to the library.
-class TASIOStream;
-using TCallbackGate = TCallbackGateOf<TASIOStream>;
+class TASIOStreamBase;
+using TCallbackGate = TCallbackGateOf<TASIOStreamBase>;
 
-class TASIOStream : public TAStream {
+class TASIOStreamBase : public TAStream {
 public:
   // bufferMs: length of one ring buffer, at most 1000; 0 means one second.
-  explicit TASIOStream(uint32_t bufferMs = 0);
-  ~TASIOStream() override;
+  explicit TASIOStreamBase(uint32_t bufferMs = 0);
 
   // Device numbers are PortAudio's 0-based indices. Each returns 1, or 0
   // with the PortAudio code in lastError.
@@ -114,6 +113,9 @@ protected:
   // set, before the callbacks start.
   void PrepareBuffers(int32_t mode);
   void FailOpen(int error);
+  // Closing plays out what was written and stops the device before the
+  // rings the callback uses go away.
+  void ClosesAtEnd() override = 0;
 
 private:
   int Open(int32_t mode, int device, const TStreamFormat &format);
@@ -138,6 +140,8 @@ private:
   // once. On a duplex stream the reader and the writer may be two threads.
   std::atomic<bool> stalled{false};
 };
+
+using TASIOStream = TClosingStream<TASIOStreamBase>;
 
 // The null sink: takes frames, meters them and discards them. It needs no
 // device and no audio library.

@@ -9,10 +9,11 @@
 #include <memory>
 
 #include "framework/Stream.h"
+#include "platform/Files.h"
 
 class TLineStream : public TAStream {
 public:
-  FILE *file = nullptr;
+  TStdioFile file;
   std::unique_ptr<char[]> lineBuffer;
   uint32_t lineBytes = 0;
 
@@ -46,7 +47,7 @@ protected:
   }
   // The end of a Close, once the file itself is done with.
   int ReleaseLine() {
-    file = nullptr;
+    file.Close();
     BaseClose();
     lineBuffer.reset();
     lineBytes = 0;

@@ -34,9 +34,7 @@ bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TStreamFormat &h) {
   return ValidStreamFormat(h, sizeof(double));
 }
 
-TPIPStream::~TPIPStream() { Close(); }
-
-int TPIPStream::OpenRead(const char *pipeName) {
+int TPIPStreamBase::OpenRead(const char *pipeName) {
   if (OpenMode() != omClosed) Close();
   if (!pipeName || !pipe.Connect(pipeName)) return 0;
   uint8_t raw[kPipeHeaderBytes];
@@ -54,7 +52,7 @@ int TPIPStream::OpenRead(const char *pipeName) {
   return 1;
 }
 
-int TPIPStream::OpenWrite(const char *pipeName, const TStreamFormat &format) {
+int TPIPStreamBase::OpenWrite(const char *pipeName, const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
   if (!pipeName || !ValidStreamFormat(format, sizeof(double))) return 0;
   if (!pipe.Create(pipeName) || !pipe.Accept()) {
@@ -70,7 +68,7 @@ int TPIPStream::OpenWrite(const char *pipeName, const TStreamFormat &format) {
   return 1;
 }
 
-int TPIPStream::Close() {
+int TPIPStreamBase::Close() {
   if (OpenMode() == omClosed) return 1;
   if (OpenMode() & omWrite) {
     FlushRest();
@@ -85,21 +83,21 @@ int TPIPStream::Close() {
   return BaseClose();
 }
 
-bool TPIPStream::ReadCount(uint32_t &count) {
+bool TPIPStreamBase::ReadCount(uint32_t &count) {
   uint8_t raw[kPipeCountBytes];
   if (pipe.Read(raw, sizeof raw, StopFlag()) != sizeof raw) return false;
   count = Get32(raw);
   return true;
 }
 
-void TPIPStream::EndData(uint64_t end, bool failed) {
+void TPIPStreamBase::EndData(uint64_t end, bool failed) {
   endPos = end;
   if (failed) SetReadFailed();
 }
 
-bool TPIPStream::ShortReadFails() const { return !StopRequested(); }
+bool TPIPStreamBase::ShortReadFails() const { return !StopRequested(); }
 
-int TPIPStream::FillBuffer() {
+int TPIPStreamBase::FillBuffer() {
   if (bytePos >= endPos || !buffer.data) return 0;
   const uint32_t frameBytes = FrameBytes();
   uint32_t count = 0;
@@ -136,7 +134,7 @@ int TPIPStream::FillBuffer() {
   return 1;
 }
 
-void TPIPStream::FlushBuffer(uint64_t bytes) {
+void TPIPStreamBase::FlushBuffer(uint64_t bytes) {
   // Once the reader is gone nothing more is sent; the failure stays for the
   // owner to report. A block is never empty: a count of 0 is the end mark.
   if (WriteFailed()) return;

@@ -28,11 +28,8 @@ void EncodePipeHeader(const TStreamFormat &format, uint8_t out[kPipeHeaderBytes]
 // no channels or more than fit a frame of doubles, or an unknown depth.
 bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TStreamFormat &format);
 
-class TPIPStream : public TBufferedStream<TDoubleFrames> {
+class TPIPStreamBase : public TBufferedStream<TDoubleFrames> {
 public:
-  TPIPStream() = default;
-  ~TPIPStream() override;
-
   // Connects to the writer of the name; fails at once when no writer waits.
   int OpenRead(const char *pipeName);
   // Creates the pipe and blocks until a reader connects.
@@ -53,3 +50,6 @@ private:
   // request broke the wait for a silent writer.
   bool ShortReadFails() const;
 };
+
+// Closing sends the last block and the end mark.
+using TPIPStream = TClosingStream<TPIPStreamBase>;

@@ -22,20 +22,17 @@ bool IsDirectory(int descriptor) {
 
 // ---- raw ----
 
-TRAWStream::~TRAWStream() { Close(); }
-
-int TRAWStream::Open(int32_t mode, const char *name, const TStreamFormat &requested) {
+int TRAWStreamBase::Open(int32_t mode, const char *name, const TStreamFormat &requested) {
   if (OpenMode() != omClosed) Close();
   TStreamFormat format = requested;
   if (mode == omRead) format.channelMask = 0;
   const int container = ContainerBytes(format.bitDepth);
   if (container == 0 || !name || !ValidStreamFormat(format, uint32_t(container))) return 0;
   const int flags = mode == omRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-  fd = ::open(name, flags | O_CLOEXEC, 0666);
+  fd.Reset(::open(name, flags | O_CLOEXEC, 0666));
   if (fd < 0) return 0;
   if (IsDirectory(fd)) {
-    ::close(fd);
-    fd = -1;
+    fd.Close();
     return 0;
   }
   const uint32_t bytes = uint32_t(format.channels) * uint32_t(container);
@@ -44,28 +41,27 @@ int TRAWStream::Open(int32_t mode, const char *name, const TStreamFormat &reques
   return 1;
 }
 
-int TRAWStream::OpenRead(const char *name, const TStreamFormat &format) {
+int TRAWStreamBase::OpenRead(const char *name, const TStreamFormat &format) {
   return Open(omRead, name, format);
 }
 
-int TRAWStream::OpenWrite(const char *name, const TStreamFormat &format) {
+int TRAWStreamBase::OpenWrite(const char *name, const TStreamFormat &format) {
   return Open(omWrite, name, format);
 }
 
-void TRAWStream::FlushBuffer(uint64_t bytes) {
+void TRAWStreamBase::FlushBuffer(uint64_t bytes) {
   if (!WriteFailed() && !SnWriteAll(fd, buffer.data.get(), bytes)) SetWriteFailed();
 }
 
-int TRAWStream::Close() {
+int TRAWStreamBase::Close() {
   if (OpenMode() == omClosed) return 1;
   if (OpenMode() & omWrite) FlushRest();
-  if (::close(fd) != 0 && (OpenMode() & omWrite)) SetWriteFailed();
-  fd = -1;
+  if (!fd.Close() && (OpenMode() & omWrite)) SetWriteFailed();
   ReleaseBuffer();
   return BaseClose();
 }
 
-int TRAWStream::FillBuffer() {
+int TRAWStreamBase::FillBuffer() {
   if (bytePos >= endPos) return 0;
   // A stop request breaking the wait of a silent FIFO ends the data with the
   // whole frames that came. A read error ends the stream after the frames
@@ -80,8 +76,6 @@ int TRAWStream::FillBuffer() {
 
 // ---- tab-separated text ----
 
-TTABStream::~TTABStream() { Close(); }
-
 int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
   if (OpenMode() != omClosed) Close();
   TStreamFormat format = requested;
@@ -89,11 +83,10 @@ int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
   // Values are read as they stand, so any depth the frame knows will do;
   // only the channel count and rate must make sense.
   if (!name || !ValidStreamFormat(format, 1)) return 0;
-  file = std::fopen(name, "r");
+  file.Reset(std::fopen(name, "r"));
   if (!file) return 0;
   if (IsDirectory(fileno(file))) {
-    std::fclose(file);
-    file = nullptr;
+    file.Close();
     return 0;
   }
   const uint32_t channelCount = format.channels;
@@ -105,7 +98,7 @@ int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
 int TTABStream::OpenWrite(const char *name, const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
   if (!name || !ValidStreamFormat(format, 1)) return 0;
-  file = std::fopen(name, "w");
+  file.Reset(std::fopen(name, "w"));
   if (!file) return 0;
   // One value is at most 27 characters plus its tab.
   AllocateLine(28u * format.channels + 2);
@@ -117,7 +110,7 @@ int TTABStream::Close() {
   if (OpenMode() == omClosed) return 1;
   const bool writing = OpenMode() & omWrite;
   if (writing && (std::fflush(file) != 0 || std::ferror(file))) SetWriteFailed();
-  if (std::fclose(file) != 0 && writing) SetWriteFailed();
+  if (!file.Close() && writing) SetWriteFailed();
   return ReleaseLine();
 }
 

@@ -9,19 +9,17 @@
 #include "framework/BufferedStream.h"
 #include "framework/LineStream.h"
 #include "framework/Stream.h"
+#include "platform/Files.h"
 
-class TRAWStream : public TBufferedFileStream {
+class TRAWStreamBase : public TBufferedFileStream {
 public:
-  TRAWStream() = default;
-  ~TRAWStream() override;
-
   // Headerless: the format comes from the command line. A read-open keeps
   // no channel mask.
   int OpenRead(const char *name, const TStreamFormat &format);
   int OpenWrite(const char *name, const TStreamFormat &format);
   int Close() override;
 
-  int fd = -1;
+  TFileDescriptor fd;
 
 private:
   int Open(int32_t mode, const char *name, const TStreamFormat &format);
@@ -29,11 +27,12 @@ private:
   void FlushBuffer(uint64_t bytes) override;
 };
 
+using TRAWStream = TClosingStream<TRAWStreamBase>;
+
+// The file writes out its buffer as it closes, so the tab stream has no end
+// of its own beyond Close's error report.
 class TTABStream : public TLineStream {
 public:
-  TTABStream() = default;
-  ~TTABStream() override;
-
   int OpenRead(const char *name, const TStreamFormat &format);
   int OpenWrite(const char *name, const TStreamFormat &format);
   int Close() override;

@@ -10,8 +10,8 @@
 
 #include "platform/Files.h"
 
-FILE *TSTDStream::inputFile = nullptr;
-FILE *TSTDStream::outputFile = nullptr;
+FILE *TSTDStreamBase::inputFile = nullptr;
+FILE *TSTDStreamBase::outputFile = nullptr;
 
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -149,14 +149,12 @@ size_t HexDecodeDoubles(const char *text, size_t length, double *values, size_t 
   return n;
 }
 
-TSTDStream::~TSTDStream() { Close(); }
-
 // Moves the unread text to the front and reads what the input has at hand
 // behind it. False once the input has ended (a read error marks the stream
 // ReadFailed) or when a stop request (Ctrl+C) broke the wait: the stream
 // then stops as a stop does, without an error, and the run ends with the
 // frames it has.
-bool TSTDStream::Refill() {
+bool TSTDStreamBase::Refill() {
   if (inputEnded) return false;
   if (head > 0) {
     std::memmove(text.get(), text.get() + head, tail - head);
@@ -196,7 +194,7 @@ bool TSTDStream::Refill() {
 // The next piece of the input as a line reader with a buffer of limit + 1
 // characters sees it: up to and with the line end, or `limit` characters of
 // a longer line. `out` gets it as a C text. False at the end of the input.
-bool TSTDStream::NextChunk(char *out, size_t limit) {
+bool TSTDStreamBase::NextChunk(char *out, size_t limit) {
   for (;;) {
     const size_t avail = tail - head;
     const char *start = text.get() + head;
@@ -220,7 +218,7 @@ bool TSTDStream::NextChunk(char *out, size_t limit) {
 // skipped. lkEnd at the end of the input; an unfinished line there counts
 // only when it is not a data line cut short. lkStop once the stream was
 // stopped.
-TSTDStream::TLineKind TSTDStream::NextLine(const char *&line, size_t &length) {
+TSTDStreamBase::TLineKind TSTDStreamBase::NextLine(const char *&line, size_t &length) {
   bool cut = false;
   for (;;) {
     char *start = text.get() + head;
@@ -269,16 +267,16 @@ TSTDStream::TLineKind TSTDStream::NextLine(const char *&line, size_t &length) {
   return lkOther;
 }
 
-uint32_t TSTDStream::DecodeLine(const char *line, size_t length, double *values, uint32_t count) const {
+uint32_t TSTDStreamBase::DecodeLine(const char *line, size_t length, double *values, uint32_t count) const {
   return uint32_t(HexDecodeDoubles(line + kStdTagLength, length - kStdTagLength, values, count));
 }
 
 // The input ended: cleanly only right after a closing line.
-void TSTDStream::EndOfInput() {
+void TSTDStreamBase::EndOfInput() {
   if (!closeSeen) SetReadFailed();
 }
 
-void TSTDStream::Release() {
+void TSTDStreamBase::Release() {
   file = nullptr;
   fd = -1;
   text.reset();
@@ -286,7 +284,7 @@ void TSTDStream::Release() {
   inputEnded = skipRest = closeSeen = closePending = false;
 }
 
-int TSTDStream::OpenRead() {
+int TSTDStreamBase::OpenRead() {
   if (OpenMode() != omClosed) Close();
   file = inputFile ? inputFile : stdin;
   fd = fileno(file);
@@ -340,7 +338,7 @@ int TSTDStream::OpenRead() {
   return 1;
 }
 
-int TSTDStream::OpenWrite(const TStreamFormat &format) {
+int TSTDStreamBase::OpenWrite(const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
   if (!ValidStreamFormat(format, 18, 1)) return 0;
   file = outputFile ? outputFile : stdout;
@@ -361,7 +359,7 @@ int TSTDStream::OpenWrite(const TStreamFormat &format) {
   return 1;
 }
 
-int TSTDStream::Close() {
+int TSTDStreamBase::Close() {
   if (OpenMode() == omClosed) return 1;
   if (OpenMode() & omWrite) {
     PutPending();
@@ -374,7 +372,7 @@ int TSTDStream::Close() {
   return BaseClose();
 }
 
-int TSTDStream::ReadFrame(TSampleVector &frame) {
+int TSTDStreamBase::ReadFrame(TSampleVector &frame) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
   if (closePending) {
     closePending = false;
@@ -405,7 +403,7 @@ int TSTDStream::ReadFrame(TSampleVector &frame) {
   }
 }
 
-uint32_t TSTDStream::ReadFrames(double *frames, uint32_t count) {
+uint32_t TSTDStreamBase::ReadFrames(double *frames, uint32_t count) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
   if (closePending) {
     closePending = false;
@@ -462,7 +460,7 @@ uint32_t TSTDStream::ReadFrames(double *frames, uint32_t count) {
 // wait for a full pipe then only delays the write, where stdio would give
 // it up and the reader would miss the frames and the closing line. (A
 // memory stream, in tests, has no descriptor.)
-void TSTDStream::Put(const char *data, size_t size) {
+void TSTDStreamBase::Put(const char *data, size_t size) {
   if (WriteFailed() || size == 0) return;
   const bool ok = fd >= 0 ? SnWriteAll(fd, data, size)
                           : std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
@@ -470,12 +468,12 @@ void TSTDStream::Put(const char *data, size_t size) {
 }
 
 // The lines WriteFrame has gathered.
-void TSTDStream::PutPending() {
+void TSTDStreamBase::PutPending() {
   Put(text.get(), pending);
   pending = 0;
 }
 
-int TSTDStream::WriteFrame(const TSampleVector &frame) {
+int TSTDStreamBase::WriteFrame(const TSampleVector &frame) {
   if (!(OpenMode() & omWrite)) return 0;
   MeterOutput(frame);
   char *line = text.get() + pending;
@@ -491,7 +489,7 @@ int TSTDStream::WriteFrame(const TSampleVector &frame) {
   return 1;
 }
 
-uint32_t TSTDStream::WriteFrames(const double *frames, uint32_t count) {
+uint32_t TSTDStreamBase::WriteFrames(const double *frames, uint32_t count) {
   if (!(OpenMode() & omWrite)) return 0;
   const uint32_t channels = Channels();
   const size_t lineBytes = lineLength + 1;

@@ -22,11 +22,8 @@ constexpr char kStdDataTag[] = "#STD.AUD.DATA:";
 constexpr char kStdCloseTag[] = "#STD.AUD.CLOSE";
 constexpr size_t kStdTagLength = 14;
 
-class TSTDStream : public TAStream {
+class TSTDStreamBase : public TAStream {
 public:
-  TSTDStream() = default;
-  ~TSTDStream() override;
-
   int OpenRead();
   int OpenWrite(const TStreamFormat &format);
   int Close() override;
@@ -44,6 +41,10 @@ public:
   // without (a memory stream) is read through the file functions.
   static FILE *inputFile;
   static FILE *outputFile;
+
+protected:
+  // Closing writes the lines still gathered and the closing line.
+  void ClosesAtEnd() override = 0;
 
 private:
   enum TLineKind { lkEnd, lkStop, lkData, lkClose, lkOther };
@@ -76,6 +77,8 @@ private:
   // A block ended at the closing line; the next read reports the end.
   bool closePending = false;
 };
+
+using TSTDStream = TClosingStream<TSTDStreamBase>;
 
 // The 8 bytes of the double in memory order, two upper-case hex digits each.
 void HexEncodeDouble(double value, char *out16);

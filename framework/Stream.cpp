@@ -5,8 +5,8 @@
 TAStream::TAStream() = default;
 
 TAStream::~TAStream() {
-  // A subclass's destructor closes with its own Close first; this only
-  // catches a base object.
+  // A kind's own end ran before (TClosingStream); what remains is the
+  // base's state.
   BaseClose();
 }
 

@@ -5,6 +5,15 @@
 // Format: set by the open and read-only from outside; Close releases
 // everything and leaves the format at 0.
 //
+// Ending: a stream's resources (descriptors, buffers, library handles) are
+// owning members that release themselves. What the end of an open must
+// still write (buffered frames, a header's sizes, a closing line, the last
+// buffer of a device) is done by the kind's Close. A base destructor cannot
+// reach a kind's Close, so a kind with such work is made only as
+// TClosingStream<kind> (see below), which closes it at the end of its life:
+// no kind writes a destructor, and a stream dropped without Close still
+// finishes its file.
+//
 // Frame contract: ReadFrame fills elements 0..min(count, channels)-1 and sets
 // the rest of the caller's frame to 0 without changing its count;
 // WriteFrame stores missing channels as 0.0. Stream operations return 1 for
@@ -174,6 +183,9 @@ protected:
   void SetReadFailed() { readFailed = true; }
   const TStopFlag *StopFlag() const { return stopFlag; }
   bool StopRequested() const { return stopFlag && *stopFlag; }
+  // Implemented by TClosingStream only; a kind whose Close writes or stops
+  // something declares it pure (`void ClosesAtEnd() override = 0;`).
+  virtual void ClosesAtEnd() {}
 
   // Meters of the input and output direction, and the coding of the
   // stream's stored samples with the rounding state of its output.
@@ -197,6 +209,19 @@ private:
 
   void PublishLevels(TVuShare &share) const;
   void PublishCount(TVuShare &share, uint64_t written) const;
+};
+
+// A stream kind as it is made: its Close runs when the stream goes, unless
+// the owner closed it before (a second Close does nothing). Kinds whose
+// Close has work to do declare ClosesAtEnd() pure again, so they cannot be
+// made without this.
+template <class Kind> class TClosingStream : public Kind {
+public:
+  using Kind::Kind;
+  ~TClosingStream() override { this->Close(); }
+
+protected:
+  void ClosesAtEnd() final {}
 };
 
 // A buffer of whole frames between a stream and its storage, with the

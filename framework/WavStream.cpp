@@ -47,14 +47,12 @@ uint32_t WaveFormatBlock(uint8_t (&fmt)[kWaveFormatMax], int16_t depth, uint32_t
   return fmtSize;
 }
 
-TWAVStream::~TWAVStream() { Close(); }
-
-void TWAVStream::Release() {
+void TWAVStreamBase::Release() {
   riff.Close();
   ReleaseBuffer();
 }
 
-int TWAVStream::OpenRead(const char *name) {
+int TWAVStreamBase::OpenRead(const char *name) {
   if (OpenMode() != omClosed) Close();
   if (!name || !riff.Open(name, rmRead)) return 0;
 
@@ -115,7 +113,7 @@ int TWAVStream::OpenRead(const char *name) {
   return 1;
 }
 
-int TWAVStream::OpenWrite(const char *name, const TStreamFormat &requested) {
+int TWAVStreamBase::OpenWrite(const char *name, const TStreamFormat &requested) {
   if (OpenMode() != omClosed) Close();
   TStreamFormat format = requested;
   if (format.bitDepth <= 0 && format.bitDepth != -64) format.bitDepth = -32;
@@ -145,11 +143,11 @@ int TWAVStream::OpenWrite(const char *name, const TStreamFormat &requested) {
   return 1;
 }
 
-void TWAVStream::FlushBuffer(uint64_t bytes) {
+void TWAVStreamBase::FlushBuffer(uint64_t bytes) {
   if (!WriteFailed() && !riff.Write(buffer.data.get(), bytes)) SetWriteFailed();
 }
 
-int TWAVStream::Close() {
+int TWAVStreamBase::Close() {
   if (OpenMode() == omClosed) return 1;
   const bool writing = OpenMode() & omWrite;
   bool repair = false;
@@ -170,7 +168,7 @@ int TWAVStream::Close() {
   return BaseClose();
 }
 
-int TWAVStream::FillBuffer() {
+int TWAVStreamBase::FillBuffer() {
   if (bytePos >= endPos) return 0;
   const uint64_t want = endPos - bytePos < buffer.bytes ? endPos - bytePos : buffer.bytes;
   const ssize_t got = riff.Read(buffer.data.get(), want);

@@ -9,11 +9,8 @@
 #include "framework/Stream.h"
 #include "platform/Riff.h"
 
-class TWAVStream : public TBufferedFileStream {
+class TWAVStreamBase : public TBufferedFileStream {
 public:
-  TWAVStream() = default;
-  ~TWAVStream() override;
-
   int OpenRead(const char *name);
   // A depth <= 0 other than -64 writes 32-bit float.
   int OpenWrite(const char *name, const TStreamFormat &format);
@@ -28,6 +25,9 @@ private:
   void FlushBuffer(uint64_t bytes) override;
   void Release();
 };
+
+// Closing writes the buffered frames and the header's sizes.
+using TWAVStream = TClosingStream<TWAVStreamBase>;
 
 // The "fmt " chunk of a WAVE file written by this suite: 16 bytes (integer
 // PCM), 18 (float, empty extension) or, with a channel mask, the 40-byte

@@ -186,3 +186,19 @@ bool SnReplaceFileContents(const std::string &path, const std::string &contents)
   ok = (::close(fd) == 0) && ok;
   return ok;
 }
+
+bool TFileDescriptor::Close() {
+  if (fd < 0) return true;
+  // The descriptor is gone after close whatever it returns (also on EINTR),
+  // so it is never closed twice.
+  const bool ok = ::close(fd) == 0;
+  fd = -1;
+  return ok;
+}
+
+bool TStdioFile::Close() {
+  if (!file) return true;
+  const bool ok = std::fclose(file) == 0;
+  file = nullptr;
+  return ok;
+}

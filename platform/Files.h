@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 
@@ -28,6 +29,51 @@ ssize_t SnReadSome(int fd, void *data, size_t size);
 // the limit the system allows), so that a fast writer and reader hand over
 // large pieces. Nothing else is changed; a refusal is harmless.
 void SnWidenPipe(int fd, size_t bytes);
+
+// Owns an open file descriptor and closes it when it is replaced or goes
+// away. Reads as the descriptor itself (-1 while it holds none).
+class TFileDescriptor {
+public:
+  TFileDescriptor() = default;
+  TFileDescriptor(const TFileDescriptor &) = delete;
+  TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+  ~TFileDescriptor() { Close(); }
+
+  operator int() const { return fd; }
+  // Takes `descriptor` (may be -1), closing the one held before.
+  void Reset(int descriptor) {
+    Close();
+    fd = descriptor;
+  }
+  // Closes the descriptor; false when the close failed (a write the system
+  // had deferred may have failed with it). Holding none gives true.
+  bool Close();
+
+private:
+  int fd = -1;
+};
+
+// Owns a stdio file and closes it (writing what its buffer holds) when it is
+// replaced or goes away. Reads as the FILE pointer (null while it holds none).
+class TStdioFile {
+public:
+  TStdioFile() = default;
+  TStdioFile(const TStdioFile &) = delete;
+  TStdioFile &operator=(const TStdioFile &) = delete;
+  ~TStdioFile() { Close(); }
+
+  operator FILE *() const { return file; }
+  void Reset(FILE *f) {
+    Close();
+    file = f;
+  }
+  // Closes the file; false when writing its buffer or the close failed.
+  // Holding none gives true.
+  bool Close();
+
+private:
+  FILE *file = nullptr;
+};
 
 // A new file that will replace `target` once complete. The temporary file is
 // created exclusively beside the target (never following a link, a new

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "framework/StreamCmdApp.h"
-
-class TWAVStream;
+#include "framework/WavStream.h"
 
 // One entry of a gain list: from `time` seconds on, channel k gets
 // gains.Repeated(k) (a line with fewer gains than channels repeats its last).

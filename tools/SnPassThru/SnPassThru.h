@@ -11,9 +11,8 @@
 
 #include <cstdint>
 
+#include "framework/DeviceStream.h"
 #include "framework/StreamCmdApp.h"
-
-class TASIOStream;
 
 class TSnPassThru : public TStreamCmdApp {
 public:

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -292,6 +293,28 @@ TEST(PipeStream, TheWriterAlwaysSendsTheEndMark) {
     EXPECT_EQ(n, frames);
     EXPECT_FALSE(reader.ReadFailed()) << frames << " frames";
   }
+}
+
+// A writer dropped without Close (an owner that forgot it) still sends its
+// last frames and the end mark: the reader sees a clean end.
+TEST(PipeStream, WriterDroppedWithoutCloseEndsCleanly) {
+  const std::string name = UniqueName("drop");
+  std::thread w([&] {
+    auto writer = std::make_unique<TPIPStream>();
+    ASSERT_EQ(writer->OpenWrite(name.c_str(), {.sampleRate = 8000, .bitDepth = 16, .channels = 1}), 1);
+    for (double v : {1.0, 2.0, 3.0}) writer->WriteFrame(Frame({v}));
+    std::unique_ptr<TAStream> dropped = std::move(writer);
+  });
+  WaitForWriter(name);
+  TPIPStream reader;
+  ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
+  TSampleVector f;
+  f.Resize(1);
+  std::vector<double> got;
+  while (reader.ReadFrame(f)) got.push_back(f[0]);
+  w.join();
+  EXPECT_EQ(got, (std::vector<double>{1, 2, 3}));
+  EXPECT_FALSE(reader.ReadFailed());
 }
 
 TEST(PipeStream, WriterWhoseReaderWentAwayKeepsAWriteError) {
