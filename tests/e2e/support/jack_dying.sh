@@ -21,10 +21,14 @@ sn_start_dying_server() {
   local _
   for _ in $(seq 1 200); do
     kill -0 "$server" 2>/dev/null || fail "$1: jackd ended at once: $(cat "jackd_$1.log")"
-    jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && break
+    timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && break
     sleep 0.05
   done
-  dev=$(sn_device_number system)
+  dev=
+  for _ in 1 2 3; do
+    dev=$(sn_device_number system || true)
+    [ -z "$dev" ] || break
+  done
   [ -n "$dev" ] || fail "$1: no device system on the private server"
 }
 
@@ -39,7 +43,7 @@ sn_release_dying_name() {
   local last=$! _
   for _ in $(seq 1 200); do
     kill -0 "$last" 2>/dev/null || return 0
-    JACK_DEFAULT_SERVER=$named jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && break
+    JACK_DEFAULT_SERVER=$named timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && break
     sleep 0.05
   done
   kill -TERM "$last"

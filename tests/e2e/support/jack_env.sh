@@ -10,7 +10,9 @@ export JACK_NO_AUDIO_RESERVATION=1
 
 # The 1-based device number that "-help" shows for a device name, or empty.
 sn_device_number() {
-  "$SN_BIN/SnRateConv" -help 2>/dev/null | awk -v want="$1" '
+  # Bounded: a client open against a server that is still starting under a
+  # dead server's name can wait for good.
+  timeout -k 2 30 "$SN_BIN/SnRateConv" -help 2>/dev/null | awk -v want="$1" '
     /^Device index:/ { idx = $3 }
     /^Device name:/ { sub(/^Device name: +/, ""); if ($0 == want) { print idx; exit } }'
 }
@@ -56,7 +58,7 @@ sn_wait_for_device() {
   local _
   for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || fail "the tool ended early"
-    jack_lsp 2>/dev/null | grep -q '^PortAudio' && return 0
+    timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^PortAudio' && return 0
     sleep 0.05
   done
   fail "the tool did not open its device"
