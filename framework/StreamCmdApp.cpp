@@ -412,6 +412,8 @@ int TStreamCmdApp::HasStdioOutput() const {
 
 int TStreamCmdApp::UsesStdio() const { return HasStdioInput() || HasStdioOutput(); }
 
+FILE *TStreamCmdApp::ResultFile() const { return HasStdioOutput() ? stderr : stdout; }
+
 std::string TStreamCmdApp::InputName(int i) const {
   if (i < 0 || size_t(i) >= inputs.size()) return "";
   const TStreamSpec &s = inputs[size_t(i)];

@@ -11,6 +11,7 @@
 #include "platform/Signals.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -116,6 +117,10 @@ public:
   int HasStdioInput() const;
   int HasStdioOutput() const;
   int UsesStdio() const;
+  // Where the tool's own text results go (reports, verdicts): standard
+  // output, or standard error while standard output carries the audio,
+  // where text would be taken for samples.
+  FILE *ResultFile() const;
   void PrintInputs();
   void PrintOutputs();
   // Display text of inputs[i] / outputs[i]; empty when i is outside the list.

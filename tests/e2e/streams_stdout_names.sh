@@ -61,3 +61,24 @@ echo "ok raw PCM from /dev/stdin"
 grep -q '^SnRateConv version' said.txt && grep -q '^out: plain.wav$' said.txt ||
   fail "banner of a plain run: $(cat said.txt)"
 echo "ok banner of a plain run"
+
+# Tools whose result is text (reports, the peak, the length verdict) while
+# standard output carries the audio: the text goes to standard error, and
+# the audio on standard output is byte for byte what the same run writes to
+# a file.
+sox -n -r 44100 -b 16 -c 2 short.wav synth 0.5 sine 440 gain -3
+for run in "SnMeasure in.wav|^44100	16	66150	2	" "SnDistrib in.wav|^min	" "SnOverload in.wav|" \
+  "SnPeakFit in.wav|^Peak amplitude = "; do
+  IFS='|' read -r cmd said <<<"$run"
+  read -r -a args <<<"$cmd"
+  rm -f file.raw
+  "$SN_BIN/${args[0]}" "${args[@]:1}" -o:raw file.raw >/dev/null 2>&1 || fail "$cmd to a file"
+  "$SN_BIN/${args[0]}" "${args[@]:1}" -o:raw /dev/stdout >piped.raw 2>err.txt || fail "$cmd: $(cat err.txt)"
+  cmp -s file.raw piped.raw || fail "$cmd: text inside the audio on standard output"
+  [ -z "$said" ] || grep -q "$said" err.txt || fail "$cmd: result missing on standard error: $(cat err.txt)"
+done
+"$SN_BIN/SnCompare" in.wav short.wav -stdout >diff.txt 2>err.txt || fail "SnCompare -stdout: $(cat err.txt)"
+grep -q '^in.wav is longer than short.wav$' err.txt || fail "SnCompare verdict: $(cat err.txt)"
+! grep -q 'longer' diff.txt || fail "SnCompare verdict inside the audio"
+"$R" -stdin -o diff.wav <diff.txt >/dev/null 2>err.txt || fail "SnCompare's stream: $(cat err.txt)"
+echo "ok text results go to standard error while standard output carries audio"

@@ -75,9 +75,10 @@ int TSnCompare::Process() {
   };
   const int result = RunInputSet(*this, kUnit, hooks);
   if (result == 0 && verdict != 0) {
-    std::printf("\n%s is %s than %s\n", InputName(0).c_str(), verdict < 0 ? "shorter" : "longer",
-                InputName(1).c_str());
-    std::fflush(stdout);
+    FILE *to = ResultFile();
+    std::fprintf(to, "\n%s is %s than %s\n", InputName(0).c_str(), verdict < 0 ? "shorter" : "longer",
+                 InputName(1).c_str());
+    std::fflush(to);
   }
   return result;
 }

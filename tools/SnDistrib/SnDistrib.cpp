@@ -61,7 +61,7 @@ int TSnDistrib::ParseToolOption(int argc, char **argv, int &index) {
 int TSnDistrib::CheckToolOptions() { return CheckAnalysisOptions(*this, histogramName); }
 
 int TSnDistrib::Process() {
-  TToolReport report(histogramName, "w");
+  TToolReport report(histogramName, "w", ResultFile());
   TDistribParams params;
   params.lowByte = lowByte;
   return ProcessWithReport(*this, CountValues, &params, report);

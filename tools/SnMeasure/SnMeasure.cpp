@@ -76,7 +76,7 @@ int TSnMeasure::ParseToolOption(int argc, char **argv, int &index) {
 int TSnMeasure::CheckToolOptions() { return CheckAnalysisOptions(*this, outputName); }
 
 int TSnMeasure::Process() {
-  TToolReport report(outputName, "a");
+  TToolReport report(outputName, "a", ResultFile());
   TMeasureParams params;
   params.start = start;
   params.length = length;

@@ -74,7 +74,7 @@ int TSnOverload::ParseToolOption(int argc, char **argv, int &index) {
 int TSnOverload::CheckToolOptions() { return CheckAnalysisOptions(*this, reportName); }
 
 int TSnOverload::Process() {
-  TToolReport report(reportName, "w");
+  TToolReport report(reportName, "w", ResultFile());
   TOverloadParams params;
   params.clipLength = clipLength;
   return ProcessWithReport(*this, DetectClipping, &params, report);

@@ -79,7 +79,7 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
 
 int TSnPeakFit::Prepare() {
   if (!inputs.empty()) {
-    PrintInputs();
+    if (!UsesStdio()) PrintInputs();
     bool damaged = false;
     double peak = 0.0;
     int16_t depth = 0;
@@ -104,22 +104,23 @@ int TSnPeakFit::Prepare() {
       return ecFileRead;
     }
 
-    std::fputs("\n", stdout);
+    FILE *to = ResultFile();
+    std::fputs("\n", to);
     if (!UserBreak) {
       if (depth > 0) {
         // An input without frames leaves the peak at the largest double;
         // the line then shows the largest 32-bit value.
         const double shown = std::min(std::trunc(peak), 4294967295.0);
-        std::printf("Peak amplitude = %lu/%lu\n", static_cast<unsigned long>(shown),
-                    static_cast<unsigned long>(full));
+        std::fprintf(to, "Peak amplitude = %lu/%lu\n", static_cast<unsigned long>(shown),
+                     static_cast<unsigned long>(full));
       } else {
-        std::printf("Peak amplitude = %lg/1.0\n", peak);
+        std::fprintf(to, "Peak amplitude = %lg/1.0\n", peak);
       }
       // The gain that the copy applies to the first channel: an empty "-a"
       // list leaves the gain out of the copy, so the level stays as it is.
       const double first = gain.Count() > 0 ? gain.data[0] : 1.0;
-      std::printf("Gain           = %lg\n", factor * first);
-      std::fputs("\n", stdout);
+      std::fprintf(to, "Gain           = %lg\n", factor * first);
+      std::fputs("\n", to);
     }
   }
   if (outputs.empty()) EndProcess(0);

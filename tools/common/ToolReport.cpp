@@ -6,10 +6,10 @@
 #include "platform/FileIdentity.h"
 #include "tools/common/ToolHelp.h"
 
-TToolReport::TToolReport(const std::string &name, const char *mode) {
+TToolReport::TToolReport(const std::string &name, const char *mode, FILE *fallback) {
   if (!name.empty()) file = std::fopen(name.c_str(), mode);
   own = file != nullptr;
-  if (!file) file = stdout;
+  if (!file) file = fallback;
 }
 
 TToolReport::~TToolReport() { Close(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The text result of an analysis tool (clip report, measurement lines,
-// histogram): the named file, or standard output when no name is given or
+// histogram): the named file, or the tool's result stream (standard output,
+// or standard error while that carries the audio) when no name is given or
 // the file cannot be opened (without a message). Lines are written as they
 // are complete and flushed, so a report can be followed while a long input
 // runs; every write is checked.
@@ -12,15 +13,16 @@
 
 class TToolReport {
 public:
-  // `mode` is "w" (replace) or "a" (append).
-  TToolReport(const std::string &name, const char *mode);
+  // `mode` is "w" (replace) or "a" (append); `fallback` is the tool's
+  // ResultFile().
+  TToolReport(const std::string &name, const char *mode, FILE *fallback);
   ~TToolReport();
   TToolReport(const TToolReport &) = delete;
   TToolReport &operator=(const TToolReport &) = delete;
 
   // Writes the text and flushes.
   void Write(const std::string &text);
-  // Closes a file (standard output stays open); false when any write of the
+  // Closes a file (the fallback stays open); false when any write of the
   // report failed.
   bool Close();
 
