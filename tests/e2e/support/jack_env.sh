@@ -97,7 +97,8 @@ sn_break() {
 # sn_duplex NAME PROGRAM ARGS...: runs a tool whose input and output are the
 # loopback device until Ctrl+C, which it must end on normally; while it runs,
 # the device is open once, as one client whose capture and playback ports
-# are wired to the device's in order. Its standard output and error stay in
+# are wired to the device's in order: two of each, or $duplex_in and
+# $duplex_out when set. Its standard output and error stay in
 # $work/NAME.out and $work/NAME.err.
 sn_duplex() {
   local name=$1
@@ -108,7 +109,7 @@ sn_duplex() {
   sleep 0.8
   jack_lsp -c >"$work/$name.ports"
   sn_break "$work/$name.err" "$name"
-  python3 - "$work/$name.ports" "$name" <<'PY'
+  python3 - "$work/$name.ports" "$name" "${duplex_in:-2}" "${duplex_out:-2}" <<'PY'
 import sys
 links, port = {}, None
 for line in open(sys.argv[1]):
@@ -117,10 +118,9 @@ for line in open(sys.argv[1]):
     else:
         port = line.strip()
 ours = {p: l for p, l in links.items() if p.startswith("PortAudio")}
-want = ["PortAudio:in_0", "PortAudio:in_1", "PortAudio:out_0", "PortAudio:out_1"]
-assert sorted(ours) == want, (sys.argv[2], ours)
-for i in (1, 2):
-    assert ours["PortAudio:in_%d" % (i - 1)] == ["loopback:capture_%d" % i], (sys.argv[2], ours)
-    assert ours["PortAudio:out_%d" % (i - 1)] == ["loopback:playback_%d" % i], (sys.argv[2], ours)
+ins, outs = int(sys.argv[3]), int(sys.argv[4])
+want = {"PortAudio:in_%d" % i: ["loopback:capture_%d" % (i + 1)] for i in range(ins)}
+want.update({"PortAudio:out_%d" % i: ["loopback:playback_%d" % (i + 1)] for i in range(outs)})
+assert ours == want, (sys.argv[2], ours)
 PY
 }
