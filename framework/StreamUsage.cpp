@@ -131,19 +131,23 @@ std::string DefaultChannelMaskLine() { return "channel_mask     as input file"; 
 std::string DefaultGainLine() { return "gain             is 1.0 (= 0 dB)"; }
 std::string DefaultOffsetLine() { return "offset           is 0"; }
 
-std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
-                              uint32_t generalFlags, std::initializer_list<std::string> synopsis) {
+std::string UsageHead(const std::string &name, const std::vector<std::string> &synopsis, uint32_t inKinds,
+                      uint32_t outKinds, std::optional<uint32_t> generalFlags) {
   const std::string sep = "\n ";
   std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, inKinds) + "\n";
-  usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   for (const std::string &line : synopsis) usage += "  " + line + "\n";
   usage += "\n";
   usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n";
   usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
-  usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, generalFlags) + "\n";
+  if (generalFlags) usage += "\noptions:" + GeneralOptionsHelp(sep, *generalFlags) + "\n";
   return usage;
+}
+
+std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
+                              uint32_t generalFlags, std::initializer_list<std::string> synopsis) {
+  std::vector<std::string> all{InputSynopsis(0, inKinds), OutputSynopsis(0, outKinds)};
+  all.insert(all.end(), synopsis.begin(), synopsis.end());
+  return UsageHead(name, all, inKinds, outKinds, generalFlags);
 }
 
 std::string OffsetGainUsage() {

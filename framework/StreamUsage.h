@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Which general option lines GeneralOptionsHelp writes, in this order.
 enum TGeneralHelp : uint32_t {
@@ -22,6 +24,13 @@ enum TGeneralHelp : uint32_t {
 };
 constexpr uint32_t ghAll = ghOverwrite | ghSampleRate | ghChannels | ghInputBits | ghOutputBits |
                            ghChannelMask | ghDither | ghVuMeter | ghDeviceList;
+
+// The head of a tool's usage: the tool's name, the `synopsis` lines, an
+// empty line and the input and output option lines of the kinds; with
+// `generalFlags` (TGeneralHelp flags) also an empty line and those general
+// options, up to and including the line end of the last one.
+std::string UsageHead(const std::string &name, const std::vector<std::string> &synopsis, uint32_t inKinds,
+                      uint32_t outKinds, std::optional<uint32_t> generalFlags);
 
 // The head of a one-to-one tool's usage: the tool's name, the input and
 // output synopses, the `synopsis` lines (the tool's own, with "[options]"

@@ -7,17 +7,10 @@
 
 std::string OneToManyUsageHead(const std::string &name, uint32_t kinds,
                                const std::string &outputSuffix) {
-  const std::string sep = "\n ";
-  std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, kinds) + "\n";
-  usage += "  " + OutputSynopsis(1, kinds) + outputSuffix + "\n";
-  usage += "  " + OutputSynopsis(2, kinds & ~uint32_t(skStdio)) + outputSuffix + "\n";
-  usage += "  ...\n";
-  usage += "  [options]\n";
-  usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, kinds) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, kinds) + "\n";
-  return usage;
+  return UsageHead(name,
+                   {InputSynopsis(0, kinds), OutputSynopsis(1, kinds) + outputSuffix,
+                    OutputSynopsis(2, kinds & ~uint32_t(skStdio)) + outputSuffix, "...", "[options]"},
+                   kinds, kinds, std::nullopt);
 }
 
 namespace {
