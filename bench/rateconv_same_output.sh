@@ -4,7 +4,9 @@
 # aside.
 #   bench/rateconv_same_output.sh OLD_SnRateConv NEW_SnRateConv
 # Integer outputs must be byte-identical; float outputs may differ by the
-# rounding of a reordered sum, at most 2e-15 on signals of amplitude 0.5.
+# rounding of a reordered sum, at most 2e-15 on signals of amplitude 0.5
+# (F32 outputs: plus the one step of float rounding that such a difference
+# can flip, which near a zero crossing is far finer than 2e-15 anyway).
 # The table covers up and down pairs of every oversampling factor, 16, 24,
 # F32 and F64 outputs, 1 to 6 channels, offset and gain, inputs from a few
 # frames to several blocks, and the end of input at every block boundary.
@@ -15,9 +17,11 @@ bench_begin
 mkdir old new
 
 # Largest difference between two float WAVE files of the same layout, or
-# "length" when they hold different numbers of samples.
+# "length" when they hold different numbers of samples. 32-bit samples are
+# each rounded from a double: two doubles d apart can round one float step
+# apart, so that step is taken off their difference.
 cat >diff.py <<'EOF'
-import struct, sys
+import math, struct, sys
 from array import array
 def samples(path):
     d = open(path, 'rb').read()
@@ -32,8 +36,13 @@ def samples(path):
             a.frombytes(body[:len(body) // a.itemsize * a.itemsize])
             return a
         pos += 8 + size + (size & 1)
+def step(x, y):  # spacing of 32-bit floats at the larger of x and y
+    e = math.frexp(max(abs(x), abs(y)))[1]
+    return math.ldexp(1.0, max(e - 24, -149))
 a, b = samples(sys.argv[1]), samples(sys.argv[2])
-print('length' if len(a) != len(b) else max((abs(x - y) for x, y in zip(a, b)), default=0.0))
+single = a.typecode == 'f'
+d = (max(abs(x - y) - step(x, y), 0.0) if single and x != y else abs(x - y) for x, y in zip(a, b))
+print('length' if len(a) != len(b) else max(d, default=0.0))
 EOF
 
 fails=0
@@ -41,9 +50,14 @@ cases=0
 run() {  # run NAME INPUT RATE DEPTH [extra options...]
   local name=$1 input=$2 rate=$3 depth=$4
   shift 4
+  local source=("../$input")
+  case $input in
+    *.raw) source=(-i:raw "../$input") ;;
+    *.flac) source=(-i:flac "../$input") ;;
+  esac
   # The same output name for both: the tools print it.
-  (cd old && "$old" "../$input" -o out.wav -sro "$rate" -bo "$depth" "$@" >../old.txt 2>&1 || true)
-  (cd new && "$new" "../$input" -o out.wav -sro "$rate" -bo "$depth" "$@" >../new.txt 2>&1 || true)
+  (cd old && "$old" "${source[@]}" -o out.wav -sro "$rate" -bo "$depth" "$@" >../old.txt 2>&1 || true)
+  (cd new && "$new" "${source[@]}" -o out.wav -sro "$rate" -bo "$depth" "$@" >../new.txt 2>&1 || true)
   cases=$((cases + 1))
   if ! cmp -s old.txt new.txt; then
     echo "FAIL $name: messages differ"
@@ -111,6 +125,21 @@ make_input long.wav 96000 2 24 2000000
 run long_down long.wav 44100 24
 run long_down_f long.wav 48000 F32
 run long_up long.wav 192000 24
+
+# The benchmark's files (3 and 30 seconds, stereo 24-bit), and inputs whose
+# length comes from a raw file's size and from a FLAC header.
+for seconds in 3 30; do
+  make_input "up_$seconds.wav" 44100 2 24 $((44100 * seconds))
+  make_input "down_$seconds.wav" 96000 2 24 $((96000 * seconds))
+  for depth in 24 F64; do
+    run "bench_up_${seconds}_$depth" "up_$seconds.wav" 48000 "$depth"
+    run "bench_down_${seconds}_$depth" "down_$seconds.wav" 44100 "$depth"
+  done
+done
+sox up_3.wav -t raw up_3.raw
+run raw_up up_3.raw 48000 24 -sr 44100 -c 2 -bi 24
+flac -s -o down_3.flac down_3.wav
+run flac_down down_3.flac 44100 16
 
 # A refused pair prints the same lines.
 run refused in_44100_1.wav 44107 16

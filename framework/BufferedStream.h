@@ -67,6 +67,10 @@ public:
   bool BlockIo() const override { return true; }
   uint32_t ReadFrames(double *frames, uint32_t count) override;
   uint32_t WriteFrames(const double *frames, uint32_t count) override;
+  uint64_t FramesAhead() const override {
+    if (OpenMode() != omRead || endPos == kEndUnknown || FrameBytes() == 0) return kFramesUnknown;
+    return endPos > bytePos ? (endPos - bytePos) / FrameBytes() : 0;
+  }
 
   static constexpr uint64_t kEndUnknown = UINT64_MAX;
   // Largest buffer; it always holds at least one frame.

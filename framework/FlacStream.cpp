@@ -184,6 +184,12 @@ int TFLACStream::OpenRead(const char *fileName) {
   return 1;
 }
 
+uint64_t TFLACStream::FramesAhead() const {
+  if (OpenMode() != omRead || !state || state->totalSamples == 0) return kFramesUnknown;
+  const uint64_t read = framesRead.load(std::memory_order_relaxed);
+  return state->totalSamples > read ? state->totalSamples - read : 0;
+}
+
 int TFLACStream::Close() {
   if (OpenMode() == omClosed) return 1;
   state.reset();

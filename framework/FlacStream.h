@@ -28,6 +28,8 @@ public:
   int ReadFrame(TSampleVector &frame) override;
   bool BlockIo() const override { return true; }
   uint32_t ReadFrames(double *frames, uint32_t count) override;
+  // From the length STREAMINFO announces, where it does.
+  uint64_t FramesAhead() const override;
 
 private:
   // Released (decoder deleted, file closed) by Close or with the stream.

@@ -61,6 +61,15 @@ int TRAWStreamBase::Close() {
   return BaseClose();
 }
 
+uint64_t TRAWStreamBase::FramesAhead() const {
+  const uint64_t known = TBufferedFileStream::FramesAhead();
+  if (known != kFramesUnknown || OpenMode() != omRead) return known;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kFramesUnknown;
+  const uint64_t size = uint64_t(st.st_size);
+  return size > bytePos ? (size - bytePos) / FrameBytes() : 0;
+}
+
 int TRAWStreamBase::FillBuffer() {
   if (bytePos >= endPos) return 0;
   // A stop request breaking the wait of a silent FIFO ends the data with the

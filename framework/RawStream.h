@@ -18,6 +18,8 @@ public:
   int OpenRead(const char *name, const TStreamFormat &format);
   int OpenWrite(const char *name, const TStreamFormat &format);
   int Close() override;
+  // Until a short read finds the end, from the size of a regular file.
+  uint64_t FramesAhead() const override;
 
   TFileDescriptor fd;
 

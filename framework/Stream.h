@@ -109,6 +109,14 @@ public:
   virtual uint32_t WriteFrames(const double *frames, uint32_t count);
   bool Metered() const { return in.On() || out.On(); }
 
+  // Frames a read-open stream has still to deliver, where its header or its
+  // file's size states them before they are read (WAVE, raw and FLAC
+  // files); kFramesUnknown where only the end tells (pipes, standard
+  // streams, devices) and for a write-open. A damaged file may deliver
+  // fewer: a figure for sizing work, never for ending a read.
+  static constexpr uint64_t kFramesUnknown = UINT64_MAX;
+  virtual uint64_t FramesAhead() const { return kFramesUnknown; }
+
   // The format of the open stream (all 0 while closed), set only by the open.
   const TStreamFormat &Format() const { return format; }
   uint32_t SampleRate() const { return format.sampleRate; }

@@ -101,7 +101,7 @@ private:
 
 int Downsample(TFrameIo &io, const TConvertParams &params) {
   TDownsamplePlan p;
-  if (!PlanDownsample(params.inRate, params.outRate, params.channels, p)) {
+  if (!PlanDownsample(params.inRate, params.outRate, params.channels, p, params.inputFrames)) {
     std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
     return 1;
   }

@@ -37,6 +37,10 @@ struct TConvertParams {
   double bound = 0.0;       // then values held within it (TLevels; 0: none)
   bool simd = true;         // false keeps to the plain arithmetic (tests)
   bool threads = true;      // false keeps every channel on the calling thread
+  // Frames the input holds, when known before the first read (-1: not
+  // known). Only the block size follows it: the output is the same but for
+  // rounding, whatever the input then delivers.
+  int64_t inputFrames = -1;
 };
 
 // Filter tables and buffers of one run may not exceed this many bytes; a
@@ -72,9 +76,14 @@ struct TDownsamplePlan {
 };
 
 // Both return false when the ratio rule refuses the pair (osf 0) or the
-// plan cannot be held; the plan's fields are then only partly set.
-bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &plan);
-bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &plan);
+// plan cannot be held; the plan's fields are then only partly set. The
+// refusal is decided on the plan for inputs of any length. With the
+// length of the input (`inputFrames` >= 0) the transform size M then
+// follows it: a short input runs on smaller blocks, and `bytes` counts
+// those.
+bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &plan, int64_t inputFrames = -1);
+bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &plan,
+                    int64_t inputFrames = -1);
 
 // The two lines printed for a pair that cannot be converted, or "" when
 // in != out and the pair converts.

@@ -17,6 +17,10 @@ constexpr int64_t kMinRate = 2;
 // Any count above this cannot fit the byte limit anyway; it keeps the
 // length rules away from values that do not fit an int64.
 constexpr double kMaxTaps = double(kMaxConverterBytes);
+// Passes of a transform over M doubles that the first touch of an array of
+// M doubles costs as much as: page faults and zeroing, measured at about
+// 10 us per 4 KiB page on virtual machines, far more than the arithmetic.
+constexpr double kTouchPasses = 64.0;
 
 bool RatesInRange(int64_t in, int64_t out) {
   return in >= kMinRate && out >= kMinRate && in <= kMaxRate && out <= kMaxRate && in != out;
@@ -24,9 +28,69 @@ bool RatesInRange(int64_t in, int64_t out) {
 
 int64_t Bytes(double doubles) { return int64_t(std::min(doubles * 8.0, 9e18)); }
 
+// The transform size that converts `work` frames (at the long filter's
+// block side) at the least cost: from `full`, the size meant for inputs of
+// any length, down to the smallest power of two whose blocks are no
+// shorter than the overlap of the branch's `length` taps (the overlap of a
+// block is added to the next one only). A short input fills only a few
+// blocks of the full size; smaller ones cost less to transform and, above
+// all, touch less memory. The cost counts passes over M doubles: log2 M
+// per transform (the branch spectra once, osf + 1 per block and channel)
+// and kTouchPasses per array of M doubles first touched.
+int64_t FittedSize(int64_t full, int64_t length, int osf, uint32_t channels, double work) {
+  int64_t best = full;
+  double bestCost = 0.0;
+  for (int64_t m = full; m == full || m - length + 1 >= length - 1; m /= 2) {
+    const double blocks = std::ceil(work / double(m - length + 1));
+    const double passes = std::log2(double(m)) * (osf + blocks * channels * (osf + 1)) +
+                          kTouchPasses * (3.0 * osf + channels * (osf + 1.0));
+    const double cost = passes * double(m);
+    if (m == full || cost < bestCost) {
+      best = m;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+void SizeUpsample(TUpsamplePlan &p, int64_t m, int64_t in, uint32_t channels) {
+  p.m = m;
+  p.t = int64_t(double(p.m / 2) * double(in) / double(p.fs2)) + 1 + p.nx;
+  p.rpinc = (p.m / 2) * (in / p.g) / p.osf;
+  p.initialLength = (p.n1 / 2) / p.ny + 1;
+  // The long filter runs in osf branches of ceil((N2 + osf - 1) / osf)
+  // taps, each with a spectrum of two coefficient arrays of M doubles, on
+  // blocks of M - (taps per branch) + 1 output frames.
+  const double half = double(p.m / 2), md = double(p.m);
+  const double branch = double((p.n2 - 1 + p.osf - 1) / p.osf + 1);
+  const double frames = md - branch + 1;
+  const double perChannel = half                                          // stage-1 samples
+                            + p.osf * md + branch                         // branches, overlap
+                            + std::max(double(p.t) + 1, half + p.nx) + 4  // input
+                            + (std::floor(half / (p.osf * frames)) + 1) * frames;  // output
+  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.phases)  // P, order, step
+                  + p.osf * 2.0 * md + md                               // branch spectra, twiddles
+                  + perChannel * channels);
+}
+
+void SizeDownsample(TDownsamplePlan &p, int64_t m, uint32_t channels) {
+  p.m = m;
+  // The long filter runs in osf branches of ceil(N1 / osf) taps, each with
+  // a spectrum of two coefficient arrays of M doubles.
+  const double half = double(p.m / 2), md = double(p.m);
+  const double branch = double((p.n1 + p.osf - 1) / p.osf);
+  const double shared = p.osf * 2.0 * md  // branch spectra
+                        + md;             // twiddles
+  const double perChannel = md                         // input block
+                            + p.osf * (md + branch)    // branch results, overlap
+                            + double(p.nx) + 1 + half  // stage-2 signal
+                            + half + 2;                // output
+  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + shared + perChannel * channels);
+}
+
 }  // namespace
 
-bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p) {
+bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p, int64_t inputFrames) {
   p = TUpsamplePlan();
   if (!RatesInRange(in, out) || in > out) return false;
   TRatio ratio = RatioRule(in, out);
@@ -51,29 +115,21 @@ bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p) 
   p.nx = p.n1 / p.ny + 1;
   TFftLength fft = FftLength(p.fs2);
   p.n2 = fft.taps;
-  p.m = fft.fftSize;
   p.fc2 = double(in / 2);
   p.ds = int64_t(double(p.n2) * 0.5 / p.osf);
-  p.t = int64_t(double(p.m / 2) * double(in) / double(p.fs2)) + 1 + p.nx;
-  p.rpinc = (p.m / 2) * (in / p.g) / p.osf;
-  p.initialLength = (p.n1 / 2) / p.ny + 1;
-  // The long filter runs in osf branches of ceil((N2 + osf - 1) / osf)
-  // taps, each with a spectrum of two coefficient arrays of M doubles, on
-  // blocks of M - (taps per branch) + 1 output frames.
-  const double half = double(p.m / 2), m = double(p.m);
-  const double branch = double((p.n2 - 1 + p.osf - 1) / p.osf + 1);
-  const double frames = m - branch + 1;
-  const double perChannel = half                                     // stage-1 samples
-                            + p.osf * m + branch                     // branches, overlap
-                            + std::max(double(p.t) + 1, half + p.nx) + 4  // input
-                            + (std::floor(half / (p.osf * frames)) + 1) * frames;  // output
-  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.phases)  // P, order, step
-                  + p.osf * 2.0 * m + m                                 // branch spectra, twiddles
-                  + perChannel * channels);
-  return p.bytes <= kMaxConverterBytes;
+  SizeUpsample(p, fft.fftSize, in, channels);
+  if (p.bytes > kMaxConverterBytes) return false;
+  if (inputFrames >= 0) {
+    // Output frames the long filter makes: the input's, its delay and the
+    // two of the end.
+    const double work = std::floor(double(inputFrames) * double(out) / double(in)) + 2.0 + double(p.ds);
+    const int64_t m = FittedSize(p.m, (p.n2 - 1 + p.osf - 1) / p.osf + 1, p.osf, channels, work);
+    if (m != p.m) SizeUpsample(p, m, in, channels);
+  }
+  return true;
 }
 
-bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &p) {
+bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &p, int64_t inputFrames) {
   p = TDownsamplePlan();
   if (!RatesInRange(in, out) || in < out) return false;
   TRatio ratio = RatioRule(in, out);
@@ -114,18 +170,16 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   }
   p.ds = int64_t(double(p.n2) * 0.5 / (double(p.fs2) / double(out)) +
                  double(p.n1) * 0.5 / (double(p.fs1) / double(out)));
-  // The long filter runs in osf branches of ceil(N1 / osf) taps, each with
-  // a spectrum of two coefficient arrays of M doubles.
-  const double half = double(p.m / 2), m = double(p.m);
-  const double branch = double((p.n1 + p.osf - 1) / p.osf);
-  const double shared = p.osf * 2.0 * m  // branch spectra
-                        + m;             // twiddles
-  const double perChannel = m                          // input block
-                            + p.osf * (m + branch)     // branch results, overlap
-                            + double(p.nx) + 1 + half  // stage-2 signal
-                            + half + 2;                // output
-  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + shared + perChannel * channels);
-  return p.bytes <= kMaxConverterBytes;
+  SizeDownsample(p, p.m, channels);
+  if (p.bytes > kMaxConverterBytes) return false;
+  if (inputFrames >= 0) {
+    // Input frames through the long filter: the input's and those that
+    // push the delay and the two frames of the end out.
+    const double work = double(inputFrames) + (double(p.ds) + 3.0) * double(in) / double(out);
+    const int64_t m = FittedSize(p.m, (p.n1 + p.osf - 1) / p.osf, p.osf, channels, work);
+    if (m != p.m) SizeDownsample(p, m, channels);
+  }
+  return true;
 }
 
 std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels) {

@@ -52,6 +52,8 @@ TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t fa
   p.offset = offset;
   p.gain = gain;
   p.bound = InputBound(input->FullScale());
+  const uint64_t ahead = input->FramesAhead();
+  if (ahead != TAStream::kFramesUnknown && ahead <= uint64_t(INT64_MAX)) p.inputFrames = int64_t(ahead);
   return p;
 }
 

@@ -127,7 +127,7 @@ constexpr int64_t kStage1Piece = 4096;
 
 int Upsample(TFrameIo &io, const TConvertParams &params) {
   TUpsamplePlan p;
-  if (!PlanUpsample(params.inRate, params.outRate, params.channels, p)) {
+  if (!PlanUpsample(params.inRate, params.outRate, params.channels, p, params.inputFrames)) {
     std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
     return 1;
   }

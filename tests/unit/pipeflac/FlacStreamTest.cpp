@@ -114,8 +114,10 @@ TEST(FlacStream, DecodesEveryFormatExactly) {
     EXPECT_EQ(s.FrameBytes(), k.channels * ((k.bits + 7) / 8));
     EXPECT_EQ(s.FullScale(), uint32_t(1) << (k.bits - 1));
     EXPECT_EQ(s.ChannelMask(), k.mask);
+    EXPECT_EQ(s.FramesAhead(), k.frames);  // as STREAMINFO announces it
     // The last block is shorter; exactly the encoded frames come out.
     EXPECT_EQ(ReadAll(s), src.interleaved);
+    EXPECT_EQ(s.FramesAhead(), 0u);
     EXPECT_FALSE(s.ReadFailed());
     EXPECT_EQ(s.framesRead.load(), k.frames);
     EXPECT_EQ(s.WriteFrame(TSampleVector()), 0);

@@ -115,6 +115,7 @@ TEST(PipeStream, FramesCrossExactlyAndTheReaderStopsAtTheLastWholeFrame) {
   EXPECT_EQ(reader.Channels(), 3u);
   EXPECT_EQ(reader.ChannelMask(), 0x7u);
   EXPECT_EQ(reader.FrameBytes(), 24u) << "a 24-bit stream still carries doubles";
+  EXPECT_EQ(reader.FramesAhead(), TAStream::kFramesUnknown) << "only the end tells";
   TSampleVector f;
   f.Resize(4);
   std::vector<std::vector<double>> got;

@@ -285,3 +285,80 @@ TEST(RateConverters, WorkersMatchTheCallingThreadBitForBit) {
         ASSERT_EQ(out[0][i], out[1][i]) << pair.first << "->" << pair.second << " ch=" << channels << " i=" << i;
     }
 }
+
+// A short input of known length runs on smaller transforms; the refusal,
+// decided for inputs of any length, stays.
+TEST(RateConverters, KnownLengthSizesTheTransformAndKeepsTheRefusal) {
+  struct {
+    int64_t in, out, frames, m;
+  } cases[] = {
+      {44100, 48000, 0, 65536},          {44100, 48000, 3 * 44100, 65536},
+      {44100, 48000, 30 * 44100, 65536}, {44100, 48000, 600 * 44100, 131072},
+      {96000, 44100, 3 * 96000, 65536},  {96000, 44100, 600 * 96000, 131072},
+      {32000, 48000, 1000, 65536},       {48000, 32000, 1000, 65536},
+      // One branch: its overlap fills half the full size already.
+      {11025, 44100, 1000, 131072},      {44100, 11025, 1000, 131072},
+  };
+  for (auto c : cases) {
+    int64_t m, bytes, fullBytes;
+    if (c.in < c.out) {
+      TUpsamplePlan full, p;
+      ASSERT_TRUE(PlanUpsample(c.in, c.out, 2, full));
+      ASSERT_TRUE(PlanUpsample(c.in, c.out, 2, p, c.frames));
+      ASSERT_GE(p.m - (p.n2 - 1 + p.osf - 1) / p.osf, (p.n2 - 1 + p.osf - 1) / p.osf);
+      EXPECT_EQ(full.m, 131072);
+      m = p.m, bytes = p.bytes, fullBytes = full.bytes;
+    } else {
+      TDownsamplePlan full, p;
+      ASSERT_TRUE(PlanDownsample(c.in, c.out, 2, full));
+      ASSERT_TRUE(PlanDownsample(c.in, c.out, 2, p, c.frames));
+      ASSERT_GE(p.m - (p.n1 + p.osf - 1) / p.osf + 1, (p.n1 + p.osf - 1) / p.osf - 1);
+      EXPECT_EQ(full.m, 131072);
+      m = p.m, bytes = p.bytes, fullBytes = full.bytes;
+    }
+    EXPECT_EQ(m, c.m) << c.in << "->" << c.out << " n=" << c.frames;
+    EXPECT_EQ(bytes < fullBytes, m < 131072);
+  }
+  // Refused on the full size however short the input: 150 channels would
+  // fit the byte limit at the smaller size.
+  TUpsamplePlan up;
+  EXPECT_FALSE(PlanUpsample(44100, 48000, 150, up, 0));
+  EXPECT_GT(up.bytes, kMaxConverterBytes);
+  TDownsamplePlan down;
+  EXPECT_FALSE(PlanDownsample(48000, 44100, 150, down, 0));
+  EXPECT_GT(down.bytes, kMaxConverterBytes);
+  TMemoryIo io(150, std::vector<double>(150, 0.1));
+  TConvertParams p = Params(44100, 48000, 150);
+  p.inputFrames = 1;
+  EXPECT_EQ(Upsample(io, p), 1);
+  EXPECT_TRUE(io.output.empty());
+}
+
+// The length only sizes the blocks: the output is that of an unknown
+// length but for rounding, also when the input then ends sooner or later
+// than it said, at every oversampling factor, one and several blocks long.
+TEST(RateConverters, KnownLengthKeepsTheOutputWithinRounding) {
+  const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {96000, 44100}, {32000, 48000}, {48000, 32000}};
+  const std::pair<int64_t, int64_t> lengths[] = {{0, 0},           {7, 7},         {20000, 20000},
+                                                 {150000, 150000}, {150000, 1000}, {20000, 400000}};
+  for (auto pair : pairs)
+    for (auto [frames, said] : lengths) {
+      const uint32_t channels = 2;
+      std::vector<double> inter(size_t(frames * channels));
+      for (size_t i = 0; i < inter.size(); ++i)
+        inter[i] = 0.5 * std::sin(0.001 * double(i) * double(i % 5 + 1));
+      std::vector<double> out[2];
+      for (int known : {0, 1}) {
+        TMemoryIo io(channels, inter);
+        io.blocks = true;
+        TConvertParams p = Params(pair.first, pair.second, channels);
+        if (known) p.inputFrames = said;
+        ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+        out[known] = io.output;
+      }
+      ASSERT_EQ(out[0].size(), out[1].size());
+      double worst = 0.0;
+      for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
+      EXPECT_LE(worst, 2e-15) << pair.first << "->" << pair.second << " n=" << frames << " said=" << said;
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/RawStream.h"
@@ -16,12 +17,27 @@ TEST(RawStream, PartialFrameAtTheEnd) {
   WriteBytes(path, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
   TRAWStream s;
   ASSERT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 1);
+  // The file's size tells the whole frames to come; a written stream and
+  // a FIFO know none.
+  EXPECT_EQ(s.FramesAhead(), 2u);
   TSampleVector f = Frame({0, 0});
   EXPECT_EQ(s.ReadFrame(f), 1);
+  EXPECT_EQ(s.FramesAhead(), 1u);
   EXPECT_EQ(s.ReadFrame(f), 1);
   EXPECT_EQ(f[1], 4);
   EXPECT_EQ(s.ReadFrame(f), 0);
   EXPECT_EQ(s.ReadFrame(f), 0);
+  EXPECT_EQ(s.FramesAhead(), 0u);
+  ASSERT_EQ(s.OpenWrite(dir.File("w.raw").c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 1);
+  EXPECT_EQ(s.FramesAhead(), TAStream::kFramesUnknown);
+  const std::string fifo = dir.File("f.raw");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // keeps the read-open from waiting
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(s.OpenRead(fifo.c_str(), {.sampleRate = 44100, .bitDepth = 16, .channels = 2}), 1);
+  EXPECT_EQ(s.FramesAhead(), TAStream::kFramesUnknown);
+  s.Close();
+  close(writer);
 }
 
 TEST(RawStream, DepthsAndRoundTrip) {

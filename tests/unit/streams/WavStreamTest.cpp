@@ -167,11 +167,15 @@ TEST(WavStream, PartialAndTruncatedData) {
   WriteBytes(path, WaveFile(Fmt(1, 2, 44100, 4, 16), data));
   TWAVStream s;
   ASSERT_EQ(s.OpenRead(path.c_str()), 1);
+  // The frames still to come, known from the header before any read.
+  EXPECT_EQ(s.FramesAhead(), 2u);
   TSampleVector f = Frame({0, 0});
   EXPECT_EQ(s.ReadFrame(f), 1);
+  EXPECT_EQ(s.FramesAhead(), 1u);
   EXPECT_EQ(s.ReadFrame(f), 1);
   EXPECT_EQ(f[0], 3);
   EXPECT_EQ(s.ReadFrame(f), 0);
+  EXPECT_EQ(s.FramesAhead(), 0u);
   EXPECT_EQ(s.framesRead.load(), 2u);
 
   // A data chunk that declares more than the file holds ends at the last
