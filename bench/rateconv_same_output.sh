@@ -138,8 +138,13 @@ for seconds in 3 30; do
 done
 sox up_3.wav -t raw up_3.raw
 run raw_up up_3.raw 48000 24 -sr 44100 -c 2 -bi 24
-flac -s -o down_3.flac down_3.wav
-run flac_down down_3.flac 44100 16
+# (flac warns of the "fact" chunk sox adds to this WAVE file.)
+if flac -s -o down_3.flac down_3.wav 2>/dev/null; then
+  run flac_down down_3.flac 44100 16
+else
+  echo "FAIL flac_down: flac cannot encode the input"
+  fails=$((fails + 1))
+fi
 
 # A refused pair prints the same lines.
 run refused in_44100_1.wav 44107 16
