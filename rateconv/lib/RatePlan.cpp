@@ -19,8 +19,9 @@ constexpr int64_t kMinRate = 2;
 constexpr double kMaxTaps = double(kMaxConverterBytes);
 // Passes of a transform over M doubles that the first touch of an array of
 // M doubles costs as much as: page faults and zeroing, measured at about
-// 10 us per 4 KiB page on virtual machines, far more than the arithmetic.
-constexpr double kTouchPasses = 64.0;
+// 10 us per 4 KiB page (512 doubles) on virtual machines, against some
+// 0.1 ns per double and pass of the transform.
+constexpr double kTouchPasses = 128.0;
 
 bool RatesInRange(int64_t in, int64_t out) {
   return in >= kMinRate && out >= kMinRate && in <= kMaxRate && out <= kMaxRate && in != out;
@@ -30,17 +31,16 @@ int64_t Bytes(double doubles) { return int64_t(std::min(doubles * 8.0, 9e18)); }
 
 // The transform size that converts `work` frames (at the long filter's
 // block side) at the least cost: from `full`, the size meant for inputs of
-// any length, down to the smallest power of two whose blocks are no
-// shorter than the overlap of the branch's `length` taps (the overlap of a
-// block is added to the next one only). A short input fills only a few
-// blocks of the full size; smaller ones cost less to transform and, above
-// all, touch less memory. The cost counts passes over M doubles: log2 M
-// per transform (the branch spectra once, osf + 1 per block and channel)
-// and kTouchPasses per array of M doubles first touched.
+// any length, down to the smallest power of two above the branch's
+// `length` taps. A short input fills only a few blocks of the full size;
+// smaller ones cost less to transform and, above all, touch less memory.
+// The cost counts passes over M doubles: log2 M per transform (the branch
+// spectra once, osf + 1 per block and channel) and kTouchPasses per array
+// of M doubles first touched.
 int64_t FittedSize(int64_t full, int64_t length, int osf, uint32_t channels, double work) {
   int64_t best = full;
   double bestCost = 0.0;
-  for (int64_t m = full; m == full || m - length + 1 >= length - 1; m /= 2) {
+  for (int64_t m = full; m == full || m > length; m /= 2) {
     const double blocks = std::ceil(work / double(m - length + 1));
     const double passes = std::log2(double(m)) * (osf + blocks * channels * (osf + 1)) +
                           kTouchPasses * (3.0 * osf + channels * (osf + 1.0));

@@ -100,10 +100,14 @@ private:
     } else {
       filter.Merge(ptr, 1);
     }
-    const int64_t keep = length - 1;
-    for (int64_t i = 0; i < keep; ++i) o[i] = b[i] + t[i];
-    std::copy(b + keep, b + frames, o + keep);
-    std::copy(b + frames, b + frames + keep, t);
+    // The overlap of a block shorter than it reaches into the block after
+    // the next: its far part carries what earlier blocks added.
+    const int64_t keep = length - 1, head = std::min(keep, frames);
+    for (int64_t i = 0; i < head; ++i) o[i] = b[i] + t[i];
+    std::copy(b + head, b + frames, o + head);
+    int64_t i = 0;
+    for (; i + frames < keep; ++i) t[i] = b[frames + i] + t[frames + i];
+    std::copy(b + frames + i, b + frames + keep, t + i);
     // The transforms used the branches as work space; the next block's
     // samples fill only their first B values.
     for (int r = 0; r < osf; ++r) std::fill(b + r * size + frames, b + (r + 1) * size, 0.0);

@@ -292,11 +292,12 @@ TEST(RateConverters, KnownLengthSizesTheTransformAndKeepsTheRefusal) {
   struct {
     int64_t in, out, frames, m;
   } cases[] = {
-      {44100, 48000, 0, 65536},          {44100, 48000, 3 * 44100, 65536},
+      {44100, 48000, 0, 32768},          {44100, 48000, 3 * 44100, 32768},
       {44100, 48000, 30 * 44100, 65536}, {44100, 48000, 600 * 44100, 131072},
-      {96000, 44100, 3 * 96000, 65536},  {96000, 44100, 600 * 96000, 131072},
+      {96000, 44100, 3 * 96000, 32768},  {96000, 44100, 30 * 96000, 65536},
+      {96000, 44100, 600 * 96000, 131072},
+      // Branches of 32768 and 65535 taps need the larger sizes.
       {32000, 48000, 1000, 65536},       {48000, 32000, 1000, 65536},
-      // One branch: its overlap fills half the full size already.
       {11025, 44100, 1000, 131072},      {44100, 11025, 1000, 131072},
   };
   for (auto c : cases) {
@@ -305,14 +306,12 @@ TEST(RateConverters, KnownLengthSizesTheTransformAndKeepsTheRefusal) {
       TUpsamplePlan full, p;
       ASSERT_TRUE(PlanUpsample(c.in, c.out, 2, full));
       ASSERT_TRUE(PlanUpsample(c.in, c.out, 2, p, c.frames));
-      ASSERT_GE(p.m - (p.n2 - 1 + p.osf - 1) / p.osf, (p.n2 - 1 + p.osf - 1) / p.osf);
       EXPECT_EQ(full.m, 131072);
       m = p.m, bytes = p.bytes, fullBytes = full.bytes;
     } else {
       TDownsamplePlan full, p;
       ASSERT_TRUE(PlanDownsample(c.in, c.out, 2, full));
       ASSERT_TRUE(PlanDownsample(c.in, c.out, 2, p, c.frames));
-      ASSERT_GE(p.m - (p.n1 + p.osf - 1) / p.osf + 1, (p.n1 + p.osf - 1) / p.osf - 1);
       EXPECT_EQ(full.m, 131072);
       m = p.m, bytes = p.bytes, fullBytes = full.bytes;
     }
@@ -336,7 +335,8 @@ TEST(RateConverters, KnownLengthSizesTheTransformAndKeepsTheRefusal) {
 
 // The length only sizes the blocks: the output is that of an unknown
 // length but for rounding, also when the input then ends sooner or later
-// than it said, at every oversampling factor, one and several blocks long.
+// than it said, at every oversampling factor, one and several blocks long
+// (with blocks shorter than the filter's overlap, too).
 TEST(RateConverters, KnownLengthKeepsTheOutputWithinRounding) {
   const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {96000, 44100}, {32000, 48000}, {48000, 32000}};
   const std::pair<int64_t, int64_t> lengths[] = {{0, 0},           {7, 7},         {20000, 20000},
