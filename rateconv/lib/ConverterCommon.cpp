@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Memory.h"
 #include "rateconv/lib/ComplexFft.h"
 #include "rateconv/lib/FftAvx.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RealFft.h"
+
+std::vector<double> ZeroedBuffer(size_t count) {
+  std::vector<double> v;
+  v.reserve(count);
+  SnPrefault(v.data(), count * sizeof(double));
+  v.resize(count);
+  return v;
+}
 
 TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64_t read) {
   TSlice s;
@@ -153,7 +162,7 @@ TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allo
   stages.offset.assign(32, 0);
   size_t total = 0;
   for (int len = 4; len <= nc; len *= 2) total += size_t(3 * (len / 4) * 2);
-  stages.table.resize(total);
+  stages.table = ZeroedBuffer(total);
   for (int len = nc, start = int(total); len >= 4; len /= 2) {
     start -= 3 * (len / 4) * 2;
     stages.offset[size_t(__builtin_ctz(unsigned(len)))] = size_t(start);
@@ -189,8 +198,8 @@ TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allo
   for (size_t f = 0; f < products.size(); ++f) {
     products[f].h0 = bank[f][0];
     products[f].hn = bank[f][1];
-    products[f].coefA.assign(size_t(2 * nc), 0.0);
-    products[f].coefB.assign(size_t(2 * nc), 0.0);
+    products[f].coefA = ZeroedBuffer(size_t(2 * nc));
+    products[f].coefB = ZeroedBuffer(size_t(2 * nc));
   }
 
   // With W = e^{2 pi i k/M}: X_k = a Z_k + b conj Z_{N-k}, a = (1 - iW)/2,

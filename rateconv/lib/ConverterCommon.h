@@ -152,6 +152,9 @@ private:
   bool avx = false;
 };
 
+// `count` zeros, their pages taken from the system in one call.
+std::vector<double> ZeroedBuffer(size_t count);
+
 // Zeroed buffers of osf * size doubles, one per channel in `store`, and the
 // long filter made in the first of them: taps(bank) writes the taps of the
 // osf branches into bank[0 .. osf), which are transformed there, so the
@@ -159,7 +162,7 @@ private:
 template <class Taps>
 TFftFilter FilterInChannelBuffer(std::vector<std::vector<double>> &store, uint32_t channels, int osf,
                                  int64_t size, bool simd, Taps &&taps) {
-  for (uint32_t c = 0; c < channels; ++c) store.emplace_back(size_t(osf * size), 0.0);
+  for (uint32_t c = 0; c < channels; ++c) store.push_back(ZeroedBuffer(size_t(osf * size)));
   double *bank[3];
   for (int r = 0; r < osf; ++r) bank[r] = store[0].data() + r * size;
   taps(bank);

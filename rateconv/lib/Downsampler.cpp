@@ -24,7 +24,7 @@ public:
   // `results`: osf * size doubles, the channel's own; zeroed here.
   TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, std::vector<double> results)
       : osf(osf), size(size), length(Length(count, osf)), frames(size - length + 1), filter(filter),
-        results(std::move(results)), tails(size_t(osf * (length - 1)), 0.0) {
+        results(std::move(results)), tails(ZeroedBuffer(size_t(osf * (length - 1)))) {
     std::fill(this->results.begin(), this->results.end(), 0.0);
   }
 
@@ -151,8 +151,8 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   std::vector<double *> input;
   for (uint32_t c = 0; c < nch; ++c) {
     input.push_back(branches[c].Input());
-    stage2.emplace_back(size_t(stage2Len), 0.0);
-    output.emplace_back(size_t(half + 2), 0.0);
+    stage2.push_back(ZeroedBuffer(size_t(stage2Len)));
+    output.push_back(ZeroedBuffer(size_t(half + 2)));
   }
 
   int64_t rp = 0, s = 0;

@@ -32,7 +32,7 @@ public:
   // `branches`: osf * size doubles, the channel's own; zeroed here.
   TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, std::vector<double> branches)
       : osf(osf), size(size), length(Length(count, osf)), frames(size - length + 1), filter(filter),
-        branches(std::move(branches)), tail(size_t(length - 1), 0.0) {
+        branches(std::move(branches)), tail(ZeroedBuffer(size_t(length - 1))) {
     std::fill(this->branches.begin(), this->branches.end(), 0.0);
   }
 
@@ -165,9 +165,9 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t piece = std::min(half, kStage1Piece);
   std::vector<std::vector<double>> input, stage1, output;
   for (uint32_t c = 0; c < nch; ++c) {
-    input.emplace_back(size_t(inputLen), 0.0);
+    input.push_back(ZeroedBuffer(size_t(inputLen)));
     stage1.emplace_back(size_t(piece));
-    output.emplace_back(size_t(branches[0].MaxFrames(half)));
+    output.push_back(ZeroedBuffer(size_t(branches[0].MaxFrames(half))));
   }
 
   int64_t rp = 0, s = 0, length = p.initialLength;

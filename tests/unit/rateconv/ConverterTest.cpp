@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/Memory.h"
+#include "rateconv/lib/ConverterCommon.h"
 #include "tests/unit/rateconv/ConverterFixture.h"
 
 TEST(Upsampler, PlanValues) {
@@ -361,4 +363,19 @@ TEST(RateConverters, KnownLengthKeepsTheOutputWithinRounding) {
       for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
       EXPECT_LE(worst, 2e-15) << pair.first << "->" << pair.second << " n=" << frames << " said=" << said;
     }
+}
+
+// Buffers whose pages are taken in one call read as zeros, and asking for
+// pages already written (a partial first and last page among them) keeps
+// what they hold.
+TEST(ZeroedBuffer, ZerosAndWrittenMemoryStays) {
+  for (size_t count : {size_t(0), size_t(1), size_t(1000), size_t(300001)}) {
+    std::vector<double> v = ZeroedBuffer(count);
+    ASSERT_EQ(v.size(), count);
+    for (double x : v) ASSERT_EQ(x, 0.0);
+  }
+  std::vector<double> w(100000);
+  for (size_t i = 0; i < w.size(); ++i) w[i] = double(i) + 0.5;
+  SnPrefault(w.data() + 3, (w.size() - 7) * sizeof(double));
+  for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(w[i], double(i) + 0.5) << i;
 }
