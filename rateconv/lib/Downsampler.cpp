@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 #include <utility>
 
@@ -39,30 +40,26 @@ public:
                   [&](int64_t k, double v) { b[k % p.osf][k / p.osf] = v; });
   }
 
-  // Where the next block of B input frames goes: the first branch's
-  // result takes the place of its input.
-  double *Input() { return results.data(); }
-
-  // Filters the block at Input() (zero-padded to `size` here). With a
-  // pool the branches are transformed back side by side.
-  void Block(TWorkerPool *pool) {
+  // Filters a block of `size` doubles: B input frames, then zeros; or, when
+  // `forward` is false, their forward transform (Forward). The block is used
+  // as work space. With a pool the branches are transformed back side by
+  // side, each adding its own overlap.
+  void Block(double *input, TWorkerPool *pool, bool forward) {
     double *ptr[3];
     for (int r = 0; r < osf; ++r) ptr[r] = results.data() + r * size;
-    double *input = ptr[0];
-    std::fill(input + frames, input + size, 0.0);
-    if (pool != nullptr && osf > 1) {
-      filter.Forward(input);
-      pool->Run(size_t(osf - 1), [&](size_t r) { filter.BranchInverse(input, ptr[r + 1], int(r + 1)); });
-      filter.BranchInverse(input, input, 0);
+    if (!forward || (pool != nullptr && osf > 1)) {
+      if (forward) filter.Forward(input);
+      const auto branch = [&](size_t r) {
+        filter.BranchInverse(input, ptr[r], int(r));
+        Overlap(int(r));
+      };
+      if (pool != nullptr)
+        pool->Run(size_t(osf), branch);
+      else
+        for (int r = 0; r < osf; ++r) branch(size_t(r));
     } else {
       filter.Split(&input, 1, ptr);
-    }
-    // Overlap-add per branch.
-    const int64_t keep = length - 1;
-    for (int r = 0; r < osf; ++r) {
-      double *y = ptr[r], *t = tails.data() + r * keep;
-      for (int64_t i = 0; i < keep; ++i) y[i] += t[i];
-      std::copy(y + frames, y + frames + keep, t);
+      for (int r = 0; r < osf; ++r) Overlap(r);
     }
   }
 
@@ -81,6 +78,14 @@ public:
   }
 
 private:
+  // Overlap-add of branch r.
+  void Overlap(int r) {
+    const int64_t keep = length - 1;
+    double *y = results.data() + r * size, *t = tails.data() + r * keep;
+    for (int64_t i = 0; i < keep; ++i) y[i] += t[i];
+    std::copy(y + frames, y + frames + keep, t);
+  }
+
   // Sample osf i + r is the i-th result of branch r; branch r starts at y + r * size.
   template <int Osf>
   static void Groups(const double *y, int64_t size, int64_t i, int64_t groups, double *d) {
@@ -144,62 +149,153 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]));
   TConverterPools pools(nch, p.osf, params.threads);
 
+  // The loop runs rounds of M/2 samples of the stage-2 signal: fill them
+  // from the filtered blocks, run the sums over them, keep the samples the
+  // next sums start from. A step is as many rounds as fit in one block, so
+  // that it filters at most one block; it runs on the workers, one task per
+  // channel, while the calling thread writes the output of the step before
+  // and reads the input block the next step will filter. So the blocks read
+  // ahead and the output of a step are held twice, unless that would pass
+  // the converter's memory bound: then the steps run one after the other.
+  const int64_t frames = TBranchFilter::Frames(p.n1, p.m, p.osf);
+  const int64_t blockLen = p.osf * frames;  // filtered samples of one block
+  const int64_t rounds = std::max<int64_t>(1, blockLen / half);
+  // Output frames of a round: their positions advance by u/ny samples.
+  const int64_t roundFrames = p.ny * (half + 1) / p.u + 4;
+  const int64_t outLen = rounds * roundFrames;
+  const int64_t extra = (p.m + outLen) * 8 * int64_t(nch);
+  const bool overlap = p.bytes <= kMaxConverterBytes - extra;
+  const int64_t slots = overlap ? 2 : 1;
   // The sums read whole rows of Stride() taps.
   const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
-  const int64_t frames = TBranchFilter::Frames(p.n1, p.m, p.osf);
-  std::vector<std::vector<double>> stage2, output;
-  std::vector<double *> input;
+  std::vector<std::vector<double>> stage2, output[2];
+  std::vector<std::vector<double *>> blocks(static_cast<size_t>(slots));
+  std::vector<std::vector<double>> blockStore;
   for (uint32_t c = 0; c < nch; ++c) {
-    input.push_back(branches[c].Input());
     stage2.push_back(ZeroedBuffer(size_t(stage2Len)));
-    output.push_back(ZeroedBuffer(size_t(half + 2)));
+    for (int o = 0; o < (overlap ? 2 : 1); ++o) output[o].push_back(ZeroedBuffer(size_t(outLen)));
   }
+  for (int64_t k = 0; k < slots; ++k)
+    for (uint32_t c = 0; c < nch; ++c) {
+      blockStore.push_back(ZeroedBuffer(size_t(p.m)));
+      blocks[size_t(k)].push_back(blockStore.back().data());
+    }
 
-  int64_t rp = 0, s = 0;
-  int64_t pos = p.osf * frames;  // next sample of the filtered block; at osf * B a block is due
   bool ended = false;
   uint64_t read = 0;
+  int64_t blocksRead = 0;
   TOutputCounter counter(in, out, p.ds);
   TPlanarIo planar(io, params);
-  std::vector<int64_t> produced(nch), phase(nch);
+  // Slots whose block holds its forward transform already.
+  std::vector<char> transformed(size_t(slots), 0);
+  const auto readBlocks = [&](int64_t upTo) {
+    for (; blocksRead < upTo; ++blocksRead) {
+      const size_t slot = size_t(blocksRead % slots);
+      const int64_t got = planar.Read(blocks[slot].data(), 0, frames);
+      read += uint64_t(got);
+      if (got < frames) ended = true;
+      for (double *b : blocks[slot]) std::fill(b + frames, b + p.m, 0.0);
+      transformed[slot] = 0;
+    }
+  };
 
-  for (;;) {
-    // The filtered signal at fs1 follows the samples kept from the last
-    // block, read a whole block at a time as it is needed.
-    for (int64_t done = 0; done < half;) {
-      if (pos == p.osf * frames) {
-        const int64_t got = planar.Read(input.data(), 0, frames);
-        read += uint64_t(got);
-        if (got < frames) ended = true;
-        pools.channels.Run(nch, [&](size_t c) { branches[c].Block(pools.Branches(c)); });
-        pos = 0;
+  // Where a channel stands between rounds; every channel moves alike.
+  struct TState {
+    int64_t pos;   // next sample of the filtered block; at blockLen a block is due
+    int64_t used;  // blocks filtered so far
+    int64_t rp, s;
+  };
+  // The state after a step from `from`, but for rp and s, which the sums
+  // give: a block is filtered when its first sample is due.
+  const auto advance = [&](TState from) {
+    for (int64_t done = 0; done < rounds * half;) {
+      if (from.pos == blockLen) {
+        from.pos = 0;
+        ++from.used;
       }
-      const int64_t n = std::min(half - done, p.osf * frames - pos);
-      for (uint32_t c = 0; c < nch; ++c) branches[c].Interleave(pos, n, stage2[c].data() + p.nx + 1 + done);
-      pos += n;
+      const int64_t n = std::min(rounds * half - done, blockLen - from.pos);
+      from.pos += n;
       done += n;
     }
+    return from;
+  };
 
-    const int64_t b0 = rp / p.ny + (rp % p.ny != 0 ? 1 : 0);
-    pools.channels.Run(nch, [&](size_t c) {
-      int64_t b = b0, ph = s;
-      // The output buffer holds M/2 + 2 frames: every step is at least 1.
-      produced[c] = poly.Run(cycle, stage2[c].data(), b, ph, half + 1, half + 2, output[c].data());
-      phase[c] = ph;
-    });
-    s = phase[0];
-    rp += p.u * produced[0];
-
-    const TOutputCounter::TSlice slice = counter.Next(produced[0], ended, read);
-    planar.Write(output, slice.first, slice.count);
-    if (slice.finish) break;
-
-    const int64_t e = std::min((rp - 1) / p.ny, half);
-    for (uint32_t c = 0; c < nch; ++c) {
-      double *sig = stage2[c].data();
+  TState state{blockLen, 0, 0, 0};  // at the start of the running step
+  int cur = 0;                       // the output buffer of the running step
+  std::vector<TState> after(nch);
+  std::vector<int64_t> produced(nch);
+  const std::function<void(size_t)> stepTask = [&](size_t c) {
+    TBranchFilter &branch = branches[c];
+    double *sig = stage2[c].data();
+    TState st = state;
+    int64_t made = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+      for (int64_t done = 0; done < half;) {
+        if (st.pos == blockLen) {
+          const size_t slot = size_t(st.used % slots);
+          branch.Block(blocks[slot][c], pools.Branches(c), !transformed[slot]);
+          ++st.used;
+          st.pos = 0;
+        }
+        const int64_t n = std::min(half - done, blockLen - st.pos);
+        branch.Interleave(st.pos, n, sig + p.nx + 1 + done);
+        st.pos += n;
+        done += n;
+      }
+      int64_t b = st.rp / p.ny + (st.rp % p.ny != 0 ? 1 : 0);
+      const int64_t n = poly.Run(cycle, sig, b, st.s, half + 1, roundFrames, output[cur][c].data() + made);
+      made += n;
+      // Keep the samples the next sums start from.
+      st.rp += p.u * n;
+      const int64_t e = std::min((st.rp - 1) / p.ny, half);
       std::copy(sig + e, sig + half + p.nx + 1, sig);
+      st.rp -= e * p.ny;
     }
-    rp -= e * p.ny;
+    produced[c] = made;
+    after[c] = st;
+  };
+
+  bool finished = false;
+  int64_t pending = -1;  // frames of the last step's output not yet written
+  const auto writePending = [&]() {
+    const TOutputCounter::TSlice slice = counter.Next(pending, ended, read);
+    planar.Write(output[overlap ? 1 - cur : cur], slice.first, slice.count);
+    finished = slice.finish;
+    pending = -1;
+  };
+  // The forward transforms of a block read ahead run on workers of their
+  // own beside the step.
+  TWorkerPool forwards(nch + 1, overlap && params.threads);
+  size_t forwardSlot = 0;
+  const std::function<void(size_t)> forwardTask = [&](size_t c) { filter.Forward(blocks[forwardSlot][c]); };
+  for (;;) {
+    const TState next = advance(state);
+    readBlocks(next.used);
+    pools.channels.Start(nch, stepTask);
+    bool forwarding = false;
+    if (overlap) {
+      if (pending >= 0) writePending();
+      const int64_t before = blocksRead;
+      if (!finished) readBlocks(advance(next).used);
+      if (blocksRead > before && forwards.Threads() > 1) {
+        forwardSlot = size_t((blocksRead - 1) % slots);
+        forwards.Start(nch, forwardTask);
+        forwarding = true;
+      }
+    }
+    pools.channels.Wait();
+    if (forwarding) {
+      forwards.Wait();
+      transformed[forwardSlot] = 1;
+    }
+    if (finished) break;
+    pending = produced[0];
+    if (!overlap) {
+      writePending();
+      if (finished) break;
+    }
+    state = after[0];
+    if (overlap) cur = 1 - cur;
   }
   return 0;
 }

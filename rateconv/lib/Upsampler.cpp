@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 #include <utility>
 
@@ -157,59 +158,101 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
   TConverterPools pools(nch, p.osf, params.threads);
 
+  // A step makes M/2 stage-1 samples per channel and filters the blocks
+  // they complete, on the workers, while the calling thread writes the
+  // output of the step before and reads the input frames the next step
+  // needs (known in advance: each step moves the ring on by a fixed
+  // amount). So the frames read ahead and the output of a step are held
+  // twice, unless that would pass the converter's memory bound: then the
+  // steps run one after the other.
   // The ring must hold one frame more than the block reaches: the last
   // stage-1 sample of a block can need frame T.
   const int64_t ring = p.t + 1;
   // The sums read whole rows of Stride() taps.
   const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
   const int64_t piece = std::min(half, kStage1Piece);
-  std::vector<std::vector<double>> input, stage1, output;
+  const int64_t outLen = branches[0].MaxFrames(half);
+  const int64_t extra = (2 * ring + outLen) * 8 * int64_t(nch);
+  const bool overlap = p.bytes <= kMaxConverterBytes - extra;
+  std::vector<std::vector<double>> input, stage1, output[2], ahead[2];
   for (uint32_t c = 0; c < nch; ++c) {
     input.push_back(ZeroedBuffer(size_t(inputLen)));
     stage1.emplace_back(size_t(piece));
-    output.push_back(ZeroedBuffer(size_t(branches[0].MaxFrames(half))));
+    for (int o = 0; o < (overlap ? 2 : 1); ++o) {
+      output[o].push_back(ZeroedBuffer(size_t(outLen)));
+      ahead[o].emplace_back(size_t(ring));
+    }
   }
 
-  int64_t rp = 0, s = 0, length = p.initialLength;
   bool ended = false;
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
   TPlanarIo planar(io, params);
+  // Frames the next step needs, read into ahead[to].
+  int64_t aheadCount = 0;
+  const auto readAhead = [&](int64_t count, int to) {
+    const int64_t got = planar.Read(ahead[to], 0, count);
+    read += uint64_t(got);
+    if (got < count) ended = true;
+    aheadCount = count;
+  };
+
+  // The state at the start of the running step, read by its tasks.
+  int64_t rp = 0, s = 0, length = p.initialLength;
+  int cur = 0;  // the output and read-ahead buffers of the step
+  int64_t fromAhead = 0;
   std::vector<int64_t> produced(nch), phase(nch);
-
-  for (;;) {
-    if (length < ring) {
-      const int64_t got = planar.Read(input, length, ring - length);
-      read += uint64_t(got);
-      if (got < ring - length) ended = true;
-      length = ring;
+  const std::function<void(size_t)> stepTask = [&](size_t c) {
+    double *x = input[c].data();
+    std::copy(ahead[cur][c].begin(), ahead[cur][c].begin() + fromAhead, x + length);
+    // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
+    // long filter at fs2, keeps every osf-th sample.
+    int64_t f = (rp - 1 + p.ny) / p.ny, ph = s, made = 0;
+    for (int64_t done = 0; done < half; done += piece) {
+      const int64_t n = std::min(piece, half - done);
+      poly.Run(cycle, x, f, ph, INT64_MAX, n, stage1[c].data());
+      made += branches[c].Push(stage1[c].data(), n, output[cur][c].data() + made, pools.Branches(c));
     }
+    produced[c] = made;
+    phase[c] = ph;
+    // Keep the frames the next step starts from.
+    const int64_t e = (rp + p.rpinc - 1) / p.ny;
+    std::copy(x + e, x + length + fromAhead, x);
+  };
 
-    const int64_t f0 = (rp - 1 + p.ny) / p.ny;
-    pools.channels.Run(nch, [&](size_t c) {
-      // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
-      // long filter at fs2, keeps every osf-th sample.
-      int64_t f = f0, ph = s, made = 0;
-      for (int64_t done = 0; done < half; done += piece) {
-        const int64_t n = std::min(piece, half - done);
-        poly.Run(cycle, input[c].data(), f, ph, INT64_MAX, n, stage1[c].data());
-        made += branches[c].Push(stage1[c].data(), n, output[c].data() + made, pools.Branches(c));
-      }
-      produced[c] = made;
-      phase[c] = ph;
-    });
+  bool finished = false;
+  int64_t pending = -1;  // frames of the last step's output not yet written
+  const auto writePending = [&]() {
+    const TOutputCounter::TSlice slice = counter.Next(pending, ended, read);
+    planar.Write(output[overlap ? 1 - cur : cur], slice.first, slice.count);
+    finished = slice.finish;
+    pending = -1;
+  };
+  readAhead(std::max<int64_t>(0, ring - length), 0);
+  for (;;) {
+    fromAhead = aheadCount;
+    // The ring after this step: moved on by e, then filled up to `ring`
+    // again for the next.
+    const int64_t e = (rp + p.rpinc - 1) / p.ny;
+    const int64_t nextLength = length + fromAhead - e;
+    const int64_t need = std::max<int64_t>(0, ring - nextLength);
+    pools.channels.Start(nch, stepTask);
+    if (overlap) {
+      if (pending >= 0) writePending();
+      if (!finished) readAhead(need, 1 - cur);
+    }
+    pools.channels.Wait();
+    if (finished) break;
+    pending = produced[0];
+    if (!overlap) {
+      writePending();
+      if (finished) break;
+      readAhead(need, cur);
+    }
     s = phase[0];
-    rp += p.rpinc;
-
-    const TOutputCounter::TSlice slice = counter.Next(produced[0], ended, read);
-    planar.Write(output, slice.first, slice.count);
-    if (slice.finish) break;
-
-    const int64_t e = (rp - 1) / p.ny;
-    for (uint32_t c = 0; c < nch; ++c)
-      std::copy(input[c].begin() + e, input[c].begin() + length, input[c].begin());
-    length -= e;
-    rp -= e * p.ny;
+    rp += p.rpinc - e * p.ny;
+    length = nextLength;
+    if (overlap) cur = 1 - cur;
   }
   return 0;
 }

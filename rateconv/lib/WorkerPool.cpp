@@ -47,6 +47,15 @@ void TWorkerPool::Run(size_t count, const std::function<void(size_t)> &task) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
+  Start(count, task);
+  Wait();
+}
+
+void TWorkerPool::Start(size_t count, const std::function<void(size_t)> &task) {
+  if (workers.empty()) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     job = &task;
@@ -55,7 +64,13 @@ void TWorkerPool::Run(size_t count, const std::function<void(size_t)> &task) {
     busy = workers.size();
     ++generation;
   }
+  started = true;
   wake.notify_all();
+}
+
+void TWorkerPool::Wait() {
+  if (!started) return;
+  started = false;
   Work();
   std::unique_lock<std::mutex> lock(mutex);
   done.wait(lock, [&] { return busy == 0; });

@@ -1,9 +1,11 @@
 #pragma once
 // A small pool of std::threads for the converters: the channels of a block
 // (or the branches of a mono block) are independent, so they are handed out
-// to the workers and the calling thread together. The pool's threads live
-// only as long as the pool: its destructor asks them to stop and joins
-// them. All reading and writing of streams stays on the calling thread.
+// to the workers and the calling thread together, or to the workers alone
+// while the calling thread reads and writes the streams (Start, Wait). The
+// pool's threads live only as long as the pool: its destructor asks them to
+// stop and joins them. All reading and writing of streams stays on the
+// calling thread.
 
 #include <atomic>
 #include <condition_variable>
@@ -28,6 +30,12 @@ public:
   // Runs task(i) for every i < count and returns when all have run. The
   // tasks must not throw.
   void Run(size_t count, const std::function<void(size_t)> &task);
+  // The same in two halves: Start hands the tasks to the workers and
+  // returns at once (without workers it runs them all itself); Wait takes
+  // on the tasks no worker has begun and returns when all have run. `task`
+  // must live until Wait returns; every Start is followed by one Wait.
+  void Start(size_t count, const std::function<void(size_t)> &task);
+  void Wait();
   size_t Threads() const { return workers.size() + 1; }
   static size_t Cores();
 
@@ -44,13 +52,16 @@ private:
   const std::function<void(size_t)> *job = nullptr;
   size_t jobCount = 0;
   std::atomic<size_t> next{0};
+  bool started = false;  // by Start, until Wait
 };
 
-// The pools of a conversion: one for the channels of a block and, while
-// the cores allow every channel its own, one per channel for the branches
-// of its long filter (a mono run thus splits its branches).
+// The pools of a conversion: one for the channels of a block, with a
+// worker for every channel so that the calling thread is free to read and
+// write meanwhile, and, while the cores allow every channel its own, one per
+// channel for the branches of its long filter (a mono run thus splits its
+// branches).
 struct TConverterPools {
-  TConverterPools(size_t channels, int branches, bool allow) : channels(channels, allow) {
+  TConverterPools(size_t channels, int branches, bool allow) : channels(channels + 1, allow) {
     if (allow && branches > 1 && channels * size_t(branches) <= TWorkerPool::Cores())
       for (size_t c = 0; c < channels; ++c) perChannel.push_back(std::make_unique<TWorkerPool>(size_t(branches)));
   }
