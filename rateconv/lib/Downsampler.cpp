@@ -152,7 +152,8 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   // The loop runs rounds of M/2 samples of the stage-2 signal: fill them
   // from the filtered blocks, run the sums over them, keep the samples the
   // next sums start from. A step is as many rounds as fit in one block, so
-  // that it filters at most one block; it runs on the workers, one task per
+  // that it filters one block at most (unless blocks are shorter than a
+  // round); it runs on the workers, one task per
   // channel, while the calling thread writes the output of the step before
   // and reads the input block the next step will filter. So the blocks read
   // ahead and the output of a step are held twice, unless that would pass
@@ -163,9 +164,11 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
   // Output frames of a round: their positions advance by u/ny samples.
   const int64_t roundFrames = p.ny * (half + 1) / p.u + 4;
   const int64_t outLen = rounds * roundFrames;
-  const int64_t extra = (p.m + outLen) * 8 * int64_t(nch);
+  const int64_t perStep = (rounds * half + blockLen - 1) / blockLen;  // most blocks a step filters
+  // Beyond the plan's one input block and output of M/2 + 2 frames.
+  const int64_t extra = ((2 * perStep - 1) * p.m + 2 * outLen - half) * 8 * int64_t(nch);
   const bool overlap = p.bytes <= kMaxConverterBytes - extra;
-  const int64_t slots = overlap ? 2 : 1;
+  const int64_t slots = overlap ? 2 * perStep : perStep;
   // The sums read whole rows of Stride() taps.
   const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
   std::vector<std::vector<double>> stage2, output[2];

@@ -49,6 +49,8 @@ public:
     });
   }
 
+  // Stage-1 samples of a block.
+  int64_t BlockSamples() const { return osf * frames; }
   // Most frames one Push of `count` samples can give.
   int64_t MaxFrames(int64_t count) const { return (count / (osf * frames) + 1) * frames; }
 
@@ -158,21 +160,24 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
   TConverterPools pools(nch, p.osf, params.threads);
 
-  // A step makes M/2 stage-1 samples per channel and filters the blocks
-  // they complete, on the workers, while the calling thread writes the
-  // output of the step before and reads the input frames the next step
-  // needs (known in advance: each step moves the ring on by a fixed
-  // amount). So the frames read ahead and the output of a step are held
-  // twice, unless that would pass the converter's memory bound: then the
-  // steps run one after the other.
+  // The loop runs rounds of M/2 stage-1 samples: top up the ring of input
+  // frames, make the samples and push them into the long filter, which
+  // filters every block they complete, then move the ring on. A step is as
+  // many rounds as fit in one block; it runs on the workers, one task per
+  // channel, while the calling thread writes the output of the step before
+  // and reads the input frames of the next (known in advance: each round
+  // moves the ring on by a fixed amount). So the frames read ahead and the
+  // output of a step are held twice, unless that would pass the converter's
+  // memory bound: then the steps run one after the other.
   // The ring must hold one frame more than the block reaches: the last
   // stage-1 sample of a block can need frame T.
   const int64_t ring = p.t + 1;
   // The sums read whole rows of Stride() taps.
   const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
   const int64_t piece = std::min(half, kStage1Piece);
-  const int64_t outLen = branches[0].MaxFrames(half);
-  const int64_t extra = (2 * ring + outLen) * 8 * int64_t(nch);
+  const int64_t rounds = std::max<int64_t>(1, branches[0].BlockSamples() / half);
+  const int64_t outLen = branches[0].MaxFrames(rounds * half);
+  const int64_t extra = (2 * rounds * ring + outLen) * 8 * int64_t(nch);
   const bool overlap = p.bytes <= kMaxConverterBytes - extra;
   std::vector<std::vector<double>> input, stage1, output[2], ahead[2];
   for (uint32_t c = 0; c < nch; ++c) {
@@ -180,44 +185,73 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     stage1.emplace_back(size_t(piece));
     for (int o = 0; o < (overlap ? 2 : 1); ++o) {
       output[o].push_back(ZeroedBuffer(size_t(outLen)));
-      ahead[o].emplace_back(size_t(ring));
+      ahead[o].push_back(ZeroedBuffer(size_t(rounds * ring)));
     }
   }
+
+  // Where a channel stands between rounds; every channel moves alike.
+  struct TState {
+    int64_t rp, s;
+    int64_t length;  // input frames in the ring
+  };
+  // Frames each round of a step from `from` adds to the ring, into
+  // `frames` (`rounds` values); returns the state after the step, but for
+  // s, which the sums give.
+  const auto advance = [&](TState from, int64_t *frames) {
+    for (int64_t r = 0; r < rounds; ++r) {
+      frames[r] = std::max<int64_t>(0, ring - from.length);
+      const int64_t e = (from.rp + p.rpinc - 1) / p.ny;
+      from.length += frames[r] - e;
+      from.rp += p.rpinc - e * p.ny;
+    }
+    return from;
+  };
 
   bool ended = false;
   uint64_t read = 0;
   TOutputCounter counter(in, out, p.ds);
   TPlanarIo planar(io, params);
-  // Frames the next step needs, read into ahead[to].
-  int64_t aheadCount = 0;
-  const auto readAhead = [&](int64_t count, int to) {
+  std::vector<int64_t> fill[2] = {std::vector<int64_t>(size_t(rounds)), std::vector<int64_t>(size_t(rounds))};
+  // Reads the frames of the step from `from` into ahead[to] and fill[to].
+  const auto readAhead = [&](const TState &from, int to) {
+    advance(from, fill[to].data());
+    int64_t count = 0;
+    for (int64_t f : fill[to]) count += f;
     const int64_t got = planar.Read(ahead[to], 0, count);
     read += uint64_t(got);
     if (got < count) ended = true;
-    aheadCount = count;
   };
 
-  // The state at the start of the running step, read by its tasks.
-  int64_t rp = 0, s = 0, length = p.initialLength;
-  int cur = 0;  // the output and read-ahead buffers of the step
-  int64_t fromAhead = 0;
-  std::vector<int64_t> produced(nch), phase(nch);
+  TState state{0, 0, p.initialLength};  // at the start of the running step
+  int cur = 0;                          // the output and read-ahead buffers of the step
+  std::vector<TState> after(nch);
+  std::vector<int64_t> produced(nch);
   const std::function<void(size_t)> stepTask = [&](size_t c) {
     double *x = input[c].data();
-    std::copy(ahead[cur][c].begin(), ahead[cur][c].begin() + fromAhead, x + length);
-    // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
-    // long filter at fs2, keeps every osf-th sample.
-    int64_t f = (rp - 1 + p.ny) / p.ny, ph = s, made = 0;
-    for (int64_t done = 0; done < half; done += piece) {
-      const int64_t n = std::min(piece, half - done);
-      poly.Run(cycle, x, f, ph, INT64_MAX, n, stage1[c].data());
-      made += branches[c].Push(stage1[c].data(), n, output[cur][c].data() + made, pools.Branches(c));
+    const double *from = ahead[cur][c].data();
+    TState st = state;
+    int64_t made = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+      const int64_t frames = fill[cur][size_t(round)];
+      std::copy(from, from + frames, x + st.length);
+      from += frames;
+      st.length += frames;
+      // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
+      // long filter at fs2, keeps every osf-th sample.
+      int64_t f = (st.rp - 1 + p.ny) / p.ny;
+      for (int64_t done = 0; done < half; done += piece) {
+        const int64_t n = std::min(piece, half - done);
+        poly.Run(cycle, x, f, st.s, INT64_MAX, n, stage1[c].data());
+        made += branches[c].Push(stage1[c].data(), n, output[cur][c].data() + made, pools.Branches(c));
+      }
+      // Keep the frames the next round starts from.
+      const int64_t e = (st.rp + p.rpinc - 1) / p.ny;
+      std::copy(x + e, x + st.length, x);
+      st.length -= e;
+      st.rp += p.rpinc - e * p.ny;
     }
     produced[c] = made;
-    phase[c] = ph;
-    // Keep the frames the next step starts from.
-    const int64_t e = (rp + p.rpinc - 1) / p.ny;
-    std::copy(x + e, x + length + fromAhead, x);
+    after[c] = st;
   };
 
   bool finished = false;
@@ -228,18 +262,14 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     finished = slice.finish;
     pending = -1;
   };
-  readAhead(std::max<int64_t>(0, ring - length), 0);
+  std::vector<int64_t> unused(static_cast<size_t>(rounds));
+  readAhead(state, 0);
   for (;;) {
-    fromAhead = aheadCount;
-    // The ring after this step: moved on by e, then filled up to `ring`
-    // again for the next.
-    const int64_t e = (rp + p.rpinc - 1) / p.ny;
-    const int64_t nextLength = length + fromAhead - e;
-    const int64_t need = std::max<int64_t>(0, ring - nextLength);
+    const TState next = advance(state, unused.data());
     pools.channels.Start(nch, stepTask);
     if (overlap) {
       if (pending >= 0) writePending();
-      if (!finished) readAhead(need, 1 - cur);
+      if (!finished) readAhead(next, 1 - cur);
     }
     pools.channels.Wait();
     if (finished) break;
@@ -247,11 +277,9 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
     if (!overlap) {
       writePending();
       if (finished) break;
-      readAhead(need, cur);
+      readAhead(next, cur);
     }
-    s = phase[0];
-    rp += p.rpinc - e * p.ny;
-    length = nextLength;
+    state = after[0];
     if (overlap) cur = 1 - cur;
   }
   return 0;

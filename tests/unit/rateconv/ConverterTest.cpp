@@ -184,18 +184,19 @@ TEST(RateConverters, ChannelsAreIndependentAndGetOffsetGainAndDepth) {
   }
 }
 
-// The converters read the next block while they filter the current one, so
-// a break ends the input within about two blocks (some 110000 frames each
-// here) of the output written.
+// The converters read the input of the next step while they filter the
+// current one and write the one before, so a break ends the input within
+// three blocks (some 100000 frames each here) of the output written; the
+// rest of the input is never read.
 TEST(RateConverters, UserBreakEndsAtTheTotalOfTheFramesRead) {
   for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}})
     for (bool blocks : {false, true}) {
-      TMemoryIo io(1, Sine(1000, double(pair.first), 1, pair.first * 10));
+      TMemoryIo io(1, Sine(1000, double(pair.first), 1, pair.first * 20));
       io.blocks = blocks;
       io.breakAfterWritten = 30000;
       TConvertParams p = Params(pair.first, pair.second);
       ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
-      EXPECT_LT(io.framesRead, pair.first * 6);
+      EXPECT_LT(io.framesRead, pair.first * 8);
       EXPECT_EQ(io.FramesWritten(), io.framesRead * pair.second / pair.first + 2) << blocks;
     }
 }
