@@ -50,14 +50,19 @@ cases=0
 run() {  # run NAME INPUT RATE DEPTH [extra options...]
   local name=$1 input=$2 rate=$3 depth=$4
   shift 4
-  local source=("../$input")
+  local source=("../$input") feed=
   case $input in
     *.raw) source=(-i:raw "../$input") ;;
     *.flac) source=(-i:flac "../$input") ;;
+    # A FIFO fed from the raw file of the same name: a length not known.
+    *.fifo) source=(-i:raw "../$input") feed=${input%.fifo}.raw ;;
   esac
   # The same output name for both: the tools print it.
+  [ -z "$feed" ] || { timeout 120 cat "$feed" >"$input" & }
   (cd old && "$old" "${source[@]}" -o out.wav -sro "$rate" -bo "$depth" "$@" >../old.txt 2>&1 || true)
+  [ -z "$feed" ] || { wait || true; timeout 120 cat "$feed" >"$input" & }
   (cd new && "$new" "${source[@]}" -o out.wav -sro "$rate" -bo "$depth" "$@" >../new.txt 2>&1 || true)
+  [ -z "$feed" ] || wait || true
   cases=$((cases + 1))
   if ! cmp -s old.txt new.txt; then
     echo "FAIL $name: messages differ"
@@ -126,8 +131,9 @@ run long_down long.wav 44100 24
 run long_down_f long.wav 48000 F32
 run long_up long.wav 192000 24
 
-# The benchmark's files (3 and 30 seconds, stereo 24-bit), and inputs whose
-# length comes from a raw file's size and from a FLAC header.
+# The benchmark's files (3 and 30 seconds, stereo 24-bit), inputs whose
+# length comes from a raw file's size and from a FLAC header, and one whose
+# length is not known.
 for seconds in 3 30; do
   make_input "up_$seconds.wav" 44100 2 24 $((44100 * seconds))
   make_input "down_$seconds.wav" 96000 2 24 $((96000 * seconds))
@@ -138,6 +144,8 @@ for seconds in 3 30; do
 done
 sox up_3.wav -t raw up_3.raw
 run raw_up up_3.raw 48000 24 -sr 44100 -c 2 -bi 24
+mkfifo up_3.fifo
+run fifo_up up_3.fifo 48000 F64 -sr 44100 -c 2 -bi 24
 # (flac warns of the "fact" chunk sox adds to this WAVE file.)
 if flac -s -o down_3.flac down_3.wav 2>/dev/null; then
   run flac_down down_3.flac 44100 16

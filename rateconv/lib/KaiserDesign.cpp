@@ -1,5 +1,7 @@
 #include "rateconv/lib/KaiserDesign.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 double BesselI0(double x) {
@@ -24,12 +26,53 @@ double KaiserAlpha(double a) {
 
 double KaiserLengthFactor() { return (StopbandAttenuation - 7.95) / 14.36; }
 
-double KaiserWindow(int64_t n, int64_t taps, double alpha, double i0Alpha) {
-  if (taps <= 1) return 1.0;
+namespace {
+
+// The argument of the window's Bessel function at tap n.
+double WindowArgument(int64_t n, int64_t taps, double alpha) {
   const double m = double(taps - 1);
   double arg = 1.0 - 4.0 * double(n) * double(n) / (m * m);
   if (arg < 0.0) arg = 0.0;
-  return BesselI0(alpha * std::sqrt(arg)) / i0Alpha;
+  return alpha * std::sqrt(arg);
+}
+
+// BesselI0 of four values side by side, each lane with the operations of
+// BesselI0 in its order (no fused multiply-add) and ending where it ends,
+// so every value agrees to the bit.
+__attribute__((target("avx2"))) void BesselI0x4(const double *x, double *out) {
+  const __m256d h = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_loadu_pd(x));
+  const __m256d small = _mm256_set1_pd(1e-17);
+  __m256d term = _mm256_set1_pd(1.0), sum = term;
+  __m256d active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (int k = 1; k < 1000; ++k) {
+    const __m256d f = _mm256_div_pd(h, _mm256_set1_pd(double(k)));
+    term = _mm256_mul_pd(term, _mm256_mul_pd(f, f));
+    sum = _mm256_blendv_pd(sum, _mm256_add_pd(sum, term), active);
+    active = _mm256_andnot_pd(_mm256_cmp_pd(term, _mm256_mul_pd(small, sum), _CMP_LT_OQ), active);
+    if (_mm256_movemask_pd(active) == 0) break;
+  }
+  _mm256_storeu_pd(out, sum);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+double KaiserWindow(int64_t n, int64_t taps, double alpha, double i0Alpha) {
+  if (taps <= 1) return 1.0;
+  return BesselI0(WindowArgument(n, taps, alpha)) / i0Alpha;
+}
+
+void KaiserWindows(int64_t first, int64_t count, int64_t taps, double alpha, double i0Alpha, double *out) {
+  int64_t i = 0;
+  if (taps > 1 && kHaveAvx2)
+    for (; i + 4 <= count; i += 4) {
+      double x[4];
+      for (int k = 0; k < 4; ++k) x[k] = WindowArgument(first + i + k, taps, alpha);
+      BesselI0x4(x, out + i);
+      for (int k = 0; k < 4; ++k) out[i + k] /= i0Alpha;
+    }
+  for (; i < count; ++i) out[i] = KaiserWindow(first + i, taps, alpha, i0Alpha);
 }
 
 double SincTap(int64_t n, double cutoff, double rate) {

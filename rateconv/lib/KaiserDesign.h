@@ -18,6 +18,9 @@ double KaiserLengthFactor();
 
 // Window value of tap n (-(N-1)/2 .. (N-1)/2) of an N-tap filter.
 double KaiserWindow(int64_t n, int64_t taps, double alpha, double i0Alpha);
+// KaiserWindow of taps first .. first + count - 1 into out, bit for bit,
+// four Bessel sums at a time where the processor has AVX2.
+void KaiserWindows(int64_t first, int64_t count, int64_t taps, double alpha, double i0Alpha, double *out);
 // (2 fc / fs) sinc(2 pi fc n / fs).
 double SincTap(int64_t n, double cutoff, double rate);
 
@@ -30,10 +33,16 @@ void WindowedSincTaps(int64_t taps, double cutoff, double rate, Tap &&tap) {
   const double alpha = KaiserAlpha(StopbandAttenuation);
   const double i0Alpha = BesselI0(alpha);
   const int64_t half = (taps - 1) / 2;
-  for (int64_t i = 0; i <= half; ++i) {
-    const double v = KaiserWindow(i, taps, alpha, i0Alpha) * SincTap(i, cutoff, rate);
-    tap(half + i, v);
-    if (i != 0) tap(half - i, v);
+  constexpr int64_t kPiece = 256;
+  double window[kPiece];
+  for (int64_t first = 0; first <= half; first += kPiece) {
+    const int64_t count = half + 1 - first < kPiece ? half + 1 - first : kPiece;
+    KaiserWindows(first, count, taps, alpha, i0Alpha, window);
+    for (int64_t i = first; i < first + count; ++i) {
+      const double v = window[i - first] * SincTap(i, cutoff, rate);
+      tap(half + i, v);
+      if (i != 0) tap(half - i, v);
+    }
   }
 }
 

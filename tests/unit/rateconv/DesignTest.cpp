@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 TEST(KaiserDesign, AlphaAndLengthFactor) {
   EXPECT_EQ(KaiserAlpha(21), 0.0);
@@ -46,6 +47,20 @@ TEST(KaiserDesign, WindowAndSincTaps) {
   EXPECT_DOUBLE_EQ(KaiserWindow(-1, 3, a, i0), 1.0 / i0);
   EXPECT_EQ(SincTap(0, 1000, 8000), 0.25);
   EXPECT_DOUBLE_EQ(SincTap(2, 1000, 8000), 0.25 * std::sin(M_PI / 2) / (M_PI / 2));
+}
+
+// The windows computed four at a time are those of one at a time, bit for
+// bit: the taps, and so every output, must not change with the path.
+TEST(KaiserDesign, WindowsInBatchesEqualSingleWindows) {
+  for (double alpha : {KaiserAlpha(170), KaiserAlpha(50), 0.0, 40.0})
+    for (int64_t taps : {int64_t(65535), int64_t(1595), int64_t(7), int64_t(2), int64_t(1)}) {
+      const double i0 = BesselI0(alpha);
+      const int64_t half = (taps - 1) / 2, first = -half;
+      std::vector<double> batch(size_t(taps) + 3);
+      KaiserWindows(first, taps + 3, taps, alpha, i0, batch.data());  // three beyond the end
+      for (int64_t i = 0; i < taps + 3; ++i)
+        ASSERT_EQ(batch[size_t(i)], KaiserWindow(first + i, taps, alpha, i0)) << alpha << " " << taps << " " << i;
+    }
 }
 
 TEST(KaiserDesign, LengthRules) {
