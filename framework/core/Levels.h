@@ -106,6 +106,11 @@ public:
   void InPlane(uint32_t c, const double *interleaved, uint32_t stride, double *plane,
                uint32_t frames) const {
     const double *src = interleaved + c;
+    // The usual case, the bound alone, without a test of every flag per value.
+    if (!addOffset && !applyGain && bounded) {
+      for (uint32_t i = 0; i < frames; ++i) plane[i] = Bound(src[size_t(i) * stride]);
+      return;
+    }
     for (uint32_t i = 0; i < frames; ++i) plane[i] = In(c, src[size_t(i) * stride]);
   }
   // OutPlane puts plane[0 .. frames-1], depth-scaled, into channel c of
