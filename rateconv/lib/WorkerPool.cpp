@@ -1,6 +1,10 @@
 #include "rateconv/lib/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <system_error>
 
 size_t TWorkerPool::Cores() { return std::max<size_t>(1, std::thread::hardware_concurrency()); }
@@ -17,10 +21,24 @@ TWorkerPool::TWorkerPool(size_t tasks, bool allow) {
 TWorkerPool::~TWorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
+    stop.store(true);
   }
   wake.notify_all();
   for (std::thread &t : workers) t.join();
+}
+
+template <class Ready>
+bool TWorkerPool::Watch(Ready &&ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kWatchNanoseconds);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      _mm_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
 }
 
 void TWorkerPool::Work() {
@@ -30,15 +48,24 @@ void TWorkerPool::Work() {
 void TWorkerPool::Loop() {
   uint64_t seen = 0;
   for (;;) {
-    {
+    const auto moved = [&] { return stop.load() || generation.load() != seen; };
+    if (!Watch(moved)) {
+      // Counted as asleep before the last look at the generation: Start
+      // moves the generation on before it counts the sleepers, so either
+      // this look sees the new tasks or Start wakes this thread.
       std::unique_lock<std::mutex> lock(mutex);
-      wake.wait(lock, [&] { return stop || generation != seen; });
-      if (stop) return;
-      seen = generation;
+      sleepers.fetch_add(1);
+      wake.wait(lock, moved);
+      sleepers.fetch_sub(1);
     }
+    if (stop.load()) return;
+    seen = generation.load();
     Work();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (--busy == 0) done.notify_one();
+    if (busy.fetch_sub(1) == 1) {
+      // Under the lock: Wait looks at `busy` under it before it sleeps.
+      std::lock_guard<std::mutex> lock(mutex);
+      done.notify_one();
+    }
   }
 }
 
@@ -56,22 +83,24 @@ void TWorkerPool::Start(size_t count, const std::function<void(size_t)> &task) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    job = &task;
-    jobCount = count;
-    next.store(0, std::memory_order_relaxed);
-    busy = workers.size();
-    ++generation;
-  }
+  job = &task;
+  jobCount = count;
+  next.store(0, std::memory_order_relaxed);
+  busy.store(workers.size());
+  generation.fetch_add(1);
   started = true;
-  wake.notify_all();
+  if (sleepers.load() > 0) {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    wake.notify_all();
+  }
 }
 
 void TWorkerPool::Wait() {
   if (!started) return;
   started = false;
   Work();
+  const auto finished = [&] { return busy.load() == 0; };
+  if (Watch(finished)) return;
   std::unique_lock<std::mutex> lock(mutex);
-  done.wait(lock, [&] { return busy == 0; });
+  done.wait(lock, finished);
 }

@@ -43,12 +43,24 @@ private:
   void Work();
   void Loop();
 
+  // A thread that finds nothing to do waits this long for the next tasks
+  // or the last worker, watching, before it sleeps: a converter hands out
+  // its next tasks within microseconds, far sooner than a sleeping thread
+  // is woken on a virtual machine.
+  static constexpr int64_t kWatchNanoseconds = 50000;
+  // True when `ready` held within the watch time.
+  template <class Ready>
+  static bool Watch(Ready &&ready);
+
   std::vector<std::thread> workers;
   std::mutex mutex;
   std::condition_variable wake, done;
-  uint64_t generation = 0;
-  size_t busy = 0;
-  bool stop = false;
+  // Written under no lock: the tasks and their count are set before the
+  // generation moves on, which publishes them.
+  std::atomic<uint64_t> generation{0};
+  std::atomic<size_t> busy{0};
+  std::atomic<int> sleepers{0};  // workers asleep on `wake`, or about to be
+  std::atomic<bool> stop{false};
   const std::function<void(size_t)> *job = nullptr;
   size_t jobCount = 0;
   std::atomic<size_t> next{0};
