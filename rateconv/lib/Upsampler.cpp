@@ -126,8 +126,8 @@ private:
   int64_t fill = 0;              // stage-1 samples of the current block
 };
 
-// Stage-1 samples are made and pushed on in pieces of this many (a
-// multiple of four, so the sums group as in one long run).
+// Stage-1 samples are made in pieces of this many (a multiple of four, so
+// the sums group as in one long run), side by side.
 constexpr int64_t kStage1Piece = 4096;
 
 }  // namespace
@@ -179,10 +179,26 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
   const int64_t outLen = branches[0].MaxFrames(rounds * half);
   const int64_t extra = (2 * rounds * ring + outLen) * 8 * int64_t(nch);
   const bool overlap = p.bytes <= kMaxConverterBytes - extra;
+  const int64_t pieces = (half + piece - 1) / piece;
+  // Where a piece of stage-1 samples starts: the cycle's position and phase.
+  struct TPieceStart {
+    int64_t pos, ph;
+  };
+  std::vector<std::vector<TPieceStart>> starts(nch, std::vector<TPieceStart>(size_t(pieces)));
+  // Moves (pos, ph) on by n outputs of the cycle, whole turns at once.
+  int64_t turn = 0;
+  for (int64_t k = 0; k < p.phases; ++k) turn += step[size_t(k)];
+  const auto Advance = [&](int64_t &pos, int64_t &ph, int64_t n) {
+    pos += n / p.phases * turn;
+    for (int64_t k = n % p.phases; k > 0; --k) {
+      pos += step[size_t(ph)];
+      if (++ph == p.phases) ph = 0;
+    }
+  };
   std::vector<std::vector<double>> input, stage1, output[2], ahead[2];
   for (uint32_t c = 0; c < nch; ++c) {
     input.push_back(ZeroedBuffer(size_t(inputLen)));
-    stage1.emplace_back(size_t(piece));
+    stage1.push_back(ZeroedBuffer(size_t(half)));
     for (int o = 0; o < (overlap ? 2 : 1); ++o) {
       output[o].push_back(ZeroedBuffer(size_t(outLen)));
       ahead[o].push_back(ZeroedBuffer(size_t(rounds * ring)));
@@ -238,12 +254,25 @@ int Upsample(TFrameIo &io, const TConvertParams &params) {
       st.length += frames;
       // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
       // long filter at fs2, keeps every osf-th sample.
+      // The pieces are independent given where each starts, so the
+      // channel's branch workers share them.
       int64_t f = (st.rp - 1 + p.ny) / p.ny;
-      for (int64_t done = 0; done < half; done += piece) {
-        const int64_t n = std::min(piece, half - done);
-        poly.Run(cycle, x, f, st.s, INT64_MAX, n, stage1[c].data());
-        made += branches[c].Push(stage1[c].data(), n, output[cur][c].data() + made, pools.Branches(c));
+      TPieceStart *start = starts[c].data();
+      for (int64_t k = 0; k < pieces; ++k) {
+        start[k] = {f, st.s};
+        Advance(f, st.s, std::min(piece, half - k * piece));
       }
+      const std::function<void(size_t)> make = [&](size_t k) {
+        int64_t pos = start[k].pos, ph = start[k].ph;
+        const int64_t first = int64_t(k) * piece;
+        poly.Run(cycle, x, pos, ph, INT64_MAX, std::min(piece, half - first), stage1[c].data() + first);
+      };
+      TWorkerPool *pool = pools.Branches(c);
+      if (pool != nullptr)
+        pool->Run(size_t(pieces), make);
+      else
+        for (int64_t k = 0; k < pieces; ++k) make(size_t(k));
+      made += branches[c].Push(stage1[c].data(), half, output[cur][c].data() + made, pool);
       // Keep the frames the next round starts from.
       const int64_t e = (st.rp + p.rpinc - 1) / p.ny;
       std::copy(x + e, x + st.length, x);
