@@ -41,14 +41,6 @@ std::string Run(const std::string &command) {
   return out;
 }
 
-int DeviceIndex(const std::string &name) {
-  for (int i = 0; i < 64; ++i) {
-    const std::string n = GetDeviceName(i);
-    if (n == name) return i;
-  }
-  return -1;
-}
-
 // PortAudio's outputs straight into its inputs: what is played comes back
 // in the same period, exactly.
 void LoopPortAudioBack(int channels) {

@@ -58,9 +58,7 @@ TEST(CaptureServerDies, TheRecordingEndsWithAMessageAndAValidFile) {
   boxes.clear();
   SetMessageBoxHook(RecordBox);
   ASSERT_EQ(AudioLibraryInit(), 0);
-  int device = -1;
-  for (int i = 0; i < 64 && device < 0; ++i)
-    if (GetDeviceName(i) == "system") device = i;
+  const int device = DeviceIndex("system");
   ASSERT_GE(device, 0);
   TTempDir scratch;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "framework/AudioDevices.h"
 #include "platform/gui/GuiApp.h"
 
 QApplication *GuiTestApp() {
@@ -23,4 +24,10 @@ const char *ArtefactDir() {
     return d;
   }();
   return dir;
+}
+
+int DeviceIndex(const std::string &name) {
+  for (int i = 0; i < 64; ++i)
+    if (GetDeviceName(i) == name) return i;
+  return -1;
 }
