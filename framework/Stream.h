@@ -232,6 +232,53 @@ protected:
   void ClosesAtEnd() final {}
 };
 
+// The owner of one stream: the factory hands streams out in it, and the
+// stream is closed when its owner goes.
+using TStreamPtr = std::unique_ptr<TAStream>;
+
+// One end of a run (an input or an output) and the stream it uses: either
+// the stream's owner, or a view of the duplex stream another end owns (a
+// device that is both the run's input and its output). A view never closes
+// the stream, so the duplex stream is closed once, by its owner.
+template <class Kind = TAStream> class TStreamEnd {
+public:
+  TStreamEnd() = default;
+  TStreamEnd(std::unique_ptr<Kind> stream) : owned(std::move(stream)) {}
+  TStreamEnd(TStreamEnd &&) = default;
+  TStreamEnd &operator=(TStreamEnd &&) = default;
+
+  // A view of the stream `owner` uses.
+  static TStreamEnd ViewOf(const TStreamEnd &owner) {
+    TStreamEnd end;
+    end.view = owner.get();
+    return end;
+  }
+  Kind *get() const { return owned ? owned.get() : view; }
+  Kind *operator->() const { return get(); }
+  Kind &operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool Owns() const { return owned != nullptr; }
+  // The owning slot, for the factory's by-reference call; drops a view.
+  std::unique_ptr<Kind> &Owner() {
+    view = nullptr;
+    return owned;
+  }
+  // Closes and destroys an owned stream now (a view is only dropped); true
+  // unless the stream was written and a write of it failed.
+  bool Finish() {
+    view = nullptr;
+    if (!owned) return true;
+    owned->Close();
+    const bool ok = !owned->WriteFailed();
+    owned.reset();
+    return ok;
+  }
+
+private:
+  std::unique_ptr<Kind> owned;
+  Kind *view = nullptr;
+};
+
 // A buffer of whole frames between a stream and its storage, with the
 // position of the next frame inside it kept apart from the 64-bit stream
 // position (no division per frame).

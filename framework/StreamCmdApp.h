@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class TAStream;
+#include "framework/Stream.h"
 
 // Set by the Ctrl+C handler. Library code never reads it: the frame hands
 // it to the loops as their stop flag.
@@ -46,11 +46,11 @@ struct TErrorEntry {
   std::string file;     // for diagnosis only, never printed
 };
 
-// The two streams of a one-to-one run; on a duplex device both are the one
-// device stream.
+// The two streams of a one-to-one run; on a duplex device the input owns
+// the one device stream and the output is a view of it.
 struct TStreamPair {
-  TAStream *input = nullptr;
-  TAStream *output = nullptr;
+  TStreamEnd<> input;
+  TStreamEnd<> output;
   bool duplex = false;
 };
 
@@ -143,14 +143,13 @@ public:
 
   // Stream factory and processing routine (built with the streams).
   // Results: 0; 200 when the object cannot be created; a device's library
-  // code; 101 (input) or 102 (output) otherwise. The stream is stored in
-  // `stream` before its open, so the caller closes and deletes it after a
-  // failed open as well.
-  int OpenInput(int i, TAStream *&stream);
+  // code; 101 (input) or 102 (output) otherwise. `stream` owns the open
+  // stream; after a failed open it is empty (the failed stream is gone).
+  int OpenInput(int i, TStreamPtr &stream);
   // The output takes `format` with its channel count kept within the
   // tool's output limits.
-  int OpenOutput(int i, TAStream *&stream, const TStreamFormat &format);
-  int OpenDuplex(TAStream *&stream, int i);
+  int OpenOutput(int i, TStreamPtr &stream, const TStreamFormat &format);
+  int OpenDuplex(TStreamPtr &stream, int i);
   // The format "-sr", "-b" and "-c" give headerless inputs and devices.
   TStreamFormat InputFormat() const;
   // The one-to-one run: OpenStreams, RunCallback, CloseStreams, with the
@@ -163,7 +162,7 @@ public:
   // Runs the callback with the VU-meter window (when asked for), "-timing",
   // and the device streams' lost buffers taken for ReportLostBuffers.
   int RunCallback(TStreamCallback callback, TStreamPair &streams, TProcessParams *params);
-  // Closes and deletes both streams in the fixed order: output, then input.
+  // Closes both streams in the fixed order: output, then input.
   // An output that could not be written completely, or an input that ended
   // on damaged data, fails a run that had succeeded so far.
   int CloseStreams(TStreamPair &streams, int result);

@@ -20,20 +20,9 @@
 namespace {
 constexpr char kUnit[] = "StreamCmdApp";
 
-// Closes and deletes a stream; true when it was an output whose writes all
-// succeeded (or not an output).
-bool CloseStream(TAStream *&stream) {
-  if (!stream) return true;
-  stream->Close();
-  const bool ok = !stream->WriteFailed();
-  delete stream;
-  stream = nullptr;
-  return ok;
-}
-
 // A stream that waits on a silent input gives way to the run's stop request.
-template <class T> T *Create() {
-  T *stream = new (std::nothrow) T;
+template <class T> std::unique_ptr<T> Create() {
+  std::unique_ptr<T> stream(new (std::nothrow) T);
   if (stream) stream->WatchStop(&UserBreak);
   return stream;
 }
@@ -45,8 +34,23 @@ std::string FailureText(const TStreamSpec &spec) {
   return GetDeviceName(DeviceIndexFromSpec(spec.name)) + ": audio device stopped responding!";
 }
 
-TASIOStream *CreateDevice(int32_t bufferMs) {
-  return new (std::nothrow) TASIOStream(bufferMs > 0 ? uint32_t(bufferMs) : 0);
+std::unique_ptr<TASIOStream> CreateDevice(int32_t bufferMs) {
+  return std::unique_ptr<TASIOStream>(new (std::nothrow)
+                                          TASIOStream(bufferMs > 0 ? uint32_t(bufferMs) : 0));
+}
+
+// The code of a failed open: a device names its library's error.
+int OpenFailure(const TAStream &, int code) { return code; }
+int OpenFailure(const TASIOStream &device, int code) {
+  return device.lastError ? device.lastError : code;
+}
+
+// The factory's result: the open stream handed to `stream`, or the code of
+// the failure with nothing kept.
+template <class T> int Hand(std::unique_ptr<T> &made, bool opened, int failure, TStreamPtr &stream) {
+  if (!opened) return OpenFailure(*made, failure);
+  stream = std::move(made);
+  return 0;
 }
 
 // The VU meters: an RMS window of 0.3 s and a peak hold of 1 s. The window
@@ -67,65 +71,56 @@ TStreamFormat TStreamCmdApp::InputFormat() const {
   return {.sampleRate = sampleRate, .bitDepth = bitDepth, .channels = channels};
 }
 
-int TStreamCmdApp::OpenInput(int i, TAStream *&stream) {
-  stream = nullptr;
+int TStreamCmdApp::OpenInput(int i, TStreamPtr &stream) {
+  stream.reset();
   if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
   const TStreamSpec &spec = inputs[size_t(i)];
   const char *name = spec.name.c_str();
   const TStreamFormat format = InputFormat();
-  int ok = 0;
   switch (spec.kind) {
     case skStdio: {
-      TSTDStream *s = Create<TSTDStream>();
-      if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead();
-      break;
+      auto s = Create<TSTDStream>();
+      if (!s) return ecMemory;
+      return Hand(s, s->OpenRead(), ecCannotOpenFile, stream);
     }
     case skWav: {
-      TWAVStream *s = Create<TWAVStream>();
-      if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead(name);
-      break;
+      auto s = Create<TWAVStream>();
+      if (!s) return ecMemory;
+      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream);
     }
     case skRaw: {
-      TRAWStream *s = Create<TRAWStream>();
-      if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead(name, format);
-      break;
+      auto s = Create<TRAWStream>();
+      if (!s) return ecMemory;
+      return Hand(s, s->OpenRead(name, format), ecCannotOpenFile, stream);
     }
     case skTab: {
-      TTABStream *s = Create<TTABStream>();
-      if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead(name, format);
-      break;
+      auto s = Create<TTABStream>();
+      if (!s) return ecMemory;
+      return Hand(s, s->OpenRead(name, format), ecCannotOpenFile, stream);
     }
     case skDevice: {
-      TASIOStream *s = CreateDevice(audioBufferMs);
-      if (!(stream = s)) return ecMemory;
-      if (s->OpenRead(DeviceIndexFromSpec(spec.name), format)) return 0;
-      return s->lastError ? s->lastError : ecCannotOpenFile;
+      auto s = CreateDevice(audioBufferMs);
+      if (!s) return ecMemory;
+      return Hand(s, s->OpenRead(DeviceIndexFromSpec(spec.name), format), ecCannotOpenFile, stream);
     }
     case skPipe: {
-      TPIPStream *s = Create<TPIPStream>();
-      if (!(stream = s)) return ecMemory;
-      ok = s->OpenRead(name);
-      break;
+      auto s = Create<TPIPStream>();
+      if (!s) return ecMemory;
+      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream);
     }
     case skFlac: {
-      TFLACStream *s = Create<TFLACStream>();
-      if (!(stream = s)) return ecMemory;
+      auto s = Create<TFLACStream>();
+      if (!s) return ecMemory;
       // "-" names standard input, as for the other standard streams.
-      ok = s->OpenRead(spec.name == "-" ? nullptr : name);
-      break;
+      return Hand(s, s->OpenRead(spec.name == "-" ? nullptr : name), ecCannotOpenFile, stream);
     }
     default:
       return ecCannotOpenFile;
   }
-  return ok ? 0 : ecCannotOpenFile;
 }
 
-int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, const TStreamFormat &requested) {
-  stream = nullptr;
+int TStreamCmdApp::OpenOutput(int i, TStreamPtr &stream, const TStreamFormat &requested) {
+  stream.reset();
   if (i < 0 || size_t(i) >= outputs.size()) return ecCannotCreateFile;
   TStreamFormat format = requested;
   uint16_t &channelCount = format.channels;
@@ -134,40 +129,32 @@ int TStreamCmdApp::OpenOutput(int i, TAStream *&stream, const TStreamFormat &req
   const TStreamSpec &spec = outputs[size_t(i)];
   const char *name = spec.name.c_str();
 
-  TWAVStream *wav = nullptr;
-  TRAWStream *raw = nullptr;
-  TTABStream *tab = nullptr;
-  TSTDStream *std = nullptr;
-  TNULLStream *null = nullptr;
-  TASIOStream *device = nullptr;
-  TPIPStream *pipe = nullptr;
+  // Meters and dither are set on the closed stream, then `openWrite` opens it.
+  auto open = [&](auto made, auto &&openWrite) {
+    if (!made) return int(ecMemory);
+    if (vuMeter) SetVuMeters(made.get(), format.sampleRate, channelCount);
+    made->SetDither({ditherType, ditherPdf, ditherAmplitude});
+    const bool opened = openWrite(*made);
+    if (opened) ReportDitherFallback(*made);
+    return Hand(made, opened, ecCannotCreateFile, stream);
+  };
   switch (spec.kind) {
-    case skNull: stream = null = Create<TNULLStream>(); break;
-    case skDevice: stream = device = CreateDevice(audioBufferMs); break;
-    case skStdio: stream = std = Create<TSTDStream>(); break;
-    case skWav: stream = wav = Create<TWAVStream>(); break;
-    case skRaw: stream = raw = Create<TRAWStream>(); break;
-    case skTab: stream = tab = Create<TTABStream>(); break;
-    case skPipe: stream = pipe = Create<TPIPStream>(); break;
-    default:
-      return ecCannotCreateFile;
+    case skNull: return open(Create<TNULLStream>(), [&](TNULLStream &s) { return s.OpenWrite(format); });
+    case skDevice:
+      return open(CreateDevice(audioBufferMs), [&](TASIOStream &s) {
+        return s.OpenWrite(DeviceIndexFromSpec(spec.name), format);
+      });
+    case skStdio: return open(Create<TSTDStream>(), [&](TSTDStream &s) { return s.OpenWrite(format); });
+    case skWav:
+      return open(Create<TWAVStream>(), [&](TWAVStream &s) { return s.OpenWrite(name, format); });
+    case skRaw:
+      return open(Create<TRAWStream>(), [&](TRAWStream &s) { return s.OpenWrite(name, format); });
+    case skTab:
+      return open(Create<TTABStream>(), [&](TTABStream &s) { return s.OpenWrite(name, format); });
+    case skPipe:
+      return open(Create<TPIPStream>(), [&](TPIPStream &s) { return s.OpenWrite(name, format); });
+    default: return ecCannotCreateFile;
   }
-  if (!stream) return ecMemory;
-
-  if (vuMeter) SetVuMeters(stream, format.sampleRate, channelCount);
-  stream->SetDither({ditherType, ditherPdf, ditherAmplitude});
-
-  int ok = 0;
-  if (std) ok = std->OpenWrite(format);
-  else if (wav) ok = wav->OpenWrite(name, format);
-  else if (raw) ok = raw->OpenWrite(name, format);
-  else if (tab) ok = tab->OpenWrite(name, format);
-  else if (null) ok = null->OpenWrite(format);
-  else if (device) ok = device->OpenWrite(DeviceIndexFromSpec(spec.name), format);
-  else if (pipe) ok = pipe->OpenWrite(name, format);
-  if (ok) ReportDitherFallback(*stream);
-  if (device && !ok) return device->lastError ? device->lastError : ecCannotCreateFile;
-  return ok ? 0 : ecCannotCreateFile;
 }
 
 void TStreamCmdApp::ReportDitherFallback(const TAStream &stream) {
@@ -179,18 +166,16 @@ void TStreamCmdApp::ReportDitherFallback(const TAStream &stream) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-int TStreamCmdApp::OpenDuplex(TAStream *&stream, int i) {
-  stream = nullptr;
+int TStreamCmdApp::OpenDuplex(TStreamPtr &stream, int i) {
+  stream.reset();
   if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
-  TASIOStream *device = CreateDevice(audioBufferMs);
-  if (!(stream = device)) return ecMemory;
-  if (vuMeter) SetVuMeters(device, sampleRate, channels);
+  auto device = CreateDevice(audioBufferMs);
+  if (!device) return ecMemory;
+  if (vuMeter) SetVuMeters(device.get(), sampleRate, channels);
   device->SetDither({ditherType, ditherPdf, ditherAmplitude});
-  if (device->OpenDuplex(DeviceIndexFromSpec(inputs[size_t(i)].name), InputFormat())) {
-    ReportDitherFallback(*device);
-    return 0;
-  }
-  return device->lastError ? device->lastError : ecCannotOpenFile;
+  const bool opened = device->OpenDuplex(DeviceIndexFromSpec(inputs[size_t(i)].name), InputFormat());
+  if (opened) ReportDitherFallback(*device);
+  return Hand(device, opened, ecCannotOpenFile, stream);
 }
 
 void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
@@ -219,17 +204,17 @@ int TStreamCmdApp::ProcessStreams(TStreamCallback callback, TProcessParams *para
 }
 
 int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
-  TAStream *&input = streams.input;
+  TStreamEnd<> &input = streams.input;
   int result;
   if (!inputs.empty() && !outputs.empty() && inputs[0].kind == skDevice &&
       outputs[0].kind == skDevice && inputs[0].name == outputs[0].name) {
     streams.duplex = true;
-    result = OpenDuplex(input, 0);
+    result = OpenDuplex(input.Owner(), 0);
     if (result != 0) AddError("Cannot open duplex device!", kUnit, result, __LINE__);
-    else streams.output = input;
+    else streams.output = TStreamEnd<>::ViewOf(input);
     return result;
   }
-  result = OpenInput(0, input);
+  result = OpenInput(0, input.Owner());
   if (result != 0) {
     AddError("Cannot open input!", kUnit, result, __LINE__);
     return result;
@@ -243,7 +228,7 @@ int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
       .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),
       .channels = OutputChannels(input->Channels()),
       .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
-  result = OpenOutput(0, streams.output, format);
+  result = OpenOutput(0, streams.output.Owner(), format);
   if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
   return result;
 }
@@ -255,9 +240,9 @@ TVuMeterSession *TStreamCmdApp::StartVuMeterWindow(TAStream *stream) const {
 }
 
 int TStreamCmdApp::RunCallback(TStreamCallback callback, TStreamPair &streams, TProcessParams *params) {
-  TVuMeterSession *vu = StartVuMeterWindow(streams.output);
+  TVuMeterSession *vu = StartVuMeterWindow(streams.output.get());
   const time_t start = std::time(nullptr);
-  const int result = callback(streams.input, streams.output, params);
+  const int result = callback(streams.input.get(), streams.output.get(), params);
   const time_t end = std::time(nullptr);
   if (timing) {
     const long seconds = long(end - start) % 86400;
@@ -274,22 +259,21 @@ int TStreamCmdApp::RunCallback(TStreamCallback callback, TStreamPair &streams, T
 }
 
 int TStreamCmdApp::CloseStreams(TStreamPair &streams, int result) {
-  TAStream *&input = streams.input;
-  TAStream *&output = streams.output;
+  TStreamEnd<> &input = streams.input;
   // An output that could not be written completely fails the run even when
-  // the callback succeeded: the file or reader did not get all frames.
-  if (output && output != input && !CloseStream(output) && result == 0) {
+  // the callback succeeded: the file or reader did not get all frames. The
+  // duplex output is a view: its stream closes with the input.
+  if (!streams.output.Finish() && result == 0) {
     result = ecFileWrite;
     AddError(FailureText(outputs[0]), kUnit, result, __LINE__);
   }
-  output = nullptr;
   // An input that ended on damaged data fails the run; the output keeps
   // the frames read before the fault.
   if (input && input->ReadFailed() && result == 0) {
     result = ecFileRead;
     AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
   }
-  if (input && !CloseStream(input) && streams.duplex && result == 0) {
+  if (!input.Finish() && streams.duplex && result == 0) {
     result = ecFileWrite;
     AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
   }

@@ -67,7 +67,7 @@ int TSnBlend::Process() {
   params.start = start;
   params.length = length;
   hooks.loop = [&params](TInputSet &set) {
-    return ProcessFrames(set.inputs, set.output, params);
+    return ProcessFrames(set.Inputs(), set.output.get(), params);
   };
   return RunInputSet(*this, kUnit, hooks);
 }

@@ -31,19 +31,20 @@ int TSnBranch::CheckToolOptions() {
 
 int TSnBranch::Process() {
   HookUserBreak(RequestUserBreak);
-  TAStream *input = nullptr;
-  int result = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input, 0) : OpenInput(0, input);
-  if (result != 0) {
-    AddError("Cannot open input!", kUnit, result, __LINE__);
-  } else {
-    // Every output is an exact copy, in the input's format.
-    result = RunOutputs(
-        *this, kUnit, input, [input](size_t) { return input->Format(); },
-        [input](const std::vector<TAStream *> &streams) { ProcessFrames(input, streams); });
-  }
-  if (input) {
-    input->Close();
-    delete input;
+  int result;
+  {
+    TStreamEnd<> input;
+    result = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input.Owner(), 0)
+                                                : OpenInput(0, input.Owner());
+    if (result != 0) {
+      AddError("Cannot open input!", kUnit, result, __LINE__);
+    } else {
+      // Every output is an exact copy, in the input's format.
+      TAStream *in = input.get();
+      result = RunOutputs(
+          *this, kUnit, input, [in](size_t) { return in->Format(); },
+          [in](const std::vector<TAStream *> &streams) { ProcessFrames(in, streams); });
+    }
   }
   HookUserBreak(nullptr);
   return result;

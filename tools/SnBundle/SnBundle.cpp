@@ -35,7 +35,7 @@ int TSnBundle::Process() {
   hooks.format = [this](const TInputSetFacts &f) {
     return TOutputFormat{f.rate, f.bestDepth, f.channelSum, channelMaskSet ? channelMask : 0};
   };
-  hooks.loop = [](TInputSet &set) { return ProcessFrames(set.inputs, set.output); };
+  hooks.loop = [](TInputSet &set) { return ProcessFrames(set.Inputs(), set.output.get()); };
   return RunInputSet(*this, kUnit, hooks);
 }
 

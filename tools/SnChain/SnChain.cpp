@@ -40,7 +40,7 @@ int TSnChain::ProcessFrames(TInputSet &set) {
   int result = 0;
   for (size_t i = 0; i < set.inputs.size() && !UserBreak; ++i) {
     TCopyRangeParams params;
-    result = CopyStreamRange(set.inputs[i], set.output, &params);
+    result = CopyStreamRange(set.inputs[i].get(), set.output.get(), &params);
     set.CloseInput(i);
     if (set.output->WriteFailed()) break;
   }

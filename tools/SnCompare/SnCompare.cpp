@@ -71,7 +71,7 @@ int TSnCompare::Process() {
   };
   int verdict = 0;
   hooks.loop = [&verdict](TInputSet &set) {
-    return ProcessFrames(set.inputs[0], set.inputs[1], set.output, verdict);
+    return ProcessFrames(set.inputs[0].get(), set.inputs[1].get(), set.output.get(), verdict);
   };
   const int result = RunInputSet(*this, kUnit, hooks);
   if (result == 0 && verdict != 0) {

@@ -24,17 +24,9 @@ bool OutputChannelCount(int64_t n) { return n >= 0 && n <= 65535; }
 // The list counts from 1; 0 or a non-number leaves the device missing.
 int32_t DeviceIndexOf(const char *number) { return int32_t(uint32_t(SnStrToL(number)) - 1u); }
 
-// Closes and deletes a stream; true unless it is an output a write failed on.
-template <class T> bool DeleteStream(T *&stream) {
-  if (!stream) return true;
-  stream->Close();
-  const bool ok = !stream->WriteFailed();
-  delete stream;
-  stream = nullptr;
-  return ok;
+std::unique_ptr<TASIOStream> CreateDevice() {
+  return std::unique_ptr<TASIOStream>(new (std::nothrow) TASIOStream(0));
 }
-
-TASIOStream *CreateDevice() { return new (std::nothrow) TASIOStream(0); }
 
 // One frame loop with the depth step between two streams.
 class TDepthStep {
@@ -134,10 +126,11 @@ int TSnPassThru::Prepare() {
   return 0;
 }
 
-int TSnPassThru::OpenDevices(const TAStream &input, TASIOStream *&play, TASIOStream *&record) {
+int TSnPassThru::OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &play,
+                             TStreamEnd<TASIOStream> &record) {
   const int recordIndex = DeviceIndexFromSpec(inputs[1].name);
   const int playIndex = DeviceIndexFromSpec(outputs[1].name);
-  auto fail = [&](const char *message, TASIOStream *device) {
+  auto fail = [&](const char *message, const TStreamEnd<TASIOStream> &device) {
     const int code = device ? (device->lastError ? device->lastError : ecCannotOpenFile) : ecMemory;
     AddError(device ? message : nullptr, kUnit, code, __LINE__);
     return code;
@@ -152,7 +145,8 @@ int TSnPassThru::OpenDevices(const TAStream &input, TASIOStream *&play, TASIOStr
         .bitDepth = outputBitDepth ? std::max(input.BitDepth(), outputBitDepth) : input.BitDepth(),
         .channels = std::max(input.Channels(), outChannels),
         .channelMask = input.ChannelMask()};
-    play = record = CreateDevice();
+    play = CreateDevice();
+    record = TStreamEnd<TASIOStream>::ViewOf(play);
     if (!play || !play->OpenDuplex(recordIndex, format))
       return fail("Cannot open duplex device!", play);
     return 0;
@@ -196,14 +190,14 @@ int TSnPassThru::RecordFrames(TAStream *record, TAStream *output) {
 
 int TSnPassThru::Process() {
   HookUserBreak(RequestUserBreak);
-  TAStream *input = nullptr;
-  TAStream *output = nullptr;
-  TASIOStream *play = nullptr;
-  TASIOStream *record = nullptr;
+  TStreamEnd<> input;
+  TStreamEnd<> output;
+  TStreamEnd<TASIOStream> play;
+  TStreamEnd<TASIOStream> record;
   const bool duplex = inputs[1].name == outputs[1].name;
   bool inputFailed = false;
 
-  int result = OpenInput(0, input);
+  int result = OpenInput(0, input.Owner());
   if (result != 0) {
     AddError("Cannot open input!", kUnit, result, __LINE__);
   } else if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
@@ -220,23 +214,23 @@ int TSnPassThru::Process() {
         .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),
         .channels = outChannels ? outChannels : input->Channels(),
         .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
-    result = OpenOutput(0, output, format);
+    result = OpenOutput(0, output.Owner(), format);
     if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
   }
 
   if (result == 0) {
-    TVuMeterSession *vu = StartVuMeterWindow(output);
+    TVuMeterSession *vu = StartVuMeterWindow(output.get());
     std::thread recorder;
     try {
-      recorder = std::thread(RecordFrames, record, output);
+      recorder = std::thread(RecordFrames, record.get(), output.get());
     } catch (const std::system_error &) {
       result = ecMemory;
       AddError("Cannot start the recording thread!", kUnit, result, __LINE__);
     }
     if (recorder.joinable()) {
-      PlayFrames(input, play);
+      PlayFrames(input.get(), play.get());
       inputFailed = input->ReadFailed();
-      DeleteStream(input);
+      input.Finish();
       if (UserBreak) {
         // A break ends playing at once; what is still queued is not played.
         play->Deactivate();
@@ -254,7 +248,7 @@ int TSnPassThru::Process() {
       if (!duplex) {
         play->Close();  // waits until everything queued is played
         outputs[1].lostBuffers = play->playRing.lostBuffers.load(std::memory_order_acquire);
-        DeleteStream(play);
+        play.Finish();
       }
       // The record stream hands over what it holds; the thread drains it.
       record->Deactivate();
@@ -265,7 +259,7 @@ int TSnPassThru::Process() {
     StopVuMeter(vu);
   }
 
-  if (!DeleteStream(output) && result == 0) {
+  if (!output.Finish() && result == 0) {
     result = ecFileWrite;
     AddError(nullptr, kUnit, result, __LINE__);
   }
@@ -274,10 +268,9 @@ int TSnPassThru::Process() {
     result = ecFileRead;
     AddError(nullptr, kUnit, result, __LINE__);
   }
-  DeleteStream(input);
-  if (play == record) play = nullptr;
-  DeleteStream(play);
-  DeleteStream(record);
+  input.Finish();
+  play.Finish();
+  record.Finish();
   HookUserBreak(nullptr);
   return result;
 }

@@ -40,9 +40,11 @@ public:
   int32_t playDevice = -1;
 
 private:
-  // Opens one duplex device or the play and the record device for the open
-  // input; 0 or an error code (the error is added).
-  int OpenDevices(const TAStream &input, TASIOStream *&play, TASIOStream *&record);
+  // Opens one duplex device (owned by `play`, `record` a view of it) or the
+  // play and the record device for the open input; 0 or an error code (the
+  // error is added).
+  int OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &play,
+                  TStreamEnd<TASIOStream> &record);
   // Plays the input to the play device until it ends or Ctrl+C.
   static void PlayFrames(TAStream *input, TASIOStream *play);
 };

@@ -246,29 +246,22 @@ int TSnSynth::Process() {
     std::fflush(stdout);
   }
 
-  TAStream *output = nullptr;
-  const int r = OpenOutput(0, output,
+  TStreamEnd<> output;
+  const int r = OpenOutput(0, output.Owner(),
                            {.sampleRate = sampleRate,
                             .bitDepth = outputBitDepth,
                             .channels = channels,
                             .channelMask = channelMask});
   if (r != 0) {
     AddError("Cannot open output!", kUnit, r, __LINE__);
-    if (output) {
-      output->Close();
-      delete output;
-    }
     return r;
   }
-  TVuMeterSession *vu = StartVuMeterWindow(output);
+  TVuMeterSession *vu = StartVuMeterWindow(output.get());
   HookUserBreak(RequestUserBreak);
-  GenerateAll(output);
+  GenerateAll(output.get());
   HookUserBreak(nullptr);
   StopVuMeter(vu);
-  output->Close();
-  const bool written = !output->WriteFailed();
-  delete output;
-  if (!written) {
+  if (!output.Finish()) {
     AddError(nullptr, kUnit, ecFileWrite, __LINE__);
     return ecFileWrite;
   }

@@ -42,15 +42,8 @@ std::string TSnUnbundle::UsageText() const {
 TSnUnbundle::~TSnUnbundle() {
   // A run that ends between Prepare and Process still has its input open
   // and the audio library started for it.
-  CloseInput();
+  input.Finish();
   TermAudio();
-}
-
-void TSnUnbundle::CloseInput() {
-  if (!input) return;
-  input->Close();
-  delete input;
-  input = nullptr;
 }
 
 void TSnUnbundle::LoadDefaults() {
@@ -86,12 +79,12 @@ std::string TSnUnbundle::BaseName(const std::string &path) {
 }
 
 int TSnUnbundle::Prepare() {
-  CloseInput();
+  input.Finish();
   if (inputs.empty()) return 0;
   if (const int rc = InitAudio()) return rc;
-  const int r = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input, 0) : OpenInput(0, input);
+  const int r = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input.Owner(), 0)
+                                                    : OpenInput(0, input.Owner());
   if (r != 0) {
-    CloseInput();
     AddError("Cannot open input!", kUnit, r, __LINE__);
     return r;
   }
@@ -138,8 +131,8 @@ int TSnUnbundle::Process() {
                              .channels = Entry(channelCounts, uint32_t(j)),
                              .channelMask = 0};
       },
-      [this](const std::vector<TAStream *> &streams) { ProcessFrames(input, streams); });
-  CloseInput();
+      [this](const std::vector<TAStream *> &streams) { ProcessFrames(input.get(), streams); });
+  input.Finish();
   HookUserBreak(nullptr);
   return result;
 }

@@ -34,8 +34,5 @@ public:
 
   int32_t pair = 0;
   TSampleVector channelCounts;
-  TAStream *input = nullptr;
-
-private:
-  void CloseInput();
+  TStreamEnd<> input;
 };

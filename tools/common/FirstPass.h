@@ -18,15 +18,13 @@ constexpr uint16_t kRereadableInputs = skWav | skRaw | skTab | skFlac;
 template <class Scan>
 int RunFirstPass(TStreamCmdApp &tool, const char *unit, Scan &&scan) {
   tool.HookUserBreak(RequestUserBreak);
-  TAStream *input = nullptr;
-  const int result = tool.OpenInput(0, input);
-  if (result != 0) {
-    tool.AddError("Cannot open input!", unit, result, __LINE__);
-  } else {
-    scan(*input);
-    input->Close();
+  int result;
+  {
+    TStreamPtr input;
+    result = tool.OpenInput(0, input);
+    if (result != 0) tool.AddError("Cannot open input!", unit, result, __LINE__);
+    else scan(*input);
   }
-  delete input;
   tool.HookUserBreak(nullptr);
   return result;
 }

@@ -5,15 +5,6 @@
 #include "framework/core/Levels.h"
 #include "tools/common/BlockLoop.h"
 
-namespace {
-void CloseStream(TAStream *&stream) {
-  if (!stream) return;
-  stream->Close();
-  delete stream;
-  stream = nullptr;
-}
-}  // namespace
-
 int16_t BetterDepth(int16_t b, int16_t o) {
   if (b == 0) return o;
   const bool oFloat = o < 0, bFloat = b < 0;
@@ -32,9 +23,15 @@ bool AddInputFacts(TInputSetFacts &facts, const TStreamFormat &stream) {
   return true;
 }
 
+std::vector<TAStream *> TInputSet::Inputs() const {
+  std::vector<TAStream *> streams;
+  streams.reserve(inputs.size());
+  for (const TStreamEnd<> &input : inputs) streams.push_back(input.get());
+  return streams;
+}
+
 void TInputSet::CloseInput(size_t i) {
-  if (i >= inputs.size() || IsDuplex(i)) return;
-  CloseStream(inputs[i]);
+  if (i < inputs.size()) inputs[i].Finish();
 }
 
 int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks) {
@@ -42,7 +39,7 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
   size_t count = app.inputs.size();
   if (hooks.inputCount != 0 && hooks.inputCount < count) count = hooks.inputCount;
   TInputSet set;
-  set.inputs.assign(count, nullptr);
+  set.inputs.resize(count);
   TInputSetFacts facts;
   int result = 0;
   const bool outputIsDevice = !app.outputs.empty() && app.outputs[0].kind == skDevice;
@@ -50,15 +47,14 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
     const TStreamSpec &spec = app.inputs[i];
     const bool duplex = outputIsDevice && !set.output && spec.kind == skDevice &&
                         spec.name == app.outputs[0].name;
-    const int r = duplex ? app.OpenDuplex(set.inputs[i], int(i)) : app.OpenInput(int(i), set.inputs[i]);
+    const int r = duplex ? app.OpenDuplex(set.output.Owner(), int(i))
+                         : app.OpenInput(int(i), set.inputs[i].Owner());
     if (r != 0) {
-      // The factory stores the stream before its open: nothing failed stays.
-      CloseStream(set.inputs[i]);
       app.AddError("Cannot open input!", unit, r, __LINE__);
       result = r;
       break;
     }
-    if (duplex) set.output = set.inputs[i];
+    if (duplex) set.inputs[i] = TStreamEnd<>::ViewOf(set.output);
     if (hooks.checkInput) {
       result = hooks.checkInput(i, *set.inputs[i]);
       if (result != 0) break;
@@ -70,25 +66,16 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
   }
   if (result == 0 && !set.output) {
     const TOutputFormat f = hooks.format(facts);
-    const int r = app.OpenOutput(0, set.output, {.sampleRate = f.rate, .bitDepth = f.depth, .channels = f.channels, .channelMask = f.mask});
+    const int r = app.OpenOutput(0, set.output.Owner(), {.sampleRate = f.rate, .bitDepth = f.depth, .channels = f.channels, .channelMask = f.mask});
     if (r != 0) {
-      CloseStream(set.output);
       app.AddError("Cannot open output!", unit, r, __LINE__);
       result = r;
     }
   }
   if (result == 0) result = hooks.loop(set);
 
-  bool writeFailed = false;
-  if (set.output) {
-    for (TAStream *&s : set.inputs)
-      if (s == set.output) s = nullptr;
-    set.output->Close();
-    writeFailed = set.output->WriteFailed();
-    delete set.output;
-    set.output = nullptr;
-  }
-  for (TAStream *&s : set.inputs) CloseStream(s);
+  const bool writeFailed = !set.output.Finish();
+  for (TStreamEnd<> &input : set.inputs) input.Finish();
   app.HookUserBreak(nullptr);
   if (writeFailed && result == 0) {
     app.AddError(nullptr, unit, ecFileWrite, __LINE__);

@@ -4,8 +4,8 @@
 // device when an input is the output device), one common rate, the facts the
 // output format is chosen from, the output, the tool's loop, and the closing
 // in a fixed order. Every stream is owned once: a failed open leaves no
-// stream open, and the duplex stream that doubles as the output is closed
-// and deleted once.
+// stream open, and the duplex stream that doubles as the output is owned by
+// the output and closed once.
 
 #include <cstdint>
 #include <functional>
@@ -38,14 +38,16 @@ int16_t BetterDepth(int16_t b, int16_t o);
 bool AddInputFacts(TInputSetFacts &facts, const TStreamFormat &stream);
 
 // The open streams of one run: inputs in order (null once closed) and the
-// output, which is one of the inputs when that input is the output device.
+// output. When an input is the output device, the output owns the duplex
+// stream and that input is a view of it.
 class TInputSet {
 public:
-  std::vector<TAStream *> inputs;
-  TAStream *output = nullptr;
+  std::vector<TStreamEnd<>> inputs;
+  TStreamEnd<> output;
 
-  bool IsDuplex(size_t i) const { return inputs[i] && inputs[i] == output; }
-  // Closes and deletes input i now, unless it is the output as well.
+  // The input streams in order, for the tool's loop.
+  std::vector<TAStream *> Inputs() const;
+  // Closes input i now; the duplex stream stays open as the output.
   void CloseInput(size_t i);
 };
 

@@ -23,6 +23,6 @@ std::string OneToManyUsageHead(const std::string &name, uint32_t kinds,
 // output closed. 0; the failed open's code after "Cannot open output!"; or
 // "File write error!" (106) when an output failed to write. Errors are
 // recorded under `unit`.
-int RunOutputs(TStreamCmdApp &app, const char *unit, TAStream *input,
+int RunOutputs(TStreamCmdApp &app, const char *unit, const TStreamEnd<> &input,
                const std::function<TStreamFormat(size_t)> &formatOf,
                const std::function<void(const std::vector<TAStream *> &)> &loop);
