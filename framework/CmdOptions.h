@@ -13,19 +13,22 @@
 //   read as 48 or 0), and a value the option's check rejects is refused too:
 //   parsing ends with "<refusal>: <value>";
 // - keywords ("dB", unit words, named values) and lists keep their forms.
+// Each option carries its lines of the usage text (Help), so the tool's
+// option block is written from the same table that parses it.
 //
-//   const TOption options[] = {
-//       TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate"),
-//       TOption::Level("-reflevel", refLevel, PositiveReal, "Invalid reference level"),
-//       TOption::List("-compress", levels).Also(compress, true),
+//   return {
+//       TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate")
+//           .Help("-sro output_rate  converted output sample rate"),
+//       TOption::List("-compress", levels).Also(compress, true)
+//           .Help("-compress list    use compressor"),
 //   };
-//   return ParseOptions(options, argc, argv, index);
 
 #include "framework/core/SampleVector.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 // The arguments as an option parser sees them: the option at `index`, its
 // values after it. Taking a value moves `index` onto it.
@@ -145,6 +148,18 @@ public:
     return *this;
   }
 
+  // The option's lines of the usage text, without the blank that indents
+  // every option line; lines that continue its explanation follow a '\n'
+  // and bring their own blanks. An alias repeats the lines of the option it
+  // stands beside, and the text shows them once (OptionLines).
+  TOption &Help(std::string lines) {
+    help = std::move(lines);
+    return *this;
+  }
+  const std::string &HelpLines() const { return help; }
+  // The '|'-separated names as declared.
+  const char *Names() const { return names; }
+
   // True when `arg` is one of the names.
   bool Matches(const char *arg) const;
   // Takes the option at the cursor (its names matched).
@@ -178,6 +193,7 @@ private:
   void *alsoTarget = nullptr;
   void (*alsoStore)(void *, int64_t) = nullptr;
   int64_t alsoValue = 0;
+  std::string help;
 };
 
 // 1 when the option at the cursor is in the table (taken, values and all),

@@ -57,7 +57,7 @@ TStreamCmdApp::TStreamCmdApp() = default;
 
 TStreamCmdApp::~TStreamCmdApp() = default;
 
-std::string TStreamCmdApp::UsageText() const {
+std::string TStreamCmdApp::UsageText() {
   return "\n" + name + " \\\n  " + InputSynopsis(0, inKinds) + "\n  " +
          OutputSynopsis(0, outKinds) + "\n  " + OverwriteSynopsis();
 }
@@ -91,7 +91,12 @@ void TStreamCmdApp::LoadDefaults() {
   optionError.clear();
 }
 
-int TStreamCmdApp::ParseToolOption(int, char **, int &) { return 0; }
+std::vector<TOption> TStreamCmdApp::ToolOptions() { return {}; }
+
+int TStreamCmdApp::ParseToolOption(int argc, char **argv, int &index) {
+  const std::vector<TOption> table = ToolOptions();
+  return ParseOptions(table, argc, argv, index);
+}
 int TStreamCmdApp::CheckToolOptions() { return 0; }
 uint16_t TStreamCmdApp::OutputChannels(uint16_t inputChannels) { return inputChannels; }
 int TStreamCmdApp::Prepare() { return 0; }

@@ -73,14 +73,18 @@ public:
   int ParseArguments(int argc, char **argv, uint16_t inKindMask, uint16_t outKindMask);
 
   // What a tool adds or replaces.
-  // The usage text; the frame's names only the streams.
-  virtual std::string UsageText() const;
+  // The usage text; the frame's names only the streams. Not const: the
+  // tool's option lines come from its option table, which binds its fields.
+  virtual std::string UsageText();
   // Reads the settings file and resets every option field. Overrides call
   // this first, then set their own defaults.
   virtual void LoadDefaults();
-  // The tool's own options, usually one ParseOptions table. Non-zero when
-  // argv[index] is the tool's; index is left on the last argument taken
-  // (the option's value, if any).
+  // The tool's own options with their usage lines (TOption::Help); the
+  // tool's usage writes its option block from them (OptionLines).
+  virtual std::vector<TOption> ToolOptions();
+  // Non-zero when argv[index] is one of the tool's options (by default the
+  // ToolOptions table); index is left on the last argument taken (the
+  // option's value, if any).
   virtual int ParseToolOption(int argc, char **argv, int &index);
   virtual int CheckToolOptions();
   virtual uint16_t OutputChannels(uint16_t inputChannels);

@@ -150,6 +150,25 @@ std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_
   return UsageHead(name, all, inKinds, outKinds, generalFlags);
 }
 
+std::string OptionLines(std::span<const TOption> table) {
+  std::string out;
+  const std::string *previous = nullptr;
+  for (const TOption &option : table) {
+    const std::string &help = option.HelpLines();
+    if (!help.empty() && !(previous && *previous == help)) {
+      size_t pos = 0;
+      while (pos <= help.size()) {
+        size_t end = help.find('\n', pos);
+        if (end == std::string::npos) end = help.size();
+        out += " " + help.substr(pos, end - pos) + "\n";
+        pos = end + 1;
+      }
+    }
+    previous = &help;
+  }
+  return out;
+}
+
 std::string OffsetGainUsage() {
   return " " + OffsetHelp() + "\n" +
          "                     (offset is applied before gain adjustment!)\n" +

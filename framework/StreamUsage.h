@@ -4,9 +4,12 @@
 // what it supports. Option lines start with the separator the tool passes
 // ("\n " everywhere), which puts each on a new line indented by one blank.
 
+#include "framework/CmdOptions.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,10 @@ std::string UsageHead(const std::string &name, const std::vector<std::string> &s
 std::string OneToOneUsageHead(const std::string &name, uint32_t inKinds, uint32_t outKinds,
                               uint32_t generalFlags,
                               std::initializer_list<std::string> synopsis = {"[options]"});
+// The usage lines of a tool's options (TOption::Help), in table order: each
+// line indented by one blank and ended by a line end. An option whose lines
+// are those of the option before it (an alias) adds none.
+std::string OptionLines(std::span<const TOption> table);
 // The offset and gain lines with the note between them, each indented by one
 // blank and ended by a line end.
 std::string OffsetGainUsage();

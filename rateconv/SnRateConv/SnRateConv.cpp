@@ -13,24 +13,24 @@ TSnRateConv::TSnRateConv() {
   topology = tpOneToOne;
 }
 
-std::string TSnRateConv::UsageText() const {
+std::string TSnRateConv::UsageText() {
   std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
                                         {"-sro output_sample_rate", "[options]"});
   usage += "\n";
   usage += OffsetGainUsage();
-  usage += " -sro output_rate  converted output sample rate\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
   return usage;
 }
 
-int TSnRateConv::ParseToolOption(int argc, char **argv, int &index) {
+std::vector<TOption> TSnRateConv::ToolOptions() {
   // 0 keeps the input's rate; a negative rate would wrap to a huge one.
-  const TOption options[] = {
-      TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate"),
+  return {
+      TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate")
+          .Help("-sro output_rate  converted output sample rate"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnRateConv::Process() {

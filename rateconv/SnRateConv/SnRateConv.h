@@ -7,8 +7,8 @@ class TSnRateConv : public TStreamCmdApp {
 public:
   TSnRateConv();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
   // "-sro output_sample_rate".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int Process() override;
 };

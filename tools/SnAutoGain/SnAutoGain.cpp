@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/StreamUsage.h"
 #include "tools/common/LoudnessLoop.h"
 #include "tools/common/ToolHelp.h"
 
@@ -10,18 +11,18 @@ TSnAutoGain::TSnAutoGain() {
   name = "SnAutoGain";
   version = "1.1";
   description = "WAVE automatic gain control";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnAutoGain::UsageText() const {
+std::string TSnAutoGain::UsageText() {
   std::string usage;
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
+  usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll);
   usage += "\n";
   usage += OffsetGainUsage();
-  usage += RmsDetectorHelp("\n ") + "\n";
-  usage += ReferenceLevelHelp("automatic gain controller");
+  usage += "\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
@@ -37,12 +38,12 @@ void TSnAutoGain::LoadDefaults() {
   refLevel = 1.0 / Sqrt2;
 }
 
-int TSnAutoGain::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      DetectorTimesOption("-rms", times),
-      TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level"),
+std::vector<TOption> TSnAutoGain::ToolOptions() {
+  return {
+      DetectorTimesOption("-rms", times).Help(RmsDetectorHelp()),
+      TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level")
+          .Help(ReferenceLevelHelp("automatic gain controller")),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnAutoGain::Process() {

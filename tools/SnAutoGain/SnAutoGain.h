@@ -11,11 +11,11 @@ class TSnAutoGain : public TStreamCmdApp {
 public:
   TSnAutoGain();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-rms w:a:r", "-reflevel [dB] r".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

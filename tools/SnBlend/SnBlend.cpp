@@ -30,11 +30,10 @@ TSnBlend::TSnBlend() {
   topology = tpManyToOne;
 }
 
-std::string TSnBlend::UsageText() const {
-  std::string usage = ManyToOneUsageHead(name, kKinds, 0xFFF1);
+std::string TSnBlend::UsageText() {
+  std::string usage = ManyToOneUsageHead(name, kKinds, ghAll & ~(ghSampleRate | ghChannels | ghInputBits));
   usage += " " + GainHelp() + "\n";
-  usage += " -start  m         skip first m seconds\n";
-  usage += " -length n         copy n seconds of sound\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({"channel_mask     is 0", DefaultGainLine(),
                           "start            is 0 (= beginning of the sound file)",
@@ -48,12 +47,11 @@ void TSnBlend::LoadDefaults() {
   length = 0.0;
 }
 
-int TSnBlend::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Time("-start", start),
-      TOption::Time("-length", length),
+std::vector<TOption> TSnBlend::ToolOptions() {
+  return {
+      TOption::Time("-start", start).Help("-start  m         skip first m seconds"),
+      TOption::Time("-length", length).Help("-length n         copy n seconds of sound"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnBlend::Process() {

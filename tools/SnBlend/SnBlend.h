@@ -15,11 +15,11 @@ class TSnBlend : public TStreamCmdApp {
 public:
   TSnBlend();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-start m" and "-length n" (time texts).
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int Process() override;
 
   // Mixes until every input has ended (an ended input adds zeros and still

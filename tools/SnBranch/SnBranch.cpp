@@ -19,7 +19,7 @@ TSnBranch::TSnBranch() {
   topology = tpOneToMany;
 }
 
-std::string TSnBranch::UsageText() const {
+std::string TSnBranch::UsageText() {
   std::string usage = OneToManyUsageHead(name, kKinds, "") + "\noptions:\n " + OverwriteHelp() + "\n\n";
   return usage;
 }

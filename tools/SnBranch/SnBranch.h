@@ -11,7 +11,7 @@ class TSnBranch : public TStreamCmdApp {
 public:
   TSnBranch();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   // Dither is switched off: every output is an exact copy.
   int CheckToolOptions() override;

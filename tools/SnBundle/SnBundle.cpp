@@ -20,7 +20,7 @@ TSnBundle::TSnBundle() {
   topology = tpManyToOne;
 }
 
-std::string TSnBundle::UsageText() const {
+std::string TSnBundle::UsageText() {
   std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite | ghChannelMask) + "\n";
   return usage;
 }

@@ -9,7 +9,7 @@ class TSnBundle : public TStreamCmdApp {
 public:
   TSnBundle();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   // Dither is switched off: the merge only moves samples.
   int CheckToolOptions() override;

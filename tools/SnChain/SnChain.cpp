@@ -17,7 +17,7 @@ TSnChain::TSnChain() {
   topology = tpManyToOne;
 }
 
-std::string TSnChain::UsageText() const {
+std::string TSnChain::UsageText() {
   std::string usage = ManyToOneUsageHead(name, kKinds, ghOverwrite) + "\n";
   return usage;
 }

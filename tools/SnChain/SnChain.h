@@ -8,7 +8,7 @@ class TSnChain : public TStreamCmdApp {
 public:
   TSnChain();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   // Dither is switched off: the copy only moves samples.
   int CheckToolOptions() override;

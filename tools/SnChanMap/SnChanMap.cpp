@@ -15,21 +15,19 @@ TSnChanMap::TSnChanMap() {
   name = "SnChanMap";
   version = "1.0";
   description = "WAVE channel matrix mixer";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnChanMap::UsageText() const {
+std::string TSnChanMap::UsageText() {
   std::string usage = OneToOneUsageHead(
       name, inKinds, outKinds, ghAll,
       {"[options]", "-matrix matrix1.mtx [matrix2.mtx ...]", "-delay  delay1 [delay2]"});
   usage += "\n";
   usage += OffsetGainUsage();
   usage += "\n";
-  usage += " -matrix *.mtx     matrix coefficient file(s)\n";
-  usage += " -delay d1 [d2...] channel delay(s) in format (e.g.) 0:0:100:100 [in ms]\n";
-  usage += " -tap tap_len      length of Hilbert transformation tap\n\n";
+  usage += OptionLines(ToolOptions()) + "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
                           "tap_len          is 1024"});
@@ -65,17 +63,17 @@ int TSnChanMap::LoadMatrixFile(const char *fileName) {
   return ok;
 }
 
-int TSnChanMap::ParseToolOption(int argc, char **argv, int &index) {
+std::vector<TOption> TSnChanMap::ToolOptions() {
   // Short taps are raised at the run; a filter longer than a million taps
   // is refused.
   auto tapLength = [](int64_t value) { return value <= kMaxTapLength; };
-  const TOption options[] = {
-      TOption::Integer("-tap", tap, tapLength, "Invalid tap length"),
+  return {
       TOption::Custom<TSnChanMap>("-matrix", *this,
                                   [](TSnChanMap &tool, TOptionCursor &c) {
                                     while (const char *file = c.NextValue())
                                       if (!tool.LoadMatrixFile(file)) tool.loadError = 1;
-                                  }),
+                                  })
+          .Help("-matrix *.mtx     matrix coefficient file(s)"),
       TOption::Custom<TSnChanMap>("-delay", *this,
                                   [](TSnChanMap &tool, TOptionCursor &c) {
                                     while (const char *text = c.NextValue()) {
@@ -83,9 +81,11 @@ int TSnChanMap::ParseToolOption(int argc, char **argv, int &index) {
                                       TSampleVector::ParseList(text, ':', list);
                                       tool.delays.push_back(list);
                                     }
-                                  }),
+                                  })
+          .Help("-delay d1 [d2...] channel delay(s) in format (e.g.) 0:0:100:100 [in ms]"),
+      TOption::Integer("-tap", tap, tapLength, "Invalid tap length")
+          .Help("-tap tap_len      length of Hilbert transformation tap"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnChanMap::CheckToolOptions() { return loadError ? 1 : 0; }

@@ -29,11 +29,11 @@ class TSnChanMap : public TStreamCmdApp {
 public:
   TSnChanMap();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-tap n", "-matrix file1.mtx [...]", "-delay d1[:d2...] [...]".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   // The last matrix's output count, else the input's.
   uint16_t OutputChannels(uint16_t inputChannels) override;

@@ -24,7 +24,7 @@ TSnCompare::TSnCompare() {
   topology = tpManyToOne;
 }
 
-std::string TSnCompare::UsageText() const {
+std::string TSnCompare::UsageText() {
   std::string head = ManyToOneUsageHead(name, kKinds, ghOverwrite);
   // Two inputs exactly: no "..." line.
   head.erase(head.find("  ...\n"), 6);

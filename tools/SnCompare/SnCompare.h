@@ -9,7 +9,7 @@ class TSnCompare : public TStreamCmdApp {
 public:
   TSnCompare();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   // Adds "diff.wav" when only two streams are named; dither off.
   int CheckToolOptions() override;

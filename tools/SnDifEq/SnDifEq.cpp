@@ -10,17 +10,17 @@ TSnDifEq::TSnDifEq() {
   name = "SnDifEq";
   version = "3.1";
   description = "WAVE temporal filter";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnDifEq::UsageText() const {
+std::string TSnDifEq::UsageText() {
   std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
                                         {"[options]", "-filter filter1.dft [filter2.dft ...]"});
   usage += "\n";
   usage += OffsetGainUsage();
-  usage += " -filter *.dft     digital filter coefficient files\n\n";
+  usage += OptionLines(ToolOptions()) + "\n";
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
@@ -52,14 +52,15 @@ int TSnDifEq::LoadFilterFile(const char *fileName) {
   return ok;
 }
 
-int TSnDifEq::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Custom<TSnDifEq>("-filter", *this, [](TSnDifEq &tool, TOptionCursor &c) {
-        while (const char *file = c.NextValue())
-          if (!tool.LoadFilterFile(file)) tool.loadError = 1;
-      }),
+std::vector<TOption> TSnDifEq::ToolOptions() {
+  return {
+      TOption::Custom<TSnDifEq>("-filter", *this,
+                                [](TSnDifEq &tool, TOptionCursor &c) {
+                                  while (const char *file = c.NextValue())
+                                    if (!tool.LoadFilterFile(file)) tool.loadError = 1;
+                                })
+          .Help("-filter *.dft     digital filter coefficient files"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnDifEq::CheckToolOptions() { return loadError ? 1 : 0; }

@@ -18,11 +18,11 @@ class TSnDifEq : public TStreamCmdApp {
 public:
   TSnDifEq();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-filter file1.dft [file2.dft ...]": the files up to the next option.
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   int Process() override;
 

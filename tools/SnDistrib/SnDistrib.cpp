@@ -1,5 +1,6 @@
 #include "tools/SnDistrib/SnDistrib.h"
 
+#include "framework/StreamUsage.h"
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "tools/SnDistrib/Histogram.h"
@@ -28,15 +29,14 @@ TSnDistrib::TSnDistrib() {
   name = "SnDistrib";
   version = "1.4";
   description = "WAVE histogram";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnDistrib::UsageText() const {
+std::string TSnDistrib::UsageText() {
   std::string usage = AnalysisUsageHead(name);
-  usage += " -lowbyte          calculate distribution of the least significant byte\n";
-  usage += " -output file      output histogram file\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += AnalysisUsageDefaults();
   usage += AnalysisReportDefaults("histogram");
@@ -50,12 +50,12 @@ void TSnDistrib::LoadDefaults() {
   histogramName.clear();
 }
 
-int TSnDistrib::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Flag("-lowbyte", lowByte, true),
-      TOption::Text("-output", histogramName),
+std::vector<TOption> TSnDistrib::ToolOptions() {
+  return {
+      TOption::Flag("-lowbyte", lowByte, true)
+          .Help("-lowbyte          calculate distribution of the least significant byte"),
+      TOption::Text("-output", histogramName).Help("-output file      output histogram file"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnDistrib::CheckToolOptions() { return CheckAnalysisOptions(*this, histogramName); }

@@ -11,10 +11,10 @@ class TSnDistrib : public TStreamCmdApp {
 public:
   TSnDistrib();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   int Process() override;
 

@@ -8,15 +8,15 @@ TSnDownmix::TSnDownmix() {
   name = "SnDownmix";
   version = "3.2";
   description = "WAVE mono convertor";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnDownmix::UsageText() const {
-  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
+std::string TSnDownmix::UsageText() {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll) + "\n";
   usage += OffsetGainUsage();
-  usage += " " + OutputChannelsHelp() + "\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
@@ -29,13 +29,13 @@ void TSnDownmix::LoadDefaults() {
   outChannels = 1;
 }
 
-int TSnDownmix::ParseToolOption(int argc, char **argv, int &index) {
+std::vector<TOption> TSnDownmix::ToolOptions() {
   // A count past 16 bits would wrap to another count.
   auto count = [](int64_t n) { return n >= 0 && n <= 65535; };
-  const TOption options[] = {
-      TOption::Integer("-co", outChannels, count, "Invalid number of output channels"),
+  return {
+      TOption::Integer("-co", outChannels, count, "Invalid number of output channels")
+          .Help(OutputChannelsHelp()),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnDownmix::Process() {

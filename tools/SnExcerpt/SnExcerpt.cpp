@@ -39,21 +39,17 @@ TSnExcerpt::TSnExcerpt() {
   name = "SnExcerpt";
   version = "3.4";
   description = "";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnExcerpt::UsageText() const {
-  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
+std::string TSnExcerpt::UsageText() {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll);
   usage += "\n";
   usage += OffsetGainUsage();
   usage += "\n";
-  for (const char *line : {"-start  [smpl] m  skip first m seconds/samples of sound",
-                           "-length [smpl] n  copy n seconds/samples of sound",
-                           "-lpad   [smpl] t  add leading  silence t seconds/samples",
-                           "-rpad   [smpl] t  add trailing silence t seconds/samples"})
-    usage += std::string(" ") + line + "\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
@@ -68,14 +64,17 @@ void TSnExcerpt::LoadDefaults() {
   start = length = lpad = rpad = TExcerptTime{};
 }
 
-int TSnExcerpt::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Duration("-start", start.value, start.inSamples, "Invalid frame count"),
-      TOption::Duration("-length", length.value, length.inSamples, "Invalid frame count"),
-      TOption::Duration("-lpad", lpad.value, lpad.inSamples, "Invalid frame count"),
-      TOption::Duration("-rpad", rpad.value, rpad.inSamples, "Invalid frame count"),
+std::vector<TOption> TSnExcerpt::ToolOptions() {
+  return {
+      TOption::Duration("-start", start.value, start.inSamples, "Invalid frame count")
+          .Help("-start  [smpl] m  skip first m seconds/samples of sound"),
+      TOption::Duration("-length", length.value, length.inSamples, "Invalid frame count")
+          .Help("-length [smpl] n  copy n seconds/samples of sound"),
+      TOption::Duration("-lpad", lpad.value, lpad.inSamples, "Invalid frame count")
+          .Help("-lpad   [smpl] t  add leading  silence t seconds/samples"),
+      TOption::Duration("-rpad", rpad.value, rpad.inSamples, "Invalid frame count")
+          .Help("-rpad   [smpl] t  add trailing silence t seconds/samples"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnExcerpt::Process() {

@@ -15,10 +15,10 @@ class TSnExcerpt : public TStreamCmdApp {
 public:
   TSnExcerpt();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int Process() override;
 
   TExcerptTime start, length, lpad, rpad;  // length 0: to the end

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "framework/StreamUsage.h"
 #include "framework/FrameLoop.h"
 #include "framework/WavStream.h"
 #include "framework/core/Errors.h"
@@ -53,20 +54,18 @@ TSnGainMap::TSnGainMap() {
   name = "SnGainMap";
   version = "1.2";
   description = "WAVE parametric level";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnGainMap::UsageText() const {
+std::string TSnGainMap::UsageText() {
   std::string usage;
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp, {"[options]", "-alist file.txt"});
+  usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll, {"[options]", "-alist file.txt"});
   usage += "\n";
   usage += OffsetGainUsage();
   usage += "\n";
-  usage += " -alist file.txt   parametric textual  gain-file, or\n";
-  usage += " -awave file.wav   parametric wave-rms gain-file\n";
-  usage += " -linear|stepped   linear or stepped dependency for textual gain-file\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultGainLine(),
@@ -93,14 +92,14 @@ void TSnGainMap::LoadDefaults() {
   linear = false;
 }
 
-int TSnGainMap::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Text("-alist", gainListName),
-      TOption::Text("-awave", gainWaveName),
-      TOption::Flag("-linear", linear, true),
-      TOption::Flag("-stepped", linear, false),
+std::vector<TOption> TSnGainMap::ToolOptions() {
+  const char *dependency = "-linear|stepped   linear or stepped dependency for textual gain-file";
+  return {
+      TOption::Text("-alist", gainListName).Help("-alist file.txt   parametric textual  gain-file, or"),
+      TOption::Text("-awave", gainWaveName).Help("-awave file.wav   parametric wave-rms gain-file"),
+      TOption::Flag("-linear", linear, true).Help(dependency),
+      TOption::Flag("-stepped", linear, false).Help(dependency),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnGainMap::Process() {

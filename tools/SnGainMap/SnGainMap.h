@@ -35,11 +35,11 @@ class TSnGainMap : public TStreamCmdApp {
 public:
   TSnGainMap();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-alist file", "-awave file", "-linear", "-stepped".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

@@ -1,5 +1,6 @@
 #include "tools/SnMeasure/SnMeasure.h"
 
+#include "framework/StreamUsage.h"
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "tools/SnMeasure/MeasureWindows.h"
@@ -31,19 +32,14 @@ TSnMeasure::TSnMeasure() {
   name = "SnMeasure";
   version = "3.3";
   description = "WAVE min/max/avg/rms value";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnMeasure::UsageText() const {
+std::string TSnMeasure::UsageText() {
   std::string usage = AnalysisUsageHead(name);
-  for (const char *line : {"-start  m         skip first m seconds from measurement",
-                           "-length n         measure over n seconds of sound",
-                           "-repeat r         repeat measurement each r seconds",
-                           "-output file      output measurement file (to be appended!)",
-                           "-prefix text      prefix printed before each line of measurement"})
-    usage += std::string(" ") + line + "\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += AnalysisUsageDefaults();
   usage += "  start            is 0 (= beginning of the sound file)\n";
@@ -62,15 +58,16 @@ void TSnMeasure::LoadDefaults() {
   prefix.clear();
 }
 
-int TSnMeasure::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Time("-start", start),
-      TOption::Time("-length", length),
-      TOption::Time("-repeat", repeat),
-      TOption::Text("-prefix", prefix),
-      TOption::Text("-output", outputName),
+std::vector<TOption> TSnMeasure::ToolOptions() {
+  return {
+      TOption::Time("-start", start).Help("-start  m         skip first m seconds from measurement"),
+      TOption::Time("-length", length).Help("-length n         measure over n seconds of sound"),
+      TOption::Time("-repeat", repeat).Help("-repeat r         repeat measurement each r seconds"),
+      TOption::Text("-output", outputName)
+          .Help("-output file      output measurement file (to be appended!)"),
+      TOption::Text("-prefix", prefix)
+          .Help("-prefix text      prefix printed before each line of measurement"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnMeasure::CheckToolOptions() { return CheckAnalysisOptions(*this, outputName); }

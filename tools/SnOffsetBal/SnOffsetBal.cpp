@@ -1,5 +1,6 @@
 #include "tools/SnOffsetBal/SnOffsetBal.h"
 
+#include "framework/StreamUsage.h"
 #include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
 
@@ -7,19 +8,16 @@ TSnOffsetBal::TSnOffsetBal() {
   name = "SnOffsetBal";
   version = "1.0";
   description = "WAVE automatic DC offset balancer";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnOffsetBal::UsageText() const {
+std::string TSnOffsetBal::UsageText() {
   std::string usage;
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp);
+  usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll);
   usage += "\n";
-  usage += " -avg w:a:r        avg-detector parameters:\n";
-  usage += "                    w = avg-window   [ms]\n";
-  usage += "                    a = attack  time [ms]\n";
-  usage += "                    r = release time [ms]\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine()});
@@ -35,9 +33,14 @@ void TSnOffsetBal::LoadDefaults() {
   times = {0.05, 0.3, 0.3};
 }
 
-int TSnOffsetBal::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {DetectorTimesOption("-avg", times)};
-  return ParseOptions(options, argc, argv, index);
+std::vector<TOption> TSnOffsetBal::ToolOptions() {
+  return {
+      DetectorTimesOption("-avg", times)
+          .Help("-avg w:a:r        avg-detector parameters:\n"
+                "                   w = avg-window   [ms]\n"
+                "                   a = attack  time [ms]\n"
+                "                   r = release time [ms]"),
+  };
 }
 
 int TSnOffsetBal::Process() {

@@ -1,5 +1,6 @@
 #include "tools/SnOverload/SnOverload.h"
 
+#include "framework/StreamUsage.h"
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "framework/core/Numbers.h"
@@ -40,15 +41,14 @@ TSnOverload::TSnOverload() {
   name = "SnOverload";
   version = "1.1";
   description = "WAVE clip detection";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnOverload::UsageText() const {
+std::string TSnOverload::UsageText() {
   std::string usage = AnalysisUsageHead(name);
-  usage += " -clip n           clipping duration (number of consequent samples)\n";
-  usage += " -output file      output detection file\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += AnalysisUsageDefaults();
   usage += "  clip             is 3\n";
@@ -63,12 +63,12 @@ void TSnOverload::LoadDefaults() {
   reportName.clear();
 }
 
-int TSnOverload::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Custom("-clip", clipLength, TakeClipLength),
-      TOption::Text("-output", reportName),
+std::vector<TOption> TSnOverload::ToolOptions() {
+  return {
+      TOption::Custom("-clip", clipLength, TakeClipLength)
+          .Help("-clip n           clipping duration (number of consequent samples)"),
+      TOption::Text("-output", reportName).Help("-output file      output detection file"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnOverload::CheckToolOptions() { return CheckAnalysisOptions(*this, reportName); }

@@ -12,10 +12,10 @@ class TSnOverload : public TStreamCmdApp {
 public:
   TSnOverload();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   int Process() override;
 

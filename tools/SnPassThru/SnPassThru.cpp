@@ -50,7 +50,7 @@ TSnPassThru::TSnPassThru() {
   topology = tpOneToOne;
 }
 
-std::string TSnPassThru::UsageText() const {
+std::string TSnPassThru::UsageText() {
   const std::string sep = "\n ";
   std::string usage = "\n" + name + " \\\n";
   usage += "  " + InputSynopsis(0, inKinds) + "\n";
@@ -59,13 +59,17 @@ std::string TSnPassThru::UsageText() const {
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
   usage += "  [options]\n\n";
   usage += "input:" + InputOptionsHelp(sep, inKinds) + "\n\n";
-  // The play line before the record line.
-  usage += "device:" + OutputOptionsHelp(sep, skDevice) + InputOptionsHelp(sep, skDevice) + "\n\n";
+  // The table holds the two device options, then "-co", which stands among
+  // the general lines.
+  const std::vector<TOption> options = ToolOptions();
+  const std::span<const TOption> devices(options.data(), 2), outputChannels(options.data() + 2, 1);
+  usage += "device:\n" + OptionLines(devices) + "\n";
   usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n\n";
   usage += "options:\n";
-  for (const std::string &line :
-       {OverwriteHelp(), SampleRateHelp(), ChannelsHelp(), InputBitsHelp(), OutputChannelsHelp(),
-        OutputBitsHelp(), ChannelMaskHelp(), VuMeterHelp(), DeviceListHelp()})
+  for (const std::string &line : {OverwriteHelp(), SampleRateHelp(), ChannelsHelp(), InputBitsHelp()})
+    usage += " " + line + "\n";
+  usage += OptionLines(outputChannels);
+  for (const std::string &line : {OutputBitsHelp(), ChannelMaskHelp(), VuMeterHelp(), DeviceListHelp()})
     usage += " " + line + "\n";
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
@@ -80,21 +84,24 @@ void TSnPassThru::LoadDefaults() {
   playDevice = -1;
 }
 
-int TSnPassThru::ParseToolOption(int argc, char **argv, int &index) {
+std::vector<TOption> TSnPassThru::ToolOptions() {
   // Offered before the frame's stream options, so the two device options
-  // never become stream specifications here.
-  const TOption options[] = {
-      TOption::Integer("-co", outChannels, OutputChannelCount, "Invalid number of output channels"),
-      TOption::Custom<int32_t>("-i:dev", recordDevice,
-                               [](int32_t &device, TOptionCursor &c) {
-                                 if (const char *v = c.Next()) device = DeviceIndexOf(v);
-                               }),
+  // never become stream specifications here. The play device comes first,
+  // as the usage lists it.
+  return {
       TOption::Custom<int32_t>("-o:dev", playDevice,
                                [](int32_t &device, TOptionCursor &c) {
                                  if (const char *v = c.Next()) device = DeviceIndexOf(v);
-                               }),
+                               })
+          .Help(OutputOptionsHelp("", skDevice)),
+      TOption::Custom<int32_t>("-i:dev", recordDevice,
+                               [](int32_t &device, TOptionCursor &c) {
+                                 if (const char *v = c.Next()) device = DeviceIndexOf(v);
+                               })
+          .Help(InputOptionsHelp("", skDevice)),
+      TOption::Integer("-co", outChannels, OutputChannelCount, "Invalid number of output channels")
+          .Help(OutputChannelsHelp()),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnPassThru::CheckToolOptions() {

@@ -18,11 +18,11 @@ class TSnPassThru : public TStreamCmdApp {
 public:
   TSnPassThru();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-co out_channels", "-i:dev index", "-o:dev index".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   // Dither is switched off: the play device gets the input as it is.
   int CheckToolOptions() override;
   // Checks that both devices and both files are named, then appends the

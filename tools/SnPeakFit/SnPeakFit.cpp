@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "framework/StreamUsage.h"
 #include "framework/Stream.h"
 #include "framework/core/Errors.h"
 #include "tools/common/BlockLoop.h"
@@ -18,17 +19,17 @@ TSnPeakFit::TSnPeakFit() {
   version = "3.2";
   description = "WAVE file normalizer";
   inKinds = kRereadableInputs;
-  outKinds = 255;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnPeakFit::UsageText() const {
+std::string TSnPeakFit::UsageText() {
   std::string usage;
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
+  usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll & ~ghDither);
   usage += "\n";
   usage += " " + OffsetHelp() + "\n";
   usage += "                     (offset is applied before gain adjustment!)\n";
-  usage += " -a [dB] ampl      target maximum amplitude\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), "amplitude        is 1"});
@@ -36,6 +37,14 @@ std::string TSnPeakFit::UsageText() const {
   usage += "Application then only determines the normalization gain.\n";
   usage += "\n";
   return usage;
+}
+
+// "-a" is the frame's gain option, parsed as the frame parses it; here it
+// names the level the peak is brought to.
+std::vector<TOption> TSnPeakFit::ToolOptions() {
+  return {
+      TOption::List("-a", gain, ':', true).Help("-a [dB] ampl      target maximum amplitude"),
+  };
 }
 
 void TSnPeakFit::LoadDefaults() {

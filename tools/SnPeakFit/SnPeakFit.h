@@ -10,7 +10,8 @@ class TSnPeakFit : public TStreamCmdApp {
 public:
   TSnPeakFit();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
+  std::vector<TOption> ToolOptions() override;
 
   void LoadDefaults() override;
   // Switches dither off: a normalized copy is not dithered.

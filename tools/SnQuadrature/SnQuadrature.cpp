@@ -2,13 +2,15 @@
 
 #include <vector>
 
+#include "framework/StreamUsage.h"
 #include "tools/common/HilbertTransformer.h"
 #include "framework/FrameLoop.h"
 #include "tools/common/ToolHelp.h"
 
 namespace {
 // Every kind but the audio device.
-constexpr uint16_t kNoDevice = 255 & ~skDevice;
+constexpr uint16_t kInputKinds = skAnyInput & ~skDevice;
+constexpr uint16_t kOutputKinds = skAnyOutput & ~skDevice;
 constexpr int32_t kMaxTap = 1 << 20;
 }  // namespace
 
@@ -16,16 +18,16 @@ TSnQuadrature::TSnQuadrature() {
   name = "SnQuadrature";
   version = "3.4";
   description = "WAVE 90-degree phase-shifter";
-  inKinds = kNoDevice;
-  outKinds = kNoDevice;
+  inKinds = kInputKinds;
+  outKinds = kOutputKinds;
   topology = tpOneToOne;
 }
 
-std::string TSnQuadrature::UsageText() const {
+std::string TSnQuadrature::UsageText() {
   std::string usage = OneToOneUsageHead(name, inKinds, outKinds,
                             ghOverwrite | ghSampleRate | ghChannels | ghInputBits | ghOutputBits) +
           "\n";
-  usage += " -tap tap_len      is length of Hilbert transformation tap\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           "tap_len          is 1024"});
@@ -39,15 +41,15 @@ void TSnQuadrature::LoadDefaults() {
   tap = 1024;
 }
 
-int TSnQuadrature::ParseToolOption(int argc, char **argv, int &index) {
+std::vector<TOption> TSnQuadrature::ToolOptions() {
   // Short taps are raised at the run; a filter longer than a million taps
   // (half a minute of delay at 44.1 kHz) is refused before it takes
   // gigabytes.
   auto tapLength = [](int64_t value) { return value <= kMaxTap; };
-  const TOption options[] = {
-      TOption::Integer("-tap", tap, tapLength, "Invalid tap length"),
+  return {
+      TOption::Integer("-tap", tap, tapLength, "Invalid tap length")
+          .Help("-tap tap_len      is length of Hilbert transformation tap"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnQuadrature::CheckToolOptions() {

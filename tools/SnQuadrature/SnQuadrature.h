@@ -12,11 +12,11 @@ class TSnQuadrature : public TStreamCmdApp {
 public:
   TSnQuadrature();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-tap tap_len".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   // Writes without dither, whatever "-dither" said.
   int CheckToolOptions() override;
   uint16_t OutputChannels(uint16_t inputChannels) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/StreamUsage.h"
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "tools/common/BlockLoop.h"
@@ -20,16 +21,14 @@ TSnShave::TSnShave() {
   version = "1.0";
   description = "WAVE file trimmer";
   inKinds = kRereadableInputs;
-  outKinds = 255;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnShave::UsageText() const {
-  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
+std::string TSnShave::UsageText() {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll & ~ghDither);
   usage += "\n";
-  usage += " -lead  m          leave first m zero samples\n";
-  usage += " -trail n          leave last  n zero samples\n";
-  usage += " -threshold level  threshold for zero-value (in sample-levels)\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine()});
@@ -47,13 +46,15 @@ void TSnShave::LoadDefaults() {
   first = span = 0;
 }
 
-int TSnShave::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Integer("-lead", lead, AnyInteger, "Invalid frame count"),
-      TOption::Integer("-trail", trail, AnyInteger, "Invalid frame count"),
-      TOption::Real("-threshold", threshold, AnyReal, "Invalid threshold"),
+std::vector<TOption> TSnShave::ToolOptions() {
+  return {
+      TOption::Integer("-lead", lead, AnyInteger, "Invalid frame count")
+          .Help("-lead  m          leave first m zero samples"),
+      TOption::Integer("-trail", trail, AnyInteger, "Invalid frame count")
+          .Help("-trail n          leave last  n zero samples"),
+      TOption::Real("-threshold", threshold, AnyReal, "Invalid threshold")
+          .Help("-threshold level  threshold for zero-value (in sample-levels)"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnShave::CheckToolOptions() {

@@ -12,10 +12,10 @@ class TSnShave : public TStreamCmdApp {
 public:
   TSnShave();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   // Switches dither off: the copy only moves samples.
   int CheckToolOptions() override;
   // The first pass. Ctrl+C during it ends the run there: no output is

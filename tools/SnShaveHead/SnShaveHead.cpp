@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/StreamUsage.h"
 #include "framework/CmdOptions.h"
 #include "framework/FrameLoop.h"
 #include "framework/Stream.h"
@@ -39,16 +40,15 @@ TSnShaveHead::TSnShaveHead() {
   name = "SnShaveHead";
   version = "1.0";
   description = "WAVE leading zeros trimmer";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnShaveHead::UsageText() const {
-  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp & ~ghDither);
+std::string TSnShaveHead::UsageText() {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll & ~ghDither);
   usage += "\n";
-  usage += " -lead m           leave first m zero samples\n";
-  usage += " -threshold level  threshold for zero-value (in sample-levels)\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine()});
@@ -64,12 +64,13 @@ void TSnShaveHead::LoadDefaults() {
   lead = 0;
 }
 
-int TSnShaveHead::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Integer("-lead", lead, AnyInteger, "Invalid frame count"),
-      TOption::Real("-threshold", threshold, AnyReal, "Invalid threshold"),
+std::vector<TOption> TSnShaveHead::ToolOptions() {
+  return {
+      TOption::Integer("-lead", lead, AnyInteger, "Invalid frame count")
+          .Help("-lead m           leave first m zero samples"),
+      TOption::Real("-threshold", threshold, AnyReal, "Invalid threshold")
+          .Help("-threshold level  threshold for zero-value (in sample-levels)"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnShaveHead::CheckToolOptions() {

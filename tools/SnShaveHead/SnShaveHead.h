@@ -18,10 +18,10 @@ class TSnShaveHead : public TStreamCmdApp {
 public:
   TSnShaveHead();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   // Switches dither off: the copy only moves samples.
   int CheckToolOptions() override;
   int Process() override;

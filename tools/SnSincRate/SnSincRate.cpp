@@ -68,27 +68,18 @@ TSnSincRate::TSnSincRate() {
   name = "SnSincRate";
   version = "1.0";
   description = "WAVE resampler";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnSincRate::UsageText() const {
+std::string TSnSincRate::UsageText() {
   std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
                                         {"-sro output_sample_rate", "[options]"});
   usage += "\n";
   usage += OffsetGainUsage();
   usage += "\n";
-  for (const char *line : {"-speed ratio      speed up/down ratio (positive number or values:",
-                           "                                       NTSC2PAL, PAL2NTSC, FILM2PAL, PAL2FILM)",
-                           "-sro output_rate  converted output sample rate (optional)",
-                           "-contype n        converter type:",
-                           "                    0 - Best Sinc Interpolator",
-                           "                    1 - Medium Sinc Interpolator",
-                           "                    2 - Fastest Sinc Interpolator",
-                           "                    3 - Zero order hold interpolator",
-                           "                    4 - Linear Interpolator"})
-    usage += std::string(" ") + line + "\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
@@ -120,17 +111,25 @@ double TSnSincRate::ParseSpeed(const char *text) {
   return v[0] / (v[1] == 0.0 ? 1.0 : v[1]);
 }
 
-int TSnSincRate::ParseToolOption(int argc, char **argv, int &index) {
+std::vector<TOption> TSnSincRate::ToolOptions() {
   // 0 keeps the input's rate; a negative rate would wrap to a huge one.
-  const TOption options[] = {
-      TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate"),
+  return {
       TOption::Custom<TSnSincRate>("-speed", *this,
                                    [](TSnSincRate &tool, TOptionCursor &c) {
                                      if (const char *v = c.Next()) tool.speed = ParseSpeed(v);
-                                   }),
-      TOption::Integer("-contype", converterType, AnyInteger, "Invalid converter type"),
+                                   })
+          .Help("-speed ratio      speed up/down ratio (positive number or values:\n"
+                "                                       NTSC2PAL, PAL2NTSC, FILM2PAL, PAL2FILM)"),
+      TOption::Integer("-sro", outputSampleRate, NonNegativeInteger, "Invalid sample rate")
+          .Help("-sro output_rate  converted output sample rate (optional)"),
+      TOption::Integer("-contype", converterType, AnyInteger, "Invalid converter type")
+          .Help("-contype n        converter type:\n"
+                "                    0 - Best Sinc Interpolator\n"
+                "                    1 - Medium Sinc Interpolator\n"
+                "                    2 - Fastest Sinc Interpolator\n"
+                "                    3 - Zero order hold interpolator\n"
+                "                    4 - Linear Interpolator"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnSincRate::CheckToolOptions() {

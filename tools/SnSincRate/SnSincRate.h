@@ -16,11 +16,11 @@ class TSnSincRate : public TStreamCmdApp {
 public:
   TSnSincRate();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-sro rate", "-speed ratio|keyword", "-contype n".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   int Prepare() override;
   int Process() override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/ToolHelp.h"
 
@@ -50,23 +51,19 @@ TSnSquash::TSnSquash() {
   name = "SnSquash";
   version = "3.4";
   description = "WAVE compressor";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnSquash::UsageText() const {
+std::string TSnSquash::UsageText() {
   std::string usage;
-  usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp,
+  usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll,
                             {"[options]", "-compress|expand  level1:slope1[:level2:slope2 ...]"});
   usage += "\n";
   usage += OffsetGainUsage();
-  usage += RmsDetectorHelp("\n ") + "\n";
-  usage += ReferenceLevelHelp("compressor/expander");
-  usage += " -compress|expand  use compressor/expander\n";
-  usage += "                    with threshold level 1 [dB] and slope 1\n";
-  usage += "                    with threshold level 2 [dB] and slope 2\n";
-  usage += "                    ...\n";
+  usage += "\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine()});
@@ -93,14 +90,18 @@ void TSnSquash::LoadDefaults() {
   TSampleVector::ParseList("-10:2:-50:1", ':', levels);
 }
 
-int TSnSquash::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      DetectorTimesOption("-rms", times),
-      TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level"),
-      TOption::Custom("-compress", levels, TakeLevels).Also(compress, true),
-      TOption::Custom("-expand", levels, TakeLevels).Also(compress, false),
+std::vector<TOption> TSnSquash::ToolOptions() {
+  const std::string curve = "-compress|expand  use compressor/expander\n"
+                            "                   with threshold level 1 [dB] and slope 1\n"
+                            "                   with threshold level 2 [dB] and slope 2\n"
+                            "                   ...";
+  return {
+      DetectorTimesOption("-rms", times).Help(RmsDetectorHelp()),
+      TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level")
+          .Help(ReferenceLevelHelp("compressor/expander")),
+      TOption::Custom("-compress", levels, TakeLevels).Also(compress, true).Help(curve),
+      TOption::Custom("-expand", levels, TakeLevels).Also(compress, false).Help(curve),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnSquash::CheckToolOptions() {

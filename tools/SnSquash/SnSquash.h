@@ -21,11 +21,11 @@ class TSnSquash : public TStreamCmdApp {
 public:
   TSnSquash();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-rms w:a:r", "-reflevel [dB] r", "-compress list", "-expand list".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   // Turns the level list into thresholds and slopes and checks them.
   int CheckToolOptions() override;
   int Process() override;

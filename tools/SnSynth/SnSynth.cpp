@@ -75,11 +75,17 @@ TSnSynth::TSnSynth() {
   version = "3.5";
   description = "WAVE generator";
   inKinds = 0;
-  outKinds = 255;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnSynth::UsageText() const {
+namespace {
+// The signal-type options at the head of the table ("-rect" is "-square"'s
+// alias and shares its line).
+constexpr size_t kSignalTypeOptions = 10;
+}  // namespace
+
+std::string TSnSynth::UsageText() {
   const std::string sep = "\n ";
   std::string usage = "\n" + name + " \\\n";
   usage += "  " + OutputSynopsis(0, outKinds) + "\n";
@@ -88,28 +94,19 @@ std::string TSnSynth::UsageText() const {
   usage += "\n";
   usage += "output:" + OutputOptionsHelp(sep, outKinds) + "\n";
   usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, 0xFFF7) + "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, ghAll & ~ghInputBits) + "\n";
   usage += "\n";
+  // The table's three blocks: the signal types, the length, the
+  // frequencies; the frame's gain line stands before the length.
+  const std::vector<TOption> options = ToolOptions();
+  const std::span<const TOption> all(options);
   usage += "one of the following types:\n";
-  for (const char *line :
-       {"-sine             sine wave signal",
-        "-square [wrel]    square wave signal, wrel is relative impulse-width (0..1)",
-        "-triangle         symmetrical triangle wave signal",
-        "-dirac            single dirac (positive) impulse",
-        "-stepup           single square step-up   impulse",
-        "-stepdn           single square step-down impulse", "-white            white noise",
-        "-pink             pink  noise", "-brown            brown noise"})
-    usage += std::string(" ") + line + "\n";
+  usage += OptionLines(all.first(kSignalTypeOptions));
   usage += "\n";
   usage += " " + GainHelp() + "\n";
-  usage += " -length [smpl] n  length of single-frequency signal in seconds/samples\n";
+  usage += OptionLines(all.subspan(kSignalTypeOptions, 1));
   usage += "\n";
-  for (const char *line : {"-f fq1 [fq2...]   single or multiple frequencies, or",
-                           "-flist list.txt   text file with frequency list, or",
-                           "-sweep fq1 fq2    sweep from fq1 to fq2",
-                           "-separator [smpl] p   separate multiple frequencies",
-                           "                      by p seconds/samples of silence"})
-    usage += std::string(" ") + line + "\n";
+  usage += OptionLines(all.subspan(kSignalTypeOptions + 1));
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           "channel_mask     is 0", "type             is sine",
@@ -139,25 +136,31 @@ void TSnSynth::LoadDefaults() {
   listError = 0;
 }
 
-int TSnSynth::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Custom("-f", *this, TakeFrequencies),
-      TOption::Custom("-flist", *this, TakeList),
-      TOption::Custom("-sweep", *this, TakeSweep),
-      TOption::Duration("-length", length, lengthInSamples, "Invalid frame count"),
-      TOption::Duration("-separator", separator, separatorInSamples, "Invalid frame count"),
-      TOption::Flag("-sine", signalType, stSine),
-      TOption::Custom("-square", *this, TakeSquare),
-      TOption::Flag("-rect", signalType, stSquare),
-      TOption::Flag("-triangle", signalType, stTriangle),
-      TOption::Flag("-dirac", signalType, stDirac),
-      TOption::Flag("-stepup", signalType, stStepUp),
-      TOption::Flag("-stepdn", signalType, stStepDown),
-      TOption::Flag("-white", signalType, stWhite),
-      TOption::Flag("-pink", signalType, stPink),
-      TOption::Flag("-brown", signalType, stBrown),
+std::vector<TOption> TSnSynth::ToolOptions() {
+  const char *square = "-square [wrel]    square wave signal, wrel is relative impulse-width (0..1)";
+  return {
+      TOption::Flag("-sine", signalType, stSine).Help("-sine             sine wave signal"),
+      TOption::Custom("-square", *this, TakeSquare).Help(square),
+      TOption::Flag("-rect", signalType, stSquare).Help(square),
+      TOption::Flag("-triangle", signalType, stTriangle)
+          .Help("-triangle         symmetrical triangle wave signal"),
+      TOption::Flag("-dirac", signalType, stDirac).Help("-dirac            single dirac (positive) impulse"),
+      TOption::Flag("-stepup", signalType, stStepUp)
+          .Help("-stepup           single square step-up   impulse"),
+      TOption::Flag("-stepdn", signalType, stStepDown)
+          .Help("-stepdn           single square step-down impulse"),
+      TOption::Flag("-white", signalType, stWhite).Help("-white            white noise"),
+      TOption::Flag("-pink", signalType, stPink).Help("-pink             pink  noise"),
+      TOption::Flag("-brown", signalType, stBrown).Help("-brown            brown noise"),
+      TOption::Duration("-length", length, lengthInSamples, "Invalid frame count")
+          .Help("-length [smpl] n  length of single-frequency signal in seconds/samples"),
+      TOption::Custom("-f", *this, TakeFrequencies).Help("-f fq1 [fq2...]   single or multiple frequencies, or"),
+      TOption::Custom("-flist", *this, TakeList).Help("-flist list.txt   text file with frequency list, or"),
+      TOption::Custom("-sweep", *this, TakeSweep).Help("-sweep fq1 fq2    sweep from fq1 to fq2"),
+      TOption::Duration("-separator", separator, separatorInSamples, "Invalid frame count")
+          .Help("-separator [smpl] p   separate multiple frequencies\n"
+                "                      by p seconds/samples of silence"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 bool TSnSynth::LoadFrequencyList(const char *fileName) {

@@ -13,10 +13,10 @@ class TSnSynth : public TStreamCmdApp {
 public:
   TSnSynth();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   int Prepare() override;
   int Process() override;

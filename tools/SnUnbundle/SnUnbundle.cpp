@@ -26,13 +26,12 @@ TSnUnbundle::TSnUnbundle() {
   topology = tpOneToMany;
 }
 
-std::string TSnUnbundle::UsageText() const {
+std::string TSnUnbundle::UsageText() {
   std::string usage = OneToManyUsageHead(name, kKinds, "|-null");
   usage += " " + NullOutputHelp() + "\n\n";
   usage += "options:\n";
   usage += " " + OverwriteHelp() + "\n";
-  usage += " -pair             couples output channels in stereo (L+R) pairs\n";
-  usage += " -co ch1[:ch2]     requested number of output channels in each output file\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += "Output names can be omitted for regular files.\n";
   usage += "Application then constructs their names automatically.\n\n";
@@ -52,12 +51,12 @@ void TSnUnbundle::LoadDefaults() {
   pair = 0;
 }
 
-int TSnUnbundle::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Flag("-pair", pair),
-      TOption::List("-co", channelCounts),
+std::vector<TOption> TSnUnbundle::ToolOptions() {
+  return {
+      TOption::Flag("-pair", pair).Help("-pair             couples output channels in stereo (L+R) pairs"),
+      TOption::List("-co", channelCounts)
+          .Help("-co ch1[:ch2]     requested number of output channels in each output file"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnUnbundle::CheckToolOptions() {

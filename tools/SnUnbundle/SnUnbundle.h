@@ -12,14 +12,14 @@ class TSnUnbundle : public TStreamCmdApp {
 public:
   TSnUnbundle();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
   // The input opened early is closed on every path, also when the run ends
   // before Process.
   ~TSnUnbundle() override;
 
   void LoadDefaults() override;
   // "-pair" and "-co ch1[:ch2...]".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
   // Opens the input and names the automatic outputs.
   int Prepare() override;

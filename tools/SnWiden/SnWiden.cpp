@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/StreamUsage.h"
 #include "framework/FrameLoop.h"
 #include "framework/core/Numbers.h"
 #include "tools/common/ToolHelp.h"
@@ -10,18 +11,16 @@ TSnWiden::TSnWiden() {
   name = "SnWiden";
   version = "3.4";
   description = "WAVE stereo/spatial filter";
-  inKinds = 255;
-  outKinds = 255;
+  inKinds = skAnyInput;
+  outKinds = skAnyOutput;
   topology = tpOneToOne;
 }
 
-std::string TSnWiden::UsageText() const {
-  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, kAllGeneralHelp) + "\n";
+std::string TSnWiden::UsageText() {
+  std::string usage = OneToOneUsageHead(name, inKinds, outKinds, ghAll) + "\n";
   usage += OffsetGainUsage();
   usage += "\n";
-  usage += " -mono [pos]       position mono-signal in stereo base <-1..+1>\n";
-  usage += " -swap             swap L-R channels (stereo waves only)\n";
-  usage += " -w base           stereo-base (mono=0, narrow<1, stereo=1, wide>1)\n";
+  usage += OptionLines(ToolOptions());
   usage += "\n";
   usage += DefaultsUsage({DefaultSampleRateLine(), DefaultBitDepthLine(), DefaultChannelsLine(),
                           DefaultChannelMaskLine(), DefaultOffsetLine(), DefaultGainLine(),
@@ -38,9 +37,8 @@ void TSnWiden::LoadDefaults() {
   swap = 0;
 }
 
-int TSnWiden::ParseToolOption(int argc, char **argv, int &index) {
-  const TOption options[] = {
-      TOption::Real("-w", base, AnyReal, "Invalid stereo base"),
+std::vector<TOption> TSnWiden::ToolOptions() {
+  return {
       // Only a number is a position: a file name after "-mono" (even
       // "info.wav" or "1.wav") stays a stream.
       TOption::Custom<TSnWiden>("-mono", *this,
@@ -51,10 +49,12 @@ int TSnWiden::ParseToolOption(int argc, char **argv, int &index) {
                                     c.Next();
                                   }
                                 })
-          .Also(mono, 1),
-      TOption::Flag("-swap", swap),
+          .Also(mono, 1)
+          .Help("-mono [pos]       position mono-signal in stereo base <-1..+1>"),
+      TOption::Flag("-swap", swap).Help("-swap             swap L-R channels (stereo waves only)"),
+      TOption::Real("-w", base, AnyReal, "Invalid stereo base")
+          .Help("-w base           stereo-base (mono=0, narrow<1, stereo=1, wide>1)"),
   };
-  return ParseOptions(options, argc, argv, index);
 }
 
 int TSnWiden::Process() {

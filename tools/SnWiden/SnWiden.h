@@ -17,11 +17,11 @@ class TSnWiden : public TStreamCmdApp {
 public:
   TSnWiden();
 
-  std::string UsageText() const override;
+  std::string UsageText() override;
 
   void LoadDefaults() override;
   // "-w base", "-mono [pos]", "-swap".
-  int ParseToolOption(int argc, char **argv, int &index) override;
+  std::vector<TOption> ToolOptions() override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

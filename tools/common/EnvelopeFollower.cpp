@@ -25,11 +25,11 @@ TOption DetectorTimesOption(const char *names, TDetectorTimes &times) {
   });
 }
 
-std::string RmsDetectorHelp(const std::string &separator) {
-  return separator + "-rms w:a:r        rms-detector parameters:" +
-         separator + "                    w = rms-window   [ms]" +
-         separator + "                    a = attack  time [ms]" +
-         separator + "                    r = release time [ms]";
+std::string RmsDetectorHelp() {
+  return "-rms w:a:r        rms-detector parameters:\n"
+         "                    w = rms-window   [ms]\n"
+         "                    a = attack  time [ms]\n"
+         "                    r = release time [ms]";
 }
 
 int TEnvelopeFollower::Init(uint32_t sampleRate, double attackTime, double releaseTime) {

@@ -27,8 +27,8 @@ void ParseRmsTimes(TDetectorTimes &times, const char *text);
 void ParseAvgTimes(TDetectorTimes &times, const char *text);
 // The option table line of "-rms w:a:r" or "-avg w:a:r" (ParseRmsTimes).
 TOption DetectorTimesOption(const char *names, TDetectorTimes &times);
-// The four usage lines of "-rms", each preceded by `separator`.
-std::string RmsDetectorHelp(const std::string &separator);
+// The four usage lines of "-rms" (TOption::Help).
+std::string RmsDetectorHelp();
 
 // One-pole smoother with separate coefficients for a rising and a falling
 // magnitude. The state never holds NaN or infinity: a value that is not

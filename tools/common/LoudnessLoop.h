@@ -27,10 +27,11 @@ inline std::string LoudnessDetectorDefaults() {
          "  release time     is 300 ms\n";
 }
 
-// The two usage lines of "-reflevel [dB] r", the level `what` works to.
+// The two usage lines of "-reflevel [dB] r" (TOption::Help), the level
+// `what` works to.
 inline std::string ReferenceLevelHelp(const std::string &what) {
-  return " -reflevel [dB] r  reference level for " + what + ", (0..1)\n"
-         "                    use -reflevel dB r for reference level in dB\n";
+  return "-reflevel [dB] r  reference level for " + what + ", (0..1)\n"
+         "                   use -reflevel dB r for reference level in dB";
 }
 
 // `gainOf(level)` gives the gain for a level above 0; a level of 0 gives no

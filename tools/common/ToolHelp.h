@@ -6,11 +6,6 @@
 
 #include "framework/StreamUsage.h"
 
-// Every general option line.
-constexpr uint32_t kAllGeneralHelp = ghOverwrite | ghSampleRate | ghChannels | ghInputBits |
-                                     ghOutputBits | ghChannelMask | ghDither | ghVuMeter |
-                                     ghDeviceList;
-
 // "-co out_channels  number of output channels".
 std::string OutputChannelsHelp();
 

@@ -62,15 +62,15 @@ int ProcessWithReport(TStreamCmdApp &tool, TStreamCallback callback, TAnalysisPa
 std::string AnalysisUsageHead(const std::string &name) {
   const std::string sep = "\n ";
   std::string usage = "\n" + name + " \\\n";
-  usage += "  " + InputSynopsis(0, 255) + "\n";
-  usage += "  " + OutputSynopsis(0, 255) + "|-null\n";
+  usage += "  " + InputSynopsis(0, skAnyInput) + "\n";
+  usage += "  " + OutputSynopsis(0, skAnyOutput) + "|-null\n";
   usage += "  [options]\n";
   usage += "\n";
-  usage += "input:" + InputOptionsHelp(sep, 255) + "\n";
-  usage += "output:" + OutputOptionsHelp(sep, 255) + "\n";
+  usage += "input:" + InputOptionsHelp(sep, skAnyInput) + "\n";
+  usage += "output:" + OutputOptionsHelp(sep, skAnyOutput) + "\n";
   usage += " " + NullOutputHelp() + "\n";
   usage += "\n";
-  usage += "options:" + GeneralOptionsHelp(sep, 0xFF1F) + "\n";
+  usage += "options:" + GeneralOptionsHelp(sep, ghAll & ~(ghChannelMask | ghDither | ghVuMeter)) + "\n";
   usage += "\n";
   return usage;
 }

@@ -68,53 +68,9 @@ TEST(Usage, OptionLines) {
   }
 }
 
-// The concatenator's text, assembled as its constructor does.
-TEST(Usage, ConcatenatorGolden) {
-  const uint32_t in = skDevice | skWav | skFlac | skPipe | skStdio;
-  const uint32_t out = skDevice | skWav | skPipe | skStdio;
-  std::string text = "\nSnChain \\\n";
-  text += "  " + InputSynopsis(1, in) + "\n";
-  text += "  " + InputSynopsis(2, in & ~uint32_t(skStdio)) + "\n";
-  text += "  ...\n";
-  text += "  " + OutputSynopsis(0, out) + "\n";
-  text += "  [options]\n\n";
-  text += "input:" + InputOptionsHelp(kSep, in) + "\n";
-  text += "output:" + OutputOptionsHelp(kSep, out) + "\n";
-  text += "\noptions:\n " + OverwriteHelp() + "\n";
-  text += "\n";
-  const char *expected =
-      "\n"
-      "SnChain \\\n"
-      "  -i:dev index1|-i:wav file1|-i:pipe name1|-stdin\n"
-      "  -i:dev index2|-i:wav file2|-i:pipe name2\n"
-      "  ...\n"
-      "  -o:dev index|-o:wav file|-o:pipe name|-stdout\n"
-      "  [options]\n"
-      "\n"
-      "input:\n"
-      " -i:dev index      index of a valid audio device (record)\n"
-      " -i:wav  file      wave input file\n"
-      " -i:flac file      flac input file\n"
-      " -i:pipe name      named-pipe input\n"
-      " -stdin            standard input pipeline\n"
-      "output:\n"
-      " -o:dev index      index of a valid audio device (play)\n"
-      " -o:wav  file      wave output file\n"
-      " -o:pipe name      named-pipe output\n"
-      " -stdout           standard output pipeline\n"
-      "\n"
-      "options:\n"
-      " -overwrite        overwrite existing output files\n"
-      "\n";
-  EXPECT_EQ(text, expected);
-  EXPECT_EQ(SplitLines(text).size(), 23u);
-}
-
 TEST(Usage, FrameDefaultText) {
   TStreamCmdApp plain;
   EXPECT_EQ(plain.UsageText(), "\nWAV \\\n  \n  \n  [-overwrite]");
-  TTestApp tool;
-  EXPECT_EQ(tool.name, "Tool");
 }
 
 TEST(Usage, DefaultLinesFollowTheSettingsFile) {

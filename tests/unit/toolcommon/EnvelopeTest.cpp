@@ -106,11 +106,11 @@ TEST(DetectorTimes, ParseRmsTimes) {
     ParseAvgTimes(a, c.text);
     EXPECT_DOUBLE_EQ(a.window, t.window);
   }
-  EXPECT_EQ(RmsDetectorHelp("\n "),
-            "\n -rms w:a:r        rms-detector parameters:"
-            "\n                     w = rms-window   [ms]"
-            "\n                     a = attack  time [ms]"
-            "\n                     r = release time [ms]");
+  EXPECT_EQ(RmsDetectorHelp(),
+            "-rms w:a:r        rms-detector parameters:"
+            "\n                    w = rms-window   [ms]"
+            "\n                    a = attack  time [ms]"
+            "\n                    r = release time [ms]");
   EXPECT_DOUBLE_EQ(Sqrt2 * Sqrt2, 2.0);
 }
 
