@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <vector>
 #include <utility>
@@ -8,6 +7,7 @@
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
+#include "rateconv/lib/StepSchedule.h"
 #include "rateconv/lib/WorkerPool.h"
 
 namespace {
@@ -102,28 +102,24 @@ private:
   std::vector<double> tails;    // the branches' overlap
 };
 
-}  // namespace
-
-int Downsample(TFrameIo &io, const TConvertParams &params) {
-  TDownsamplePlan p;
-  if (!PlanDownsample(params.inRate, params.outRate, params.channels, p, params.inputFrames)) {
-    std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
-    return 1;
+// The stage-2 tables: the polyphase sinc at fs2 and its cycle over the
+// filtered signal at fs1 (osf 1: every in/out-th sample as it is).
+TPolyphaseTable SumTable(const TDownsamplePlan &p, bool simd) {
+  TPolyphaseTable poly(p.ny, p.nx, simd);
+  if (p.osf == 1) {
+    poly.At(0, 0) = 1.0;
+    return poly;
   }
-  const uint32_t nch = params.channels;
-  const int64_t in = params.inRate, out = params.outRate;
-  const int64_t half = p.m / 2;
+  const double factor = double(p.ny);  // fs2 / fs1
+  WindowedSincTaps(p.n2, p.fc2, double(p.fs2), [&](int64_t k, double v) { poly.At(k % p.ny, k / p.ny) = v * factor; });
+  return poly;
+}
 
-  std::vector<std::vector<double>> store;
-  const TFftFilter filter = FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
-                                                  [&](double *const *bank) { TBranchFilter::Branches(p, bank); });
-
+TPhaseSteps SumCycle(const TDownsamplePlan &p, int64_t in, int64_t out, int64_t stride) {
   std::vector<int64_t> order(size_t(p.ny)), step(size_t(p.ny));
-  TPolyphaseTable poly(p.ny, p.nx, params.simd);
   if (p.osf == 1) {
     order[0] = 0;
     step[0] = in / out;
-    poly.At(0, 0) = 1.0;
   } else {
     for (int64_t k = 0; k < p.ny; ++k) {
       const int64_t e = (k * p.u) % p.ny;
@@ -131,86 +127,113 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
     }
     for (int64_t k = 0; k < p.ny; ++k)
       step[size_t(k)] = (p.u - order[size_t(k)]) / p.ny + 1 - (order[size_t((k + 1) % p.ny)] == 0 ? 1 : 0);
-    const double factor = double(p.ny);  // fs2 / fs1
-    WindowedSincTaps(p.n2, p.fc2, double(p.fs2),
-                     [&](int64_t k, double v) { poly.At(k % p.ny, k / p.ny) = v * factor; });
   }
+  const int64_t maxStep = *std::max_element(step.begin(), step.end());
+  return TPhaseSteps(order, std::move(step), stride, maxStep);
+}
 
-  std::vector<int64_t> rowOffset(size_t(p.ny));
-  int64_t maxStep = 0;
-  for (int64_t k = 0; k < p.ny; ++k) {
-    rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
-    maxStep = std::max(maxStep, step[size_t(k)]);
-  }
-  const TPhaseCycle cycle{rowOffset.data(), step.data(), p.ny, maxStep};
-
-  std::vector<TBranchFilter> branches;
-  branches.reserve(nch);
-  for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]));
-  TConverterPools pools(nch, p.osf, params.threads);
-
-  // The loop runs rounds of M/2 samples of the stage-2 signal: fill them
-  // from the filtered blocks, run the sums over them, keep the samples the
-  // next sums start from. A step is as many rounds as fit in one block, so
-  // that it filters one block at most (unless blocks are shorter than a
-  // round); it runs on the workers, one task per
-  // channel, while the calling thread writes the output of the step before
-  // and reads the input block the next step will filter. So the blocks read
-  // ahead and the output of a step are held twice, unless that would pass
-  // the converter's memory bound: then the steps run one after the other.
-  const int64_t frames = TBranchFilter::Frames(p.n1, p.m, p.osf);
-  const int64_t blockLen = p.osf * frames;  // filtered samples of one block
-  const int64_t rounds = std::max<int64_t>(1, blockLen / half);
-  // Output frames of a round: their positions advance by u/ny samples.
-  const int64_t roundFrames = p.ny * (half + 1) / p.u + 4;
-  const int64_t outLen = rounds * roundFrames;
-  const int64_t perStep = (rounds * half + blockLen - 1) / blockLen;  // most blocks a step filters
-  // Beyond the plan's one input block and output of M/2 + 2 frames.
-  const int64_t extra = ((2 * perStep - 1) * p.m + 2 * outLen - half) * 8 * int64_t(nch);
-  const bool overlap = p.bytes <= kMaxConverterBytes - extra;
-  const int64_t slots = overlap ? 2 * perStep : perStep;
-  // The sums read whole rows of Stride() taps.
-  const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
-  std::vector<std::vector<double>> stage2, output[2];
-  std::vector<std::vector<double *>> blocks(static_cast<size_t>(slots));
-  std::vector<std::vector<double>> blockStore;
-  for (uint32_t c = 0; c < nch; ++c) {
-    stage2.push_back(ZeroedBuffer(size_t(stage2Len)));
-    for (int o = 0; o < (overlap ? 2 : 1); ++o) output[o].push_back(ZeroedBuffer(size_t(outLen)));
-  }
-  for (int64_t k = 0; k < slots; ++k)
+// One downsampling run, in the steps of TStepSchedule. A step runs rounds
+// of M/2 samples of the stage-2 signal: filter the input blocks whose
+// samples the round needs (transform), run the sums over the round, keep
+// the samples the next sums start from. A step is as many rounds as fit in
+// one block, so that it filters one block at most (unless blocks are
+// shorter than a round). The blocks are read into slots ahead of the step
+// that filters them; a block read beside a step gets its forward transform
+// there too, on workers of its own.
+class TDownsampler {
+public:
+  TDownsampler(TFrameIo &frameIo, const TConvertParams &params, const TDownsamplePlan &plan)
+      : p(plan),
+        nch(params.channels),
+        half(p.m / 2),
+        filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
+                                     [&](double *const *bank) { TBranchFilter::Branches(p, bank); })),
+        poly(SumTable(p, params.simd)),
+        phases(SumCycle(p, params.inRate, params.outRate, poly.Stride())),
+        cycle(phases.Cycle()),
+        pools(nch, p.osf, params.threads),
+        frames(TBranchFilter::Frames(p.n1, p.m, p.osf)),
+        blockLen(p.osf * frames),
+        rounds(std::max<int64_t>(1, blockLen / half)),
+        roundFrames(p.ny * (half + 1) / p.u + 4),
+        outLen(rounds * roundFrames),
+        perStep((rounds * half + blockLen - 1) / blockLen),
+        schedule(p.bytes, OverlapBytes()),
+        slots(schedule.Buffers() * perStep),
+        io(frameIo, params, p.ds),
+        transformed(size_t(slots), 0),
+        forwards(nch + 1, schedule.Overlap() && params.threads) {
+    branches.reserve(nch);
+    for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]));
+    // The sums read whole rows of Stride() taps.
+    const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
     for (uint32_t c = 0; c < nch; ++c) {
-      blockStore.push_back(ZeroedBuffer(size_t(p.m)));
-      blocks[size_t(k)].push_back(blockStore.back().data());
+      stage2.push_back(ZeroedBuffer(size_t(stage2Len)));
+      for (int o = 0; o < schedule.Buffers(); ++o) output[o].push_back(ZeroedBuffer(size_t(outLen)));
     }
+    blocks.resize(size_t(slots));
+    for (int64_t k = 0; k < slots; ++k)
+      for (uint32_t c = 0; c < nch; ++c) {
+        blockStore.push_back(ZeroedBuffer(size_t(p.m)));
+        blocks[size_t(k)].push_back(blockStore.back().data());
+      }
+    after.resize(nch);
+    produced.resize(nch);
+  }
 
-  bool ended = false;
-  uint64_t read = 0;
-  int64_t blocksRead = 0;
-  TOutputCounter counter(in, out, p.ds);
-  TPlanarIo planar(io, params);
-  // Slots whose block holds its forward transform already.
-  std::vector<char> transformed(size_t(slots), 0);
-  const auto readBlocks = [&](int64_t upTo) {
-    for (; blocksRead < upTo; ++blocksRead) {
-      const size_t slot = size_t(blocksRead % slots);
-      const int64_t got = planar.Read(blocks[slot].data(), 0, frames);
-      read += uint64_t(got);
-      if (got < frames) ended = true;
-      for (double *b : blocks[slot]) std::fill(b + frames, b + p.m, 0.0);
-      transformed[slot] = 0;
+  void Run() { schedule.Run(*this, pools.channels, nch); }
+
+  // The steps, in the order the schedule runs them.
+  void Read() { ReadBlocks(Advance(state).used); }
+
+  void Filter(size_t c) {
+    TState st = state;
+    int64_t made = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+      Transform(c, st);
+      made += Sum(c, st, output[schedule.Running()][c].data() + made);
     }
-  };
+    produced[c] = made;
+    after[c] = st;
+  }
 
+  bool Write(int64_t count) { return io.Write(output[schedule.Beside()], count); }
+
+  void ReadAhead() {
+    const int64_t before = blocksRead;
+    ReadBlocks(Advance(Advance(state)).used);
+    if (blocksRead > before && forwards.Threads() > 1) {
+      forwardSlot = size_t((blocksRead - 1) % slots);
+      forwards.Start(nch, forwardTask);
+      forwarding = true;
+    }
+  }
+
+  int64_t EndStep() {
+    if (forwarding) {
+      forwards.Wait();
+      transformed[forwardSlot] = 1;
+      forwarding = false;
+    }
+    state = after[0];
+    return produced[0];
+  }
+
+private:
   // Where a channel stands between rounds; every channel moves alike.
   struct TState {
     int64_t pos;   // next sample of the filtered block; at blockLen a block is due
     int64_t used;  // blocks filtered so far
     int64_t rp, s;
   };
+
+  // Beyond the plan's one input block and output of M/2 + 2 frames: the
+  // blocks read ahead and the second output.
+  int64_t OverlapBytes() const { return ((2 * perStep - 1) * p.m + 2 * outLen - half) * 8 * int64_t(nch); }
+
   // The state after a step from `from`, but for rp and s, which the sums
   // give: a block is filtered when its first sample is due.
-  const auto advance = [&](TState from) {
+  TState Advance(TState from) const {
     for (int64_t done = 0; done < rounds * half;) {
       if (from.pos == blockLen) {
         from.pos = 0;
@@ -221,84 +244,87 @@ int Downsample(TFrameIo &io, const TConvertParams &params) {
       done += n;
     }
     return from;
-  };
-
-  TState state{blockLen, 0, 0, 0};  // at the start of the running step
-  int cur = 0;                       // the output buffer of the running step
-  std::vector<TState> after(nch);
-  std::vector<int64_t> produced(nch);
-  const std::function<void(size_t)> stepTask = [&](size_t c) {
-    TBranchFilter &branch = branches[c];
-    double *sig = stage2[c].data();
-    TState st = state;
-    int64_t made = 0;
-    for (int64_t round = 0; round < rounds; ++round) {
-      for (int64_t done = 0; done < half;) {
-        if (st.pos == blockLen) {
-          const size_t slot = size_t(st.used % slots);
-          branch.Block(blocks[slot][c], pools.Branches(c), !transformed[slot]);
-          ++st.used;
-          st.pos = 0;
-        }
-        const int64_t n = std::min(half - done, blockLen - st.pos);
-        branch.Interleave(st.pos, n, sig + p.nx + 1 + done);
-        st.pos += n;
-        done += n;
-      }
-      int64_t b = st.rp / p.ny + (st.rp % p.ny != 0 ? 1 : 0);
-      const int64_t n = poly.Run(cycle, sig, b, st.s, half + 1, roundFrames, output[cur][c].data() + made);
-      made += n;
-      // Keep the samples the next sums start from.
-      st.rp += p.u * n;
-      const int64_t e = std::min((st.rp - 1) / p.ny, half);
-      std::copy(sig + e, sig + half + p.nx + 1, sig);
-      st.rp -= e * p.ny;
-    }
-    produced[c] = made;
-    after[c] = st;
-  };
-
-  bool finished = false;
-  int64_t pending = -1;  // frames of the last step's output not yet written
-  const auto writePending = [&]() {
-    const TOutputCounter::TSlice slice = counter.Next(pending, ended, read);
-    planar.Write(output[overlap ? 1 - cur : cur], slice.first, slice.count);
-    finished = slice.finish;
-    pending = -1;
-  };
-  // The forward transforms of a block read ahead run on workers of their
-  // own beside the step.
-  TWorkerPool forwards(nch + 1, overlap && params.threads);
-  size_t forwardSlot = 0;
-  const std::function<void(size_t)> forwardTask = [&](size_t c) { filter.Forward(blocks[forwardSlot][c]); };
-  for (;;) {
-    const TState next = advance(state);
-    readBlocks(next.used);
-    pools.channels.Start(nch, stepTask);
-    bool forwarding = false;
-    if (overlap) {
-      if (pending >= 0) writePending();
-      const int64_t before = blocksRead;
-      if (!finished) readBlocks(advance(next).used);
-      if (blocksRead > before && forwards.Threads() > 1) {
-        forwardSlot = size_t((blocksRead - 1) % slots);
-        forwards.Start(nch, forwardTask);
-        forwarding = true;
-      }
-    }
-    pools.channels.Wait();
-    if (forwarding) {
-      forwards.Wait();
-      transformed[forwardSlot] = 1;
-    }
-    if (finished) break;
-    pending = produced[0];
-    if (!overlap) {
-      writePending();
-      if (finished) break;
-    }
-    state = after[0];
-    if (overlap) cur = 1 - cur;
   }
+
+  void ReadBlocks(int64_t upTo) {
+    for (; blocksRead < upTo; ++blocksRead) {
+      const size_t slot = size_t(blocksRead % slots);
+      io.Read(blocks[slot].data(), frames);
+      for (double *b : blocks[slot]) std::fill(b + frames, b + p.m, 0.0);
+      transformed[slot] = 0;
+    }
+  }
+
+  // The round's M/2 samples of the filtered signal into channel c's
+  // stage-2 signal, filtering each block as its first sample is due.
+  void Transform(size_t c, TState &st) {
+    TBranchFilter &branch = branches[c];
+    double *sig = stage2[c].data() + p.nx + 1;
+    for (int64_t done = 0; done < half;) {
+      if (st.pos == blockLen) {
+        const size_t slot = size_t(st.used % slots);
+        branch.Block(blocks[slot][c], pools.Branches(c), !transformed[slot]);
+        ++st.used;
+        st.pos = 0;
+      }
+      const int64_t n = std::min(half - done, blockLen - st.pos);
+      branch.Interleave(st.pos, n, sig + done);
+      st.pos += n;
+      done += n;
+    }
+  }
+
+  // The round's output frames of channel c to `out`; keeps the samples the
+  // next sums start from. Returns the frames made.
+  int64_t Sum(size_t c, TState &st, double *out) {
+    double *sig = stage2[c].data();
+    int64_t b = st.rp / p.ny + (st.rp % p.ny != 0 ? 1 : 0);
+    const int64_t n = poly.Run(cycle, sig, b, st.s, half + 1, roundFrames, out);
+    st.rp += p.u * n;
+    const int64_t e = std::min((st.rp - 1) / p.ny, half);
+    std::copy(sig + e, sig + half + p.nx + 1, sig);
+    st.rp -= e * p.ny;
+    return n;
+  }
+
+  const TDownsamplePlan &p;
+  const uint32_t nch;
+  const int64_t half;
+  std::vector<std::vector<double>> store;  // the channels' branch results, until the branches take them
+  const TFftFilter filter;
+  const TPolyphaseTable poly;
+  const TPhaseSteps phases;
+  const TPhaseCycle cycle;
+  std::vector<TBranchFilter> branches;
+  TConverterPools pools;
+  const int64_t frames;       // input frames of a block
+  const int64_t blockLen;     // filtered samples of one block
+  const int64_t rounds;       // of a step
+  const int64_t roundFrames;  // most output frames of a round: positions advance by u/ny samples
+  const int64_t outLen;
+  const int64_t perStep;      // most blocks a step filters
+  TStepSchedule schedule;
+  const int64_t slots;        // of blocks read
+  std::vector<std::vector<double>> stage2, output[2];
+  std::vector<std::vector<double *>> blocks;  // per slot, per channel
+  std::vector<std::vector<double>> blockStore;
+  TStepIo io;
+  std::vector<char> transformed;  // slots whose block holds its forward transform already
+  int64_t blocksRead = 0;
+  TState state{blockLen, 0, 0, 0};  // at the start of the running step
+  std::vector<TState> after;
+  std::vector<int64_t> produced;
+  TWorkerPool forwards;
+  size_t forwardSlot = 0;
+  bool forwarding = false;
+  const std::function<void(size_t)> forwardTask = [this](size_t c) { filter.Forward(blocks[forwardSlot][c]); };
+};
+
+}  // namespace
+
+int Downsample(TFrameIo &io, const TConvertParams &params) {
+  TDownsamplePlan plan;
+  if (!PlanDownsample(params.inRate, params.outRate, params.channels, plan, params.inputFrames)) return 1;
+  TDownsampler(io, params, plan).Run();
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The phase cycle of a polyphase stage: output number i uses the row at
@@ -15,6 +16,25 @@ struct TPhaseCycle {
   const int64_t *rowOffset;
   const int64_t *step;
   int64_t phases;
+  int64_t maxStep;
+};
+
+// The phase cycle of a polyphase stage from its order of rows and its
+// steps, for a table of rows `stride` doubles apart.
+class TPhaseSteps {
+public:
+  TPhaseSteps(const std::vector<int64_t> &order, std::vector<int64_t> steps, int64_t stride, int64_t maxStep)
+      : step(std::move(steps)), maxStep(maxStep) {
+    for (int64_t row : order) rowOffset.push_back(row * stride);
+  }
+  TPhaseSteps(const TPhaseSteps &) = delete;
+  TPhaseSteps &operator=(const TPhaseSteps &) = delete;
+
+  TPhaseCycle Cycle() const { return {rowOffset.data(), step.data(), int64_t(step.size()), maxStep}; }
+  const std::vector<int64_t> &Steps() const { return step; }
+
+private:
+  std::vector<int64_t> rowOffset, step;
   int64_t maxStep;
 };
 

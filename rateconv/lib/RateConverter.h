@@ -89,7 +89,8 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
 // in != out and the pair converts.
 std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels);
 
-// Whole-stream conversions; 0 on success, 1 when the pair is refused (the
-// refusal text is then printed to standard error, nothing read or written).
+// Whole-stream conversions; 0 on success, 1 when the pair is refused:
+// nothing is then read or written, and RatePairRefusal gives the reason.
+// The converters print nothing.
 int Upsample(TFrameIo &io, const TConvertParams &params);
 int Downsample(TFrameIo &io, const TConvertParams &params);

@@ -39,13 +39,15 @@ private:
   bool blocks;
 };
 
+// Rates are signed 32-bit values: "-sro -1" arrives as 4294967295 and is
+// refused as -1.
+int64_t Rate(const TAStream *stream) { return int32_t(stream->SampleRate()); }
+
 TConvertParams MakeParams(TAStream *input, TAStream *output, int dd, uint32_t factor,
                           const TSampleVector &offset, const TSampleVector &gain) {
   TConvertParams p;
-  // Rates are signed 32-bit values: "-sro -1" arrives as 4294967295 and is
-  // refused as -1.
-  p.inRate = int32_t(input->SampleRate());
-  p.outRate = int32_t(output->SampleRate());
+  p.inRate = Rate(input);
+  p.outRate = Rate(output);
   p.channels = input->Channels();
   p.depthDifference = dd;
   p.depthFactor = factor;
@@ -69,4 +71,8 @@ int Downsample(TAStream *input, TAStream *output, int dd, uint32_t factor, const
                const TSampleVector &gain, const TStopFlag &stop) {
   TStreamIo io(input, output, stop);
   return Downsample(io, MakeParams(input, output, dd, factor, offset, gain));
+}
+
+std::string RatePairRefusal(const TAStream *input, const TAStream *output) {
+  return RatePairRefusal(Rate(input), Rate(output), input->Channels());
 }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <vector>
 #include <utility>
@@ -8,6 +7,7 @@
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/Polyphase.h"
 #include "rateconv/lib/RateConverter.h"
+#include "rateconv/lib/StepSchedule.h"
 #include "rateconv/lib/WorkerPool.h"
 
 namespace {
@@ -130,186 +130,227 @@ private:
 // the sums group as in one long run), side by side.
 constexpr int64_t kStage1Piece = 4096;
 
-}  // namespace
-
-int Upsample(TFrameIo &io, const TConvertParams &params) {
-  TUpsamplePlan p;
-  if (!PlanUpsample(params.inRate, params.outRate, params.channels, p, params.inputFrames)) {
-    std::fputs(RatePairRefusal(params.inRate, params.outRate, params.channels).c_str(), stderr);
-    return 1;
-  }
-  const uint32_t nch = params.channels;
-  const int64_t in = params.inRate, out = params.outRate;
-  const int64_t half = p.m / 2;
-
-  const TPolyphaseTable poly = PolyphaseTable(p, params.simd);
+// The stage-1 cycle: the rows in the order the fs2 samples use them, and
+// the input frame each moves on by.
+TPhaseSteps SumCycle(const TUpsamplePlan &p, int64_t stride) {
   std::vector<int64_t> order(size_t(p.phases)), step(size_t(p.phases));
   for (int64_t k = 0; k < p.phases; ++k) {
     const int64_t e = (k * p.q) % p.ny;
     order[size_t(k)] = e == 0 ? 0 : p.ny - e;
     step[size_t(k)] = order[size_t(k)] < p.q ? 1 : 0;
   }
-  std::vector<int64_t> rowOffset(size_t(p.phases));
-  for (int64_t k = 0; k < p.phases; ++k) rowOffset[size_t(k)] = order[size_t(k)] * poly.Stride();
-  const TPhaseCycle cycle{rowOffset.data(), step.data(), p.phases, 1};
-  std::vector<std::vector<double>> store;
-  const TFftFilter filter = FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
-                                                  [&](double *const *bank) { TBranchFilter::Branches(p, bank); });
-  std::vector<TBranchFilter> branches;
-  branches.reserve(nch);
-  for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
-  TConverterPools pools(nch, p.osf, params.threads);
+  return TPhaseSteps(order, std::move(step), stride, 1);
+}
 
-  // The loop runs rounds of M/2 stage-1 samples: top up the ring of input
-  // frames, make the samples and push them into the long filter, which
-  // filters every block they complete, then move the ring on. A step is as
-  // many rounds as fit in one block; it runs on the workers, one task per
-  // channel, while the calling thread writes the output of the step before
-  // and reads the input frames of the next (known in advance: each round
-  // moves the ring on by a fixed amount). So the frames read ahead and the
-  // output of a step are held twice, unless that would pass the converter's
-  // memory bound: then the steps run one after the other.
-  // The ring must hold one frame more than the block reaches: the last
-  // stage-1 sample of a block can need frame T.
-  const int64_t ring = p.t + 1;
-  // The sums read whole rows of Stride() taps.
-  const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
-  const int64_t piece = std::min(half, kStage1Piece);
-  const int64_t rounds = std::max<int64_t>(1, branches[0].BlockSamples() / half);
-  const int64_t outLen = branches[0].MaxFrames(rounds * half);
-  const int64_t extra = (2 * rounds * ring + outLen) * 8 * int64_t(nch);
-  const bool overlap = p.bytes <= kMaxConverterBytes - extra;
-  const int64_t pieces = (half + piece - 1) / piece;
-  // Where a piece of stage-1 samples starts: the cycle's position and phase.
-  struct TPieceStart {
-    int64_t pos, ph;
-  };
-  std::vector<std::vector<TPieceStart>> starts(nch, std::vector<TPieceStart>(size_t(pieces)));
-  // Moves (pos, ph) on by n outputs of the cycle, whole turns at once.
-  int64_t turn = 0;
-  for (int64_t k = 0; k < p.phases; ++k) turn += step[size_t(k)];
-  const auto Advance = [&](int64_t &pos, int64_t &ph, int64_t n) {
-    pos += n / p.phases * turn;
-    for (int64_t k = n % p.phases; k > 0; --k) {
-      pos += step[size_t(ph)];
-      if (++ph == p.phases) ph = 0;
+// One upsampling run, in the steps of TStepSchedule. A step runs rounds of
+// M/2 stage-1 samples: top up the ring of input frames, make the samples
+// (the sums), push them into the long filter, which filters every block
+// they complete (the transform), then move the ring on. A step is as many
+// rounds as fit in one block. The frames a step needs are known before it
+// runs, since each round moves the ring on by a fixed amount: they are read
+// ahead of it.
+class TUpsampler {
+public:
+  TUpsampler(TFrameIo &frameIo, const TConvertParams &params, const TUpsamplePlan &plan)
+      : p(plan),
+        nch(params.channels),
+        half(p.m / 2),
+        poly(PolyphaseTable(p, params.simd)),
+        phases(SumCycle(p, poly.Stride())),
+        cycle(phases.Cycle()),
+        filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
+                                     [&](double *const *bank) { TBranchFilter::Branches(p, bank); })),
+        branches(Branches()),
+        pools(nch, p.osf, params.threads),
+        ring(p.t + 1),
+        piece(std::min(half, kStage1Piece)),
+        pieces((half + piece - 1) / piece),
+        rounds(std::max<int64_t>(1, branches[0].BlockSamples() / half)),
+        outLen(branches[0].MaxFrames(rounds * half)),
+        schedule(p.bytes, (2 * rounds * ring + outLen) * 8 * int64_t(nch)),
+        io(frameIo, params, p.ds),
+        starts(nch, std::vector<TPieceStart>(size_t(pieces))) {
+    for (int64_t s : phases.Steps()) turn += s;
+    // The sums read whole rows of Stride() taps.
+    const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
+    for (uint32_t c = 0; c < nch; ++c) {
+      input.push_back(ZeroedBuffer(size_t(inputLen)));
+      stage1.push_back(ZeroedBuffer(size_t(half)));
+      for (int o = 0; o < schedule.Buffers(); ++o) {
+        output[o].push_back(ZeroedBuffer(size_t(outLen)));
+        ahead[o].push_back(ZeroedBuffer(size_t(rounds * ring)));
+      }
     }
-  };
-  std::vector<std::vector<double>> input, stage1, output[2], ahead[2];
-  for (uint32_t c = 0; c < nch; ++c) {
-    input.push_back(ZeroedBuffer(size_t(inputLen)));
-    stage1.push_back(ZeroedBuffer(size_t(half)));
-    for (int o = 0; o < (overlap ? 2 : 1); ++o) {
-      output[o].push_back(ZeroedBuffer(size_t(outLen)));
-      ahead[o].push_back(ZeroedBuffer(size_t(rounds * ring)));
-    }
+    for (std::vector<int64_t> &f : fill) f.resize(size_t(rounds));
+    after.resize(nch);
+    produced.resize(nch);
   }
 
+  void Run() { schedule.Run(*this, pools.channels, nch); }
+
+  // The steps, in the order the schedule runs them.
+  void Read() {
+    if (!readAhead) ReadStep(state, schedule.Running());
+    readAhead = false;
+  }
+
+  void Filter(size_t c) {
+    const int set = schedule.Running();
+    const double *from = ahead[set][c].data();
+    TState st = state;
+    int64_t made = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+      const int64_t frames = fill[set][size_t(round)];
+      TakeFrames(c, from, frames, st);
+      from += frames;
+      Sum(c, st);
+      made += Transform(c, output[set][c].data() + made);
+      Shift(c, st);
+    }
+    produced[c] = made;
+    after[c] = st;
+  }
+
+  bool Write(int64_t count) { return io.Write(output[schedule.Beside()], count); }
+
+  void ReadAhead() {
+    ReadStep(Advance(state, nullptr), schedule.Beside());
+    readAhead = true;
+  }
+
+  int64_t EndStep() {
+    state = after[0];
+    return produced[0];
+  }
+
+private:
   // Where a channel stands between rounds; every channel moves alike.
   struct TState {
     int64_t rp, s;
     int64_t length;  // input frames in the ring
   };
-  // Frames each round of a step from `from` adds to the ring, into
-  // `frames` (`rounds` values); returns the state after the step, but for
-  // s, which the sums give.
-  const auto advance = [&](TState from, int64_t *frames) {
+  // Where a piece of stage-1 samples starts: the cycle's position and phase.
+  struct TPieceStart {
+    int64_t pos, ph;
+  };
+
+  std::vector<TBranchFilter> Branches() {
+    std::vector<TBranchFilter> b;
+    b.reserve(nch);
+    for (uint32_t c = 0; c < nch; ++c) b.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
+    return b;
+  }
+
+  // The state after a step from `from`, but for s, which the sums give;
+  // the frames each round adds to the ring into `frames` (`rounds` values)
+  // unless it is null.
+  TState Advance(TState from, int64_t *frames) const {
     for (int64_t r = 0; r < rounds; ++r) {
-      frames[r] = std::max<int64_t>(0, ring - from.length);
+      const int64_t add = std::max<int64_t>(0, ring - from.length);
+      if (frames != nullptr) frames[r] = add;
       const int64_t e = (from.rp + p.rpinc - 1) / p.ny;
-      from.length += frames[r] - e;
+      from.length += add - e;
       from.rp += p.rpinc - e * p.ny;
     }
     return from;
-  };
+  }
 
-  bool ended = false;
-  uint64_t read = 0;
-  TOutputCounter counter(in, out, p.ds);
-  TPlanarIo planar(io, params);
-  std::vector<int64_t> fill[2] = {std::vector<int64_t>(size_t(rounds)), std::vector<int64_t>(size_t(rounds))};
-  // Reads the frames of the step from `from` into ahead[to] and fill[to].
-  const auto readAhead = [&](const TState &from, int to) {
-    advance(from, fill[to].data());
+  // Reads the frames of the step from `from` into the set `to`.
+  void ReadStep(const TState &from, int to) {
+    Advance(from, fill[to].data());
     int64_t count = 0;
     for (int64_t f : fill[to]) count += f;
-    const int64_t got = planar.Read(ahead[to], 0, count);
-    read += uint64_t(got);
-    if (got < count) ended = true;
-  };
-
-  TState state{0, 0, p.initialLength};  // at the start of the running step
-  int cur = 0;                          // the output and read-ahead buffers of the step
-  std::vector<TState> after(nch);
-  std::vector<int64_t> produced(nch);
-  const std::function<void(size_t)> stepTask = [&](size_t c) {
-    double *x = input[c].data();
-    const double *from = ahead[cur][c].data();
-    TState st = state;
-    int64_t made = 0;
-    for (int64_t round = 0; round < rounds; ++round) {
-      const int64_t frames = fill[cur][size_t(round)];
-      std::copy(from, from + frames, x + st.length);
-      from += frames;
-      st.length += frames;
-      // Stage 1 makes only the fs2 samples that stage 2 uses; stage 2, the
-      // long filter at fs2, keeps every osf-th sample.
-      // The pieces are independent given where each starts, so the
-      // channel's branch workers share them.
-      int64_t f = (st.rp - 1 + p.ny) / p.ny;
-      TPieceStart *start = starts[c].data();
-      for (int64_t k = 0; k < pieces; ++k) {
-        start[k] = {f, st.s};
-        Advance(f, st.s, std::min(piece, half - k * piece));
-      }
-      const std::function<void(size_t)> make = [&](size_t k) {
-        int64_t pos = start[k].pos, ph = start[k].ph;
-        const int64_t first = int64_t(k) * piece;
-        poly.Run(cycle, x, pos, ph, INT64_MAX, std::min(piece, half - first), stage1[c].data() + first);
-      };
-      TWorkerPool *pool = pools.Branches(c);
-      if (pool != nullptr)
-        pool->Run(size_t(pieces), make);
-      else
-        for (int64_t k = 0; k < pieces; ++k) make(size_t(k));
-      made += branches[c].Push(stage1[c].data(), half, output[cur][c].data() + made, pool);
-      // Keep the frames the next round starts from.
-      const int64_t e = (st.rp + p.rpinc - 1) / p.ny;
-      std::copy(x + e, x + st.length, x);
-      st.length -= e;
-      st.rp += p.rpinc - e * p.ny;
-    }
-    produced[c] = made;
-    after[c] = st;
-  };
-
-  bool finished = false;
-  int64_t pending = -1;  // frames of the last step's output not yet written
-  const auto writePending = [&]() {
-    const TOutputCounter::TSlice slice = counter.Next(pending, ended, read);
-    planar.Write(output[overlap ? 1 - cur : cur], slice.first, slice.count);
-    finished = slice.finish;
-    pending = -1;
-  };
-  std::vector<int64_t> unused(static_cast<size_t>(rounds));
-  readAhead(state, 0);
-  for (;;) {
-    const TState next = advance(state, unused.data());
-    pools.channels.Start(nch, stepTask);
-    if (overlap) {
-      if (pending >= 0) writePending();
-      if (!finished) readAhead(next, 1 - cur);
-    }
-    pools.channels.Wait();
-    if (finished) break;
-    pending = produced[0];
-    if (!overlap) {
-      writePending();
-      if (finished) break;
-      readAhead(next, cur);
-    }
-    state = after[0];
-    if (overlap) cur = 1 - cur;
+    io.Read(ahead[to], count);
   }
+
+  // Moves (pos, ph) on by n outputs of the cycle, whole turns at once.
+  void Move(int64_t &pos, int64_t &ph, int64_t n) const {
+    const std::vector<int64_t> &step = phases.Steps();
+    pos += n / p.phases * turn;
+    for (int64_t k = n % p.phases; k > 0; --k) {
+      pos += step[size_t(ph)];
+      if (++ph == p.phases) ph = 0;
+    }
+  }
+
+  // The round's frames into the ring of channel c.
+  void TakeFrames(size_t c, const double *from, int64_t frames, TState &st) {
+    std::copy(from, from + frames, input[c].data() + st.length);
+    st.length += frames;
+  }
+
+  // Stage 1 makes only the fs2 samples that stage 2 uses. The pieces are
+  // independent given where each starts, so the channel's branch workers
+  // share them.
+  void Sum(size_t c, TState &st) {
+    const double *x = input[c].data();
+    int64_t f = (st.rp - 1 + p.ny) / p.ny;
+    TPieceStart *start = starts[c].data();
+    for (int64_t k = 0; k < pieces; ++k) {
+      start[k] = {f, st.s};
+      Move(f, st.s, std::min(piece, half - k * piece));
+    }
+    const std::function<void(size_t)> make = [&](size_t k) {
+      int64_t pos = start[k].pos, ph = start[k].ph;
+      const int64_t first = int64_t(k) * piece;
+      poly.Run(cycle, x, pos, ph, INT64_MAX, std::min(piece, half - first), stage1[c].data() + first);
+    };
+    TWorkerPool *pool = pools.Branches(c);
+    if (pool != nullptr)
+      pool->Run(size_t(pieces), make);
+    else
+      for (int64_t k = 0; k < pieces; ++k) make(size_t(k));
+  }
+
+  // Stage 2, the long filter at fs2, keeps every osf-th sample: the
+  // round's samples go into it, and the output frames of the blocks they
+  // complete to `out`. Returns the frames made.
+  int64_t Transform(size_t c, double *out) {
+    return branches[c].Push(stage1[c].data(), half, out, pools.Branches(c));
+  }
+
+  // Keeps the frames the next round starts from.
+  void Shift(size_t c, TState &st) {
+    double *x = input[c].data();
+    const int64_t e = (st.rp + p.rpinc - 1) / p.ny;
+    std::copy(x + e, x + st.length, x);
+    st.length -= e;
+    st.rp += p.rpinc - e * p.ny;
+  }
+
+  const TUpsamplePlan &p;
+  const uint32_t nch;
+  const int64_t half;
+  const TPolyphaseTable poly;
+  const TPhaseSteps phases;
+  const TPhaseCycle cycle;
+  int64_t turn = 0;  // frames a whole cycle moves on by
+  std::vector<std::vector<double>> store;  // the channels' branches, until the branch filters take them
+  const TFftFilter filter;
+  std::vector<TBranchFilter> branches;
+  TConverterPools pools;
+  // The ring must hold one frame more than the block reaches: the last
+  // stage-1 sample of a block can need frame T.
+  const int64_t ring;
+  const int64_t piece, pieces;  // stage-1 samples of a piece, pieces of a round
+  const int64_t rounds;         // of a step
+  const int64_t outLen;
+  TStepSchedule schedule;
+  TStepIo io;
+  std::vector<std::vector<TPieceStart>> starts;  // per channel, per piece
+  std::vector<std::vector<double>> input, stage1, output[2], ahead[2];
+  std::vector<int64_t> fill[2];  // frames each round of a step read ahead takes
+  bool readAhead = false;        // the running step's frames were read beside the step before
+  TState state{0, 0, p.initialLength};  // at the start of the running step
+  std::vector<TState> after;
+  std::vector<int64_t> produced;
+};
+
+}  // namespace
+
+int Upsample(TFrameIo &io, const TConvertParams &params) {
+  TUpsamplePlan plan;
+  if (!PlanUpsample(params.inRate, params.outRate, params.channels, plan, params.inputFrames)) return 1;
+  TUpsampler(io, params, plan).Run();
   return 0;
 }

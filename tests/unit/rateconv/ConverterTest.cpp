@@ -255,12 +255,15 @@ TEST(RateConverters, PlainArithmeticMatchesVectorArithmetic) {
   }
 }
 
-TEST(RateConverters, RefusedPairsReadAndWriteNothing) {
+// The library prints nothing: the reason is the tool's to print.
+TEST(RateConverters, RefusedPairsReadWriteAndPrintNothing) {
   TMemoryIo io(1, std::vector<double>(100, 1.0));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Upsample(io, Params(5000, 8000)), 1);
   EXPECT_EQ(Downsample(io, Params(8000, 5000)), 1);
   EXPECT_EQ(Upsample(io, Params(0, 8000)), 1);
   EXPECT_EQ(Downsample(io, Params(8000, -5)), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(io.framesRead, 0);
   EXPECT_TRUE(io.output.empty());
 }
