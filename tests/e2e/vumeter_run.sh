@@ -17,6 +17,14 @@ done
 plugin=$(find "$SN_BUILD/lib" -name libsn_vumeter.so | head -1)
 [ -n "$plugin" ] || fail "plugin not built"
 ldd "$plugin" | grep 'libQt6Widgets' >/dev/null || fail "plugin does not link Qt Widgets"
+# The program meets the plugin only through its C entry points: the plugin
+# exports those and no C++ name, which could bind to the program's own.
+nm -D --defined-only "$plugin" >"$work/exports"
+cxx=$(awk '$3 ~ /^_Z/ { print $3 }' "$work/exports" | c++filt | head -5)
+[ -z "$cxx" ] || fail "the plugin exports C++ symbols, e.g. $(echo $cxx)"
+for entry in SnVuMeterStart SnVuMeterStop; do
+  grep -q " T $entry\$" "$work/exports" || fail "the plugin does not export $entry"
+done
 
 sox -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 2 sine 440 sine 660 gain -3
 "$tool" "$work/in.wav" -o "$work/plain.wav" >/dev/null 2>"$work/err" || fail "plain run: $(cat "$work/err")"
