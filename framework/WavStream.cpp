@@ -47,6 +47,26 @@ uint32_t WaveFormatBlock(uint8_t (&fmt)[kWaveFormatMax], int16_t depth, uint32_t
   return fmtSize;
 }
 
+uint32_t BeginWaveFile(TRiffFile &riff, TRiffChunk &form, TRiffChunk &data, int16_t depth,
+                       uint32_t rate, uint16_t channelCount, uint32_t mask) {
+  uint8_t fmt[kWaveFormatMax];
+  const uint32_t fmtSize = WaveFormatBlock(fmt, depth, rate, channelCount, mask);
+  TRiffChunk fmtChunk;
+  form = TRiffChunk();
+  data = TRiffChunk();
+  const bool ok = riff.CreateChunk(form, rcRiff, SnFourCC("WAVE")) &&
+                  riff.CreateChunk(fmtChunk, rcChunk, SnFourCC("fmt ")) &&
+                  riff.Write(fmt, fmtSize) && riff.Ascend(fmtChunk) &&
+                  riff.CreateChunk(data, rcChunk, SnFourCC("data"));
+  return ok ? fmtSize : 0;
+}
+
+bool EndWaveFile(TRiffFile &riff, TRiffChunk &form, TRiffChunk &data, uint32_t blockAlign) {
+  if (riff.Ascend(data) && riff.Ascend(form)) return true;
+  riff.KeepWholeRecords(form, data, blockAlign);
+  return false;
+}
+
 void TWAVStreamBase::Release() {
   riff.Close();
   ReleaseBuffer();
@@ -126,15 +146,8 @@ int TWAVStreamBase::OpenWrite(const char *name, const TStreamFormat &requested) 
   const uint32_t blockAlign = uint32_t(channelCount) * uint32_t(container);
   if (uint64_t(blockAlign) * rate > UINT32_MAX) return 0;
 
-  uint8_t fmt[kWaveFormatMax];
-  const uint32_t fmtSize = WaveFormatBlock(fmt, depth, rate, channelCount, mask);
-
   if (!riff.Open(name, rmCreate)) return 0;
-  TRiffChunk fmtChunk;
-  riffChunk = TRiffChunk();
-  if (!riff.CreateChunk(riffChunk, rcRiff, SnFourCC("WAVE")) ||
-      !riff.CreateChunk(fmtChunk, rcChunk, SnFourCC("fmt ")) || !riff.Write(fmt, fmtSize) ||
-      !riff.Ascend(fmtChunk) || !riff.CreateChunk(chunk, rcChunk, SnFourCC("data"))) {
+  if (!BeginWaveFile(riff, riffChunk, chunk, depth, rate, channelCount, mask)) {
     Release();
     return 0;
   }
@@ -154,11 +167,8 @@ int TWAVStreamBase::Close() {
   std::string name;
   if (writing) {
     FlushRest();
-    if (!riff.Ascend(chunk) || !riff.Ascend(riffChunk)) {
-      SetWriteFailed();
-      // The run fails, but the frames on disk stay readable.
-      riff.KeepWholeRecords(riffChunk, chunk, FrameBytes());
-    }
+    // The run fails, but the frames on disk stay readable.
+    if (!EndWaveFile(riff, riffChunk, chunk, FrameBytes())) SetWriteFailed();
     repair = framesWritten.load() > kWaveSizeRepairLimit / FrameBytes();
     name = FileName();
   }

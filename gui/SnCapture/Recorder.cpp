@@ -148,10 +148,11 @@ void FreeMeters(TRecorderState &s) {
   s.peakLevels.Resize(0);
 }
 
-// The largest data chunk a RIFF file holds after a "fmt " chunk of fmtSize
-// bytes, in whole frames (and room for a pad byte).
-uint64_t RiffDataLimit(uint32_t fmtSize, uint32_t blockAlign) {
-  const uint64_t room = uint64_t(UINT32_MAX) - 4 - (8 + fmtSize) - 8 - 1;
+// The largest data chunk a RIFF file holds when its data starts at
+// `dataOffset`, in whole frames (and room for a pad byte): the form's size
+// counts everything after its own size field.
+uint64_t RiffDataLimit(uint64_t dataOffset, uint32_t blockAlign) {
+  const uint64_t room = uint64_t(UINT32_MAX) - (dataOffset - 8) - 1;
   return room / blockAlign * blockAlign;
 }
 
@@ -419,19 +420,17 @@ int WaveWriterThread(TRecorderState &s, TWriterParams p, int fd) {
   uint64_t written = 0, limit = 0;
   bool writing = false;
   if (fd >= 0) {
-    uint8_t fmt[kWaveFormatMax];
-    const uint32_t fmtSize = WaveFormatBlock(fmt, p.bitDepth, p.sampleRate, p.channels,
-                                             p.channelMask);
-    TRiffChunk fmtChunk;
     riff.Attach(fd, rmCreate);
-    writing = riff.CreateChunk(riffChunk, rcRiff, SnFourCC("WAVE")) &&
-              riff.CreateChunk(fmtChunk, rcChunk, SnFourCC("fmt ")) && riff.Write(fmt, fmtSize) &&
-              riff.Ascend(fmtChunk) && riff.CreateChunk(dataChunk, rcChunk, SnFourCC("data"));
-    limit = RiffDataLimit(fmtSize, blockAlign);
-    if (p.dataLimit) limit = std::min(limit, p.dataLimit / blockAlign * blockAlign);
-    if (!writing) s.writerResult.store(wrWriteError, std::memory_order_release);
+    writing = BeginWaveFile(riff, riffChunk, dataChunk, p.bitDepth, p.sampleRate, p.channels,
+                            p.channelMask) != 0;
+    if (writing) {
+      limit = RiffDataLimit(dataChunk.dataOffset, blockAlign);
+      if (p.dataLimit) limit = std::min(limit, p.dataLimit / blockAlign * blockAlign);
+    } else {
+      s.writerResult.store(wrWriteError, std::memory_order_release);
+    }
   }
-  const TRiffChunk riffStart = riffChunk, dataStart = dataChunk;
+  const bool headerWritten = writing;
 
   // Buffers in ring order; after a failure or at the size limit they are
   // still taken (and dropped), so the callback never waits on a full ring.
@@ -480,23 +479,16 @@ int WaveWriterThread(TRecorderState &s, TWriterParams p, int fd) {
   }
 
   if (fd < 0) return s.writerResult.load(std::memory_order_relaxed);
-  bool ok = riff.Ok() && riff.Ascend(dataChunk) && riff.Ascend(riffChunk);
-  if (!ok && dataStart.dataOffset != 0) {
-    // The file ends at the last whole block that was written, and its
-    // header says so.
-    TRiffChunk d = dataStart, r = riffStart;
-    ok = ::ftruncate(fd, off_t(dataStart.dataOffset + written)) == 0 &&
-         riff.Attach(fd, rmReadWrite);
-    if (ok) {
-      riff.Seek(dataStart.dataOffset + written);
-      ok = riff.Ascend(d) && riff.Ascend(r);
-    }
-  }
+  // After a failed write the file ends at the last whole block that was
+  // written (a block is the unit of the recording), and its header says so.
+  if (!riff.Ok() && headerWritten) (void)::ftruncate(fd, off_t(dataChunk.dataOffset + written));
+  bool ok = headerWritten && EndWaveFile(riff, riffChunk, dataChunk, blockAlign);
   if (!riff.Close()) ok = false;
-  if (ok) ok = ::fdatasync(fd) == 0;
+  // A repaired header reaches the disk too.
+  if (headerWritten && ::fdatasync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (!ok && s.writerResult.load(std::memory_order_relaxed) == wrNone)
     s.writerResult.store(wrWriteError, std::memory_order_release);
-  if (dataStart.dataOffset == 0) ::unlink(p.fileName.c_str());
+  if (!headerWritten) ::unlink(p.fileName.c_str());
   return s.writerResult.load(std::memory_order_relaxed);
 }
