@@ -361,6 +361,15 @@ void CDlgRecording::OnCommand(int id, int) {
   }
 }
 
+void CDlgRecording::EndOnRequest() {
+  if (recording) EndRecording();
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    auto *box = qobject_cast<QDialog *>(w);
+    if (box && box != hwnd && box->isVisible() && box->isModal()) box->reject();
+  }
+  if (hwnd && hwnd->isVisible()) OnCommand(IDCANCEL, BN_CLICKED);
+}
+
 void CDlgRecording::StartRecord() {
   channelMask = MaskFromField();
   if (channelMask != 0 && std::popcount(channelMask) != int(channels)) {

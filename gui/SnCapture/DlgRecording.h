@@ -48,6 +48,12 @@ public:
   explicit CDlgRecording(TRecorderState &state = RecorderState());
   ~CDlgRecording() override;
 
+  // A stop request (Ctrl+C, a termination request): a running recording
+  // ends as Stop ends it, boxes and dialogs open over the dialog close, and
+  // the dialog ends as Cancel ends it. Called again while those boxes
+  // unwind, it closes any that opened since.
+  void EndOnRequest();
+
   // The settings file: $HOME/SnCapture.ini.
   static std::string SettingsPath();
   void LoadSettings();

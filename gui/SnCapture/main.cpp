@@ -1,11 +1,14 @@
 // SnCapture: records up to eight channels from an audio device into numbered
 // WAVE files, with level meters and a test tone.
 #include <QApplication>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <strings.h>
 
 #include "framework/AudioDevices.h"
 #include "gui/SnCapture/DlgRecording.h"
+#include "platform/Signals.h"
 #include "platform/gui/GuiApp.h"
 
 namespace {
@@ -14,6 +17,14 @@ const char kHelpText[] =
     "SnCapture records up to eight channels from an audio device (ALSA or JACK, through "
     "PortAudio) into numbered WAVE files, with level meters and a test tone.\n\n"
     "(build: Mar 29 2016)";
+
+// Set by a stop request; the dialog's thread takes it up.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnStopRequest(int) { stopRequested.store(true, std::memory_order_relaxed); }
+
+// How often the dialog's thread looks for a stop request.
+constexpr int kStopPollMs = 50;
 
 bool AsksForHelp(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
@@ -49,9 +60,19 @@ int main(int argc, char **argv) {
     delete app;
     return 0;
   }
+  // Ctrl+C and termination requests end the program as Cancel does, and
+  // first a running recording as Stop does, so its file is complete. The
+  // hook is installed after the audio library has set up its own handling.
+  TBreakHook breakHook;
+  breakHook.Install(OnStopRequest);
   {
     CDlgRecording dlg;
     dlg.LoadSettings();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&dlg] {
+      if (stopRequested.load(std::memory_order_relaxed)) dlg.EndOnRequest();
+    });
+    poll.start(kStopPollMs);
     dlg.DoModal(nullptr);
     dlg.SaveSettings();
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SnCapture as a user runs it, on a display of its own and driven by key
 # presses: the help box, then a recording of the test tone looped back on the
-# JACK test server, and the settings it keeps.
+# JACK test server, the settings it keeps, and recordings ended by a
+# termination request and by Ctrl+C.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
@@ -99,4 +100,34 @@ grep -qx "FileRecord=$work/take" "$HOME/SnCapture.ini" || fail "settings: $(cat 
 grep -qx 'ChannelMask=xFFFFFFFF' "$HOME/SnCapture.ini" || fail "tone mask: $(cat "$HOME/SnCapture.ini")"
 grep -qx '; mine' "$HOME/SnCapture.ini" || fail "a line of the user's was lost"
 grep -qx 'DeviceName=system' "$HOME/SnCapture.ini" || fail "device name: $(cat "$HOME/SnCapture.ini")"
+
+# A termination request or Ctrl+C while recording ends the recording as Stop
+# does, with a complete file, and then the program, as Cancel does. (A
+# background job of a script starts with Ctrl+C ignored, as a program started
+# from a desktop may: the recorder takes it all the same.)
+take=3
+for sig in TERM INT; do
+  sn_wait_for_no_clients
+  "$SN_BIN/SnCapture" >"$work/out" 2>"$work/err" &
+  pid=$!
+  sn_wait_for_device
+  send_key SnCapture Return  # Record
+  for _ in $(seq 1 200); do [ -s "$work/take_000$take.wav" ] && break; sleep 0.05; done
+  sleep 1
+  kill -"$sig" "$pid"
+  sn_wait_for_exit 30 "SIG$sig: the program did not end"
+  [ "$rc" = 0 ] || fail "SIG$sig: exit $rc: $(cat "$work/err")"
+  python3 - "$work/take_000$take.wav" "$sig" <<'PY'
+import os, struct, sys, wave
+name, sig = sys.argv[1], sys.argv[2]
+with open(name, "rb") as f:
+    head = f.read(44)
+size = os.path.getsize(name)
+riff, data = struct.unpack_from("<I", head, 4)[0], struct.unpack_from("<I", head, 40)[0]
+assert (riff, data) == (size - 8, size - 44), (sig, riff, data, size)
+with wave.open(name) as w:
+    assert w.getnframes() >= 0.3 * 48000, (sig, w.getnframes())
+PY
+  take=$((take + 1))
+done
 echo ok
