@@ -292,7 +292,7 @@ uint32_t CDlgRecording::MaskFromField() const {
   return uint32_t(ParseNumber(GetDlgItemText(IDC_CHANNELMASK).substr(0, 30).c_str()));
 }
 
-void CDlgRecording::OnCommand(int id, int) {
+void CDlgRecording::OnCommand(int id, int code) {
   switch (id) {
     case IDC_DEVICE: {
       TDeviceParams p;
@@ -313,15 +313,20 @@ void CDlgRecording::OnCommand(int id, int) {
     }
     case IDC_FILE: {
       std::string path = basePath;
-      if (!SnGetSaveFileName(hwnd, "Record Wave File", "Wave files (*.wav)", path)) break;
+      // The name is only the base of new numbered files, which never
+      // replace one: there is nothing to ask about a name that exists.
+      if (!SnGetSaveFileName(hwnd, "Record Wave File", "Wave files (*.wav)", path, false)) break;
       basePath = RemoveExtension(path);
       fileName = basePath + "_0000.wav";
       SetDlgItemText(IDC_FILENAME, fileName);
       break;
     }
     case IDC_LAYOUT: {
+      // Only a row chosen writes its mask: passing through the list, or a
+      // notification while no row is chosen, keeps the mask typed.
       const int sel = GetComboSel(IDC_LAYOUT);
-      SetDlgItemText(IDC_CHANNELMASK, MaskText(ChannelLayouts[sel >= 1 && sel < 9 ? sel : 0].mask));
+      if (code != CBN_SELCHANGE || sel < 0 || sel >= int(std::size(ChannelLayouts))) break;
+      SetDlgItemText(IDC_CHANNELMASK, MaskText(ChannelLayouts[sel].mask));
       break;
     }
     case IDC_TESTTONE:

@@ -406,11 +406,12 @@ int SnMessageBox(QWidget *parent, const std::string &text, const std::string &ca
 }
 
 bool SnGetSaveFileName(QWidget *parent, const std::string &title, const std::string &filter,
-                       std::string &path) {
+                       std::string &path, bool askReplace) {
   if (saveFileHook) return saveFileHook(parent, title, filter, path);
-  const QString chosen = QFileDialog::getSaveFileName(parent, QString::fromUtf8(title.c_str()),
-                                                      QString::fromUtf8(path.c_str()),
-                                                      QString::fromUtf8(filter.c_str()));
+  const QString chosen = QFileDialog::getSaveFileName(
+      parent, QString::fromUtf8(title.c_str()), QString::fromUtf8(path.c_str()),
+      QString::fromUtf8(filter.c_str()), nullptr,
+      askReplace ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return false;
   path = chosen.toStdString();
   return true;

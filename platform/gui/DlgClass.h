@@ -148,5 +148,7 @@ void SetSaveFileHook(TSaveFileHook hook);
 int SnMessageBox(QWidget *parent, const std::string &text, const std::string &caption,
                  unsigned flags);
 // `path` holds the proposed name on entry and the chosen one on success.
+// Without `askReplace` an existing file is taken without a question (for a
+// name that only leads to the names of new files).
 bool SnGetSaveFileName(QWidget *parent, const std::string &title, const std::string &filter,
-                       std::string &path);
+                       std::string &path, bool askReplace = true);

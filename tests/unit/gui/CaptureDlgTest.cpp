@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
@@ -128,7 +131,7 @@ TEST_F(TCaptureGui, MaskLayoutAndRecordChecks) {
   EXPECT_TRUE(d.GetDlgItem(IDC_CHANNELMASK)->isEnabled());
   EXPECT_TRUE(d.GetDlgItem(IDC_LAYOUT)->isEnabled());
   EXPECT_EQ(d.GetDlgItemText(IDC_CHANNELMASK), "x3F");
-  const std::pair<int, const char *> rows[] = {{7, "x3F"}, {1, "x7"}, {8, "x63F"}, {0, ""}, {-1, ""}};
+  const std::pair<int, const char *> rows[] = {{7, "x3F"}, {1, "x7"}, {8, "x63F"}, {0, ""}};
   for (const auto &r : rows) {
     d.SetComboSel(IDC_LAYOUT, r.first);
     d.OnCommand(IDC_LAYOUT, CBN_SELCHANGE);
@@ -275,4 +278,89 @@ TEST_F(TCaptureGui, DeviceDialogOkAndCancel) {
   EXPECT_EQ(p.sampleRate, 44100u);
   EXPECT_EQ(p.bitDepth, 24);
   EXPECT_EQ(p.channels, 2);
+}
+
+TEST_F(TCaptureGui, LayoutListActsOnAChoiceOnly) {
+  Settings("[LastValues]\nNumberChannels=6\nChannelMask=63\n");
+  TRecorderState state;
+  TTestRecording d(state);
+  d.LoadSettings();
+  d.Create();
+  auto *layout = qobject_cast<QComboBox *>(d.GetDlgItem(IDC_LAYOUT));
+  ASSERT_TRUE(layout->isEnabled());
+  ASSERT_EQ(layout->currentIndex(), -1);
+  // Entering the list and leaving it without a choice: by the mouse, which
+  // opens it, then Escape; by the keyboard, the focus passing through it;
+  // and any notification it sends while no row is chosen.
+  QTest::mouseClick(layout, Qt::LeftButton);
+  QWidget *popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  d.SetDlgItemFocus(IDC_CHANNELMASK);
+  QTest::keyClick(d.GetDlgItem(IDC_CHANNELMASK), Qt::Key_Tab);
+  QTest::keyClick(layout, Qt::Key_Tab);
+  for (int code : {CBN_SELCHANGE, BN_CLICKED, EN_CHANGE}) d.OnCommand(IDC_LAYOUT, code);
+  EXPECT_EQ(layout->currentIndex(), -1);
+  EXPECT_EQ(d.GetDlgItemText(IDC_CHANNELMASK), "x3F");
+  // A row chosen by the keyboard writes its mask; the empty row empties it.
+  layout->setFocus();
+  QTest::keyClick(layout, Qt::Key_End);
+  EXPECT_EQ(d.GetDlgItemText(IDC_CHANNELMASK), "x63F");
+  QTest::keyClick(layout, Qt::Key_Up);
+  EXPECT_EQ(d.GetDlgItemText(IDC_CHANNELMASK), "x3F");
+  QTest::keyClick(layout, Qt::Key_Home);
+  EXPECT_EQ(d.GetDlgItemText(IDC_CHANNELMASK), "");
+  // Only a change of the choice acts: another notification leaves a mask
+  // typed since alone.
+  d.SetDlgItemText(IDC_CHANNELMASK, "x3F");
+  d.OnCommand(IDC_LAYOUT, BN_CLICKED);
+  EXPECT_EQ(d.GetDlgItemText(IDC_CHANNELMASK), "x3F");
+}
+
+TEST_F(TCaptureGui, FileDialogTakesAnExistingNameWithoutAQuestion) {
+  // The chosen name is only the base of new numbered files, which never
+  // replace one: choosing a name that exists asks nothing and changes it not.
+  std::ofstream(dir + "/take.wav") << "keep";
+  Settings("[LastValues]\nFileRecord=" + dir + "/old.wav\n");
+  TRecorderState state;
+  TTestRecording d(state);
+  d.LoadSettings();
+  d.Create();
+  bool chosen = false, asked = false;
+  // The real file dialog, answered as a user would: the existing name, then
+  // Save; a question about replacing it is counted and answered No.
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto *box = qobject_cast<QMessageBox *>(w)) {
+        asked = true;
+        box->reject();
+        return;
+      }
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *files = qobject_cast<QFileDialog *>(w);
+      if (!files || !files->isVisible()) continue;
+      if (chosen) {
+        files->reject();
+      } else {
+        chosen = true;
+        EXPECT_EQ(files->windowTitle().toStdString(), "Record Wave File");
+        files->selectFile(QString::fromStdString(dir + "/take.wav"));
+        // Save, outside this handler, so that a question it asks is seen.
+        QTimer::singleShot(0, files, [files] { static_cast<QDialog *>(files)->accept(); });
+      }
+      return;
+    }
+  });
+  user.start(20);
+  d.OnCommand(IDC_FILE, BN_CLICKED);
+  user.stop();
+  EXPECT_TRUE(chosen);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(d.basePath, dir + "/take");
+  EXPECT_EQ(d.GetDlgItemText(IDC_FILENAME), dir + "/take_0000.wav");
+  std::ifstream kept(dir + "/take.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
