@@ -14,7 +14,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 
-for t in wave riff wavinfo hdrfix flac std tab pipe settings dft mtx gridtext gainlist freqlist levellist; do
+for t in wave riff wavinfo hdrfix flac std tab pipe settings dft mtx gridtext gainlist freqlist levellist inspect; do
   mkdir -p "$out/fuzz_$t"
 done
 put() { cp "$2" "$out/fuzz_$1/$(basename "$2")"; }
@@ -48,6 +48,15 @@ PY
 for f in *.wav; do
   for t in wave riff wavinfo hdrfix; do put $t "$f"; done
 done
+for f in s16.wav f32.wav ext6.wav; do put inspect "$f"; done
+
+# The viewer's other types: a BMP, and AVI files with video alone and with
+# a sound stream, a few tiny frames each.
+ffmpeg -v error -f lavfi -i color=c=red:s=4x4 -frames:v 1 small.bmp
+ffmpeg -v error -f lavfi -i testsrc=s=8x8:r=5 -t 0.4 -c:v rawvideo -pix_fmt bgr24 video.avi
+ffmpeg -v error -f lavfi -i testsrc=s=8x8:r=5 -f lavfi -i sine=f=440:r=8000 -t 0.4 \
+  -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le av.avi
+for f in small.bmp video.avi av.avi; do put inspect "$f"; done
 
 # FLAC: depths, channel counts and small blocks, so one seed holds many frames.
 sox -V1 -n -r 44100 -c 1 -b 8 s8.wav synth 40s sine 440

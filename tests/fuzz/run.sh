@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) into
-# build-fuzz/ and runs each for a bounded time on its seed corpus. Any
+# build-fuzz/ and runs each for a bounded time on its seed corpus, one
+# target per core at a time (SN_FUZZ_JOBS to change). Any
 # finding (crash, sanitizer report, broken invariant, leak, an input that
 # hangs) fails the run; the input is kept in build-fuzz/findings/ and the
 # target's output in build-fuzz/logs/.
@@ -13,7 +14,7 @@ sn_deps test
 seconds=${SN_FUZZ_SECONDS:-20}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSN_FUZZ=ON -DSN_BUILD_TESTS=OFF -DSN_BUILD_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+  -DSN_FUZZ=ON -DSN_BUILD_TESTS=OFF -DSN_BUILD_BENCH=OFF
 cmake --build build-fuzz --target sn_fuzz
 
 # The seeds come partly from the suite's own programs (the ordinary build).
@@ -34,15 +35,36 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 mkdir -p build-fuzz/findings build-fuzz/logs
-failed=()
-for t in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$t
+# One target per core, side by side, each for the same bounded time.
+jobs=${SN_FUZZ_JOBS:-$(nproc)}
+fuzz_one() {
+  local t=$1 corpus=build-fuzz/corpus/$1
   mkdir -p "$corpus" "build-fuzz/seeds/$t"
   # New inputs go to the first folder, which stays from run to run; the
   # timeout is generous because the machine may be busy.
   if build-fuzz/bin/"$t" "$corpus" "build-fuzz/seeds/$t" -max_total_time="$seconds" \
        -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="build-fuzz/findings/$t-" >"build-fuzz/logs/$t.log" 2>&1; then
+    echo ok >"build-fuzz/logs/$t.status"
+  else
+    echo finding >"build-fuzz/logs/$t.status"
+  fi
+}
+rm -f build-fuzz/logs/*.status
+running=0
+for t in "${targets[@]}"; do
+  fuzz_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+
+failed=()
+for t in "${targets[@]}"; do
+  if [ "$(cat "build-fuzz/logs/$t.status" 2>/dev/null)" = ok ]; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/logs/$t.log")
     echo "$t: ${runs:-?} inputs, no finding"
   else
