@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 #   ./test.sh             Release-type build in build/
 #   SN_SANITIZE=1 ./test.sh   AddressSanitizer + UBSan build in build-asan/
-#   SN_TSAN=1 ./test.sh       ThreadSanitizer build in build-tsan/, device tests only
+#   SN_TSAN=1 ./test.sh       ThreadSanitizer build in build-tsan/, the tests of threads only
 #   SN_FUZZ=1 ./test.sh       the fuzz targets, a bounded run each (tests/fuzz/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,6 +15,7 @@ sn_deps test
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 selection=()
+target=()
 if [ "${SN_SANITIZE:-0}" = 1 ]; then
   build=build-asan
   flags=(-DCMAKE_BUILD_TYPE=Debug -DSN_SANITIZE=ON -DSN_BUILD_BENCH=OFF)
@@ -23,16 +24,19 @@ if [ "${SN_SANITIZE:-0}" = 1 ]; then
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 elif [ "${SN_TSAN:-0}" = 1 ]; then
   # The tests where threads meet: device streams with their audio callback,
-  # and the dubber's recording thread. Optimised, so that the audio server's
-  # deadlines are kept; any report fails the test. The dialog programs' and
-  # the VU-meter window's device tests are left out: the GUI library is not
-  # built for the sanitizer, which then takes its own locking for races.
+  # the dubber's recording thread, and the converter's worker pool with its
+  # threaded converters. Optimised, so that the audio server's deadlines are
+  # kept; any report fails the test. The dialog programs' and the VU-meter
+  # window's device tests are left out: the GUI library is not built for the
+  # sanitizer, which then takes its own locking for races. Only what these
+  # tests run is built.
   build=build-tsan
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSN_TSAN=ON -DSN_BUILD_BENCH=OFF)
-  selection=(-L device -E '^e2e\.jack_(capture|vumeter)')
+  target=(--target sn_threads_tests)
+  selection=(-L 'device|threads' -E '^e2e\.jack_(capture|vumeter)')
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
-cmake --build "$build"
+cmake --build "$build" "${target[@]}"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${selection[@]}"
