@@ -61,9 +61,12 @@ gain_r = np.median(out[20000:25000, 1][np.abs(quiet[20000 - 1102:25000 - 1102]) 
                    quiet[20000 - 1102:25000 - 1102][np.abs(quiet[20000 - 1102:25000 - 1102]) > 150])
 check(abs(gain_l - gain_r) < 0.02 * gain_l, f"channel gains differ: {gain_l} and {gain_r}")
 
-# "-rms 0": no delay at all.
+# "-rms 0": no delay at all. The gain is positive, so every output value
+# has the sign of the input value of its own frame; a delay of even one
+# frame leaves the first input values unanswered.
 out = squash("nodelay", tone(20000, 5000), "-rms", "0")
-check(np.abs(out[0:50, 0]).max() > 0 or np.abs(tone(20000, 50)).max() == 0, "no delay with -rms 0")
+written, _ = wavio.read(path("nodelay.in.wav"))
+check(np.array_equal(np.sign(out[:50, 0]), np.sign(written[:50, 0])), "no delay with -rms 0")
 
 # Float noise, a long stretch of exact zeros, noise again: every value is
 # finite, zeros stay zeros and the last burst is not silent.

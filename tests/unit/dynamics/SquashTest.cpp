@@ -32,11 +32,20 @@ TEST(SquashCurve, GainsAtLevels) {
     bool compress;
     double below, gainDb;
   } cases[] = {
-      {nullptr, true, 20, 5},     // -20 dB in, -15 dB out
-      {nullptr, true, 60, 20},    // below the last threshold slope 1 again
-      {nullptr, true, 6, 0},      // above the first threshold
+      // The default curve: unchanged down to -10 dB, half the fall from
+      // there to -50 dB, then unchanged again 20 dB up; unchanged above
+      // the reference.
+      {nullptr, true, -3.5, 0},   // above the reference
       {nullptr, true, 0, 0},      // at the reference
+      {nullptr, true, 6, 0},
+      {nullptr, true, 10, 0},     // the first knee
+      {nullptr, true, 20, 5},     // -20 dB in, -15 dB out
+      {nullptr, true, 50, 20},    // the second knee
+      {nullptr, true, 60, 20},    // below the last threshold slope 1 again
+      {nullptr, true, 90, 20},
       {nullptr, false, 20, -10},  // expander: -30 dB out
+      {nullptr, false, 50, -40},
+      {nullptr, false, 70, -40},
       {"0:2", true, 20, 10},      // no leading segment
       {"-10:2:-50", true, 20, 5}, // odd count: last slope 1
       {"-10:-2", true, 20, 5},    // signs are ignored
@@ -51,17 +60,10 @@ TEST(SquashCurve, GainsAtLevels) {
   }
 }
 
-TEST(SquashCurve, DefaultCurveShape) {
-  TCurve curve(nullptr, true);
-  ASSERT_EQ(curve.tool.thresholds.Count(), 3u);
-  EXPECT_EQ(curve.tool.thresholds.data[0], 0.0);
-  EXPECT_EQ(curve.tool.thresholds.data[1], -10.0);
-  EXPECT_EQ(curve.tool.thresholds.data[2], -50.0);
-  EXPECT_EQ(curve.tool.slopes.data[1], 0.5);
-  // Levels at or above the reference pass unchanged; no list is the identity.
-  EXPECT_EQ(LevelTransferCurve(curve.tool.slopes, 1.5, curve.tool.thresholds), 1.5);
+// Without a level list the transfer is the identity.
+TEST(SquashCurve, NoLevelsIsTheIdentity) {
   TSampleVector none;
-  EXPECT_EQ(LevelTransferCurve(none, 0.01, none), 0.01);
+  for (double x : {0.01, 0.5, 1.0, 1.5}) EXPECT_EQ(LevelTransferCurve(none, x, none), x);
 }
 
 TEST(SquashCurve, Refusals) {

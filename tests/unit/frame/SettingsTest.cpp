@@ -2,6 +2,7 @@
 
 #include "FrameTestSupport.h"
 #include "framework/core/Defaults.h"
+#include "framework/FrameLoop.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>
@@ -136,31 +137,71 @@ TEST(Settings, CommandLineWinsWhateverTheOrder) {
   EXPECT_EQ(app.channels, 2);
 }
 
-TEST(Settings, LoadDefaultsResetsEveryOption) {
+namespace {
+// The frame with a tool that copies its input: offset, gain, depth, mask
+// and dither are the frame's own.
+class TCopyApp : public TTestApp {
+protected:
+  int Process() override {
+    TProcessParams params;
+    params.offset = offset;
+    params.gain = gain;
+    return ProcessStreams(Copy, &params);
+  }
+
+private:
+  static int Copy(TAStream *input, TAStream *output, TProcessParams *params) {
+    return RunFrameLoop(input, output, *params, [](double *) {});
+  }
+};
+
+std::string FileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Every run starts from the defaults: after a parse with every frame
+// option, a run without options writes what a fresh program writes, and
+// refuses to replace a file. (A program object parses streams once, so
+// the options come from a parse that names no stream.)
+TEST(Settings, NoOptionCarriesIntoTheNextRun) {
   TTempHome home;
-  TTestApp app;
-  EXPECT_EQ(app.Parse({"-overwrite", "-cmask", "x3", "-bo", "24", "-a", "2", "-dc", "1",
-                       "-dither", "tri", "-vumeter:t"}), 0);
-  app.outputSampleRate = 48000;
-  app.minInputChannels = app.minOutputChannels = 1;
-  app.maxInputChannels = app.maxOutputChannels = 2;
-  app.LoadDefaults();
-  EXPECT_EQ(app.overwrite, 0);
-  EXPECT_EQ(app.channelMaskSet, 0);
-  EXPECT_EQ(app.channelMask, 0u);
-  EXPECT_EQ(app.outputBitDepth, 0);
-  EXPECT_EQ(app.outputSampleRate, 0u);
-  EXPECT_EQ(app.gain.count, 0u);
-  EXPECT_EQ(app.offset.count, 0u);
-  EXPECT_EQ(app.ditherType, dtNone);
-  EXPECT_EQ(app.ditherPdf, dpRect);
-  EXPECT_EQ(app.ditherAmplitude, 0.0);
-  EXPECT_EQ(app.vuMeter, 0);
-  EXPECT_EQ(app.vuMeterTitle, nullptr);
-  EXPECT_EQ(app.minInputChannels, 0);
-  EXPECT_EQ(app.minOutputChannels, 0);
-  EXPECT_EQ(app.maxInputChannels, 65535);
-  EXPECT_EQ(app.maxOutputChannels, 65535);
+  const std::string in = home.File("in.raw");
+  {
+    std::ofstream f(in, std::ios::binary);
+    for (int i = 0; i < 4000; ++i) {
+      const int16_t v[2] = {int16_t(i * 7 - 9000), int16_t(3000 - i)};
+      f.write(reinterpret_cast<const char *>(v), sizeof v);
+    }
+  }
+  auto run = [&](TCopyApp &app, const std::string &out, std::initializer_list<std::string> options) {
+    std::vector<std::string> strings{"Tool", "-i:raw", in, "-sr", "44100", "-c", "2", "-bi", "16", "-o:wav", out};
+    strings.insert(strings.end(), options);
+    std::vector<char *> argv;
+    for (std::string &s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return app.Run(int(strings.size()), argv.data());
+  };
+  const std::initializer_list<std::string> every = {"-overwrite", "-cmask", "x3", "-bo", "24", "-a", "2",
+                                                    "-dc", "1", "-dither", "standard:triangular:1"};
+
+  const std::string fresh = home.File("fresh.wav"), with = home.File("with.wav"), after = home.File("after.wav");
+  TCopyApp first;
+  ASSERT_EQ(run(first, fresh, {}), 0);
+  TCopyApp optioned;
+  ASSERT_EQ(run(optioned, with, every), 0);
+  ASSERT_FALSE(FileBytes(with) == FileBytes(fresh)) << "the options change nothing";
+
+  TCopyApp reused;
+  ASSERT_EQ(reused.Parse(every), 0);
+  ASSERT_EQ(run(reused, after, {}), 0);
+  EXPECT_TRUE(FileBytes(after) == FileBytes(fresh)) << "an option of the earlier parse was applied";
+
+  TCopyApp refusing;
+  ASSERT_EQ(refusing.Parse(every), 0);
+  EXPECT_NE(run(refusing, after, {"-a", "0.5"}), 0);
+  EXPECT_TRUE(FileBytes(after) == FileBytes(fresh)) << "the earlier parse's -overwrite replaced the file";
 }
 
 TEST(Settings, WritingKeepsTheRestOfTheFile) {

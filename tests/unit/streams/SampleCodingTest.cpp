@@ -289,32 +289,24 @@ TEST(SampleCoding, LateNoiseEqualsNoiseDrawnAtOpen) {
 }
 
 // A table of zero amplitude is built as zeros, whose signs may differ from
-// the drawn table's; the quantized values may not.
+// the drawn table's; the quantized values may not. A drawn table of a
+// vanishing amplitude adds nothing either, so both quantize alike through
+// the shaper, the clipping and signed zeros; and without shaping, zero noise
+// rounds inside the range as no dither at all.
 TEST(SampleCoding, ZeroAmplitudeQuantizesAsDrawnZeros) {
   for (TDitherType type : {dtStandard, dtTriangular, dtAth}) {
     SnSeedRand(9);
-    const std::vector<double> noise = EagerNoise(dpTri, 0.0);
+    TCoder zero(16, 1, 44100, type, dpTri, 0.0);
     SnSeedRand(9);
-    TCoder s(16, 1, 44100, type, dpTri, 0.0);
-    std::vector<double> e(size_t(s.dither.ShaperLength()), 0.0);
+    TCoder drawn(16, 1, 44100, type, dpTri, 1e-300);
+    TCoder plain(16, 1, 44100, dtNone);
     for (int i = 0; i < 2000; ++i) {
       const double x = i % 3 == 0 ? -0.0 : (i - 1000) * 0.37 + (i % 7) * 40000.0;
-      // Quantize of the old table, written out for this one channel.
-      double sum = 0.0;
-      for (int32_t k = 0; type != dtStandard && k < s.dither.ShaperLength(); ++k)
-        sum += ShaperCoefs[s.dither.ShaperRow()][k] * e[size_t(k)];
-      const double v = x + sum, h = v + noise[size_t(i)];
-      double y;
-      if (h < s.dither.ClipMin() || h > s.dither.ClipMax()) {
-        y = h < s.dither.ClipMin() ? s.dither.ClipMin() : s.dither.ClipMax();
-      } else {
-        y = RoundHalfAway(h);
+      const double y = Quantize(zero, 0, x);
+      ASSERT_EQ(y, Quantize(drawn, 0, x)) << type << " " << i;
+      if (type == dtStandard && std::fabs(x) < 30000.0) {
+        ASSERT_EQ(y, Quantize(plain, 0, x)) << i;
       }
-      if (type != dtStandard) {
-        for (size_t k = e.size() - 1; k >= 1; --k) e[k] = e[k - 1];
-        e[0] = (h < s.dither.ClipMin() || h > s.dither.ClipMax()) ? std::clamp(y - v, -1.0, 1.0) : y - v;
-      }
-      ASSERT_EQ(Quantize(s, 0, x), y) << type << " " << i;
     }
   }
 }

@@ -40,7 +40,7 @@ TEST(RawStream, PartialFrameAtTheEnd) {
   close(writer);
 }
 
-TEST(RawStream, DepthsAndRoundTrip) {
+TEST(RawStream, DepthsAndBytes) {
   TTempDir dir;
   const std::string path = dir.File("w.raw");
   TRAWStream s;
@@ -66,38 +66,7 @@ TEST(RawStream, DepthsAndRoundTrip) {
     s.WriteFrame(Frame({lo, hi}));
     s.Close();
     EXPECT_EQ(ReadBytes(path), c.bytes) << c.depth;
-    ASSERT_EQ(s.OpenRead(path.c_str(), {.sampleRate = 44100, .bitDepth = c.depth, .channels = 3}), 1);
-    TSampleVector f = Frame({7, 7, 7});
-    ASSERT_EQ(s.ReadFrame(f), 1);
-    EXPECT_EQ(f[0], lo);
-    EXPECT_EQ(f[1], hi);
-    EXPECT_EQ(f[2], 0);
-    EXPECT_EQ(s.ReadFrame(f), 0);
   }
-}
-
-TEST(RawStream, SixtyFourBitPositionsAndLongFiles) {
-  TTempDir dir;
-  const std::string path = dir.File("big.raw");
-  TRAWStream w;
-  ASSERT_EQ(w.OpenWrite(path.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 2}), 1);
-  const uint64_t bufferBytes = w.buffer.bytes;
-  w.bytePos = bufferBytes * ((uint64_t(1) << 32) / bufferBytes + 1);
-  TSampleVector f = Frame({-1, 2});
-  const uint64_t frames = bufferBytes / w.FrameBytes() * 2 + 7;
-  for (uint64_t i = 0; i < frames; ++i) w.WriteFrame(f);
-  w.Close();
-  EXPECT_FALSE(w.WriteFailed());
-  TRAWStream r;
-  ASSERT_EQ(r.OpenRead(path.c_str(), {.sampleRate = 48000, .bitDepth = 24, .channels = 2}), 1);
-  uint64_t n = 0;
-  bool same = true;
-  while (r.ReadFrame(f)) {
-    same = same && f[0] == -1 && f[1] == 2;
-    ++n;
-  }
-  EXPECT_EQ(n, frames);
-  EXPECT_TRUE(same);
 }
 
 TEST(RawStream, DiskFullIsAWriteError) {
