@@ -13,21 +13,27 @@ raw() { sox "$1" -t raw -; }
 # Starting a tool does not load libFLAC; opening a FLAC input does.
 if ldd "$conv" | grep -q libFLAC; then fail "SnRateConv links libFLAC"; fi
 
-for bits in 8 16 24; do
-  for ch in 1 2 3 4 5 6; do
-    sox -D -q -r 44100 -c "$ch" -b "$bits" -n "s.wav" synth 0.4 whitenoise vol 0.9
-    # Plain PCM (no extensible header) so flac takes every channel count.
-    sox -D -q s.wav -t wavpcm "p.wav"
-    flac -s -f --channel-map=none -o s.flac p.wav 2>/dev/null
-    "$conv" -i:flac s.flac -o file.wav -overwrite >/dev/null 2>err.txt || fail "$bits/$ch: $(cat err.txt)"
-    "$conv" -i:flac - -o stdin.wav -overwrite <s.flac >/dev/null 2>err.txt || fail "$bits/$ch stdin: $(cat err.txt)"
-    for out in file.wav stdin.wav; do
-      cmp -s <(raw s.wav) <(raw "$out") || fail "$bits/$ch $out: samples differ"
-      [ "$(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")" = "$bits/$ch/44100" ] ||
-        fail "$bits/$ch $out: format $(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")"
-    done
+# Each depth with one and two channels (libFLAC decodes a stereo pair
+# through its own side-channel modes), each larger count once, at block
+# sizes from a few frames to the encoder's largest usual one, so that the
+# reader's copies cross block ends at every depth. Not the full cross
+# product: the reader's code does not depend on depth and channel count
+# together.
+cases="8/1/4096 8/2/192 16/1/576 16/2/4096 24/1/1152 24/2/4608 24/3/4096 8/4/4096 16/5/192 24/6/1152"
+for c in $cases; do
+  IFS=/ read -r bits ch block <<<"$c"
+  sox -D -q -r 44100 -c "$ch" -b "$bits" -n "s.wav" synth 0.4 whitenoise vol 0.9
+  # Plain PCM (no extensible header) so flac takes every channel count.
+  sox -D -q s.wav -t wavpcm "p.wav"
+  flac -s -f --channel-map=none --blocksize="$block" -o s.flac p.wav 2>/dev/null
+  "$conv" -i:flac s.flac -o file.wav -overwrite >/dev/null 2>err.txt || fail "$c: $(cat err.txt)"
+  "$conv" -i:flac - -o stdin.wav -overwrite <s.flac >/dev/null 2>err.txt || fail "$c stdin: $(cat err.txt)"
+  for out in file.wav stdin.wav; do
+    cmp -s <(raw s.wav) <(raw "$out") || fail "$c $out: samples differ"
+    [ "$(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")" = "$bits/$ch/44100" ] ||
+      fail "$c $out: format $(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")"
   done
-  echo "ok $bits bits, 1 to 6 channels, file and standard input"
+  echo "ok $bits bits, $ch channels, blocks of $block frames, file and standard input"
 done
 
 # Standard input may be a live pipe from the encoder: a stream whose header
