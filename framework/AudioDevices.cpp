@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <jack/jack.h>
 
+#include "framework/DeviceStream.h"
 #include "framework/PortAudioLib.h"
 #include "framework/core/Numbers.h"
 #include "platform/Library.h"
@@ -140,4 +141,47 @@ std::string GetDeviceName(int index) {
   if (!AudioLibraryReady() || index < 0 || index >= PortAudio()->GetDeviceCount()) return {};
   const PaDeviceInfo *info = PortAudio()->GetDeviceInfo(index);
   return info && info->name ? info->name : std::string();
+}
+
+std::string DeviceOpenCause(int index, TDeviceUse use, uint32_t rate, uint16_t channels,
+                            int16_t bitDepth, int error) {
+  if (!AudioLibraryReady()) return AudioErrorText(paNotInitialized);
+  const TPortAudio *pa = PortAudio();
+  const int count = pa->GetDeviceCount();
+  if (count <= 0) return "there are no audio devices";
+  const PaDeviceInfo *info = index >= 0 && index < count ? pa->GetDeviceInfo(index) : nullptr;
+  if (!info)
+    return SnFormat("not one of the %d devices (-help lists them)", count);
+  const bool record = use & duRecord;
+  const bool play = use & duPlay;
+  if (record && info->maxInputChannels <= 0) return "the device has no inputs";
+  if (play && info->maxOutputChannels <= 0) return "the device has no outputs";
+  if (channels == 0) return "0 channels asked for";
+  if (record && channels > info->maxInputChannels)
+    return SnFormat("the device offers at most %d input channels, not %u", info->maxInputChannels,
+                    unsigned(channels));
+  if (play && channels > info->maxOutputChannels)
+    return SnFormat("the device offers at most %d output channels, not %u", info->maxOutputChannels,
+                    unsigned(channels));
+  if (bitDepth != 0 && BitsToSampleFormat(bitDepth) == 0)
+    return SnFormat("a bit depth of %d, which no device takes (1 to 32 bits, or F32)", int(bitDepth));
+  if (rate == 0) return "a sample rate of 0 Hz";
+  PaStreamParameters in{}, out{};
+  in.device = out.device = index;
+  in.channelCount = out.channelCount = channels;
+  in.sampleFormat = out.sampleFormat = paFloat32;
+  in.suggestedLatency = info->defaultLowInputLatency;
+  out.suggestedLatency = info->defaultLowOutputLatency;
+  const PaError supported = pa->IsFormatSupported(record ? &in : nullptr, play ? &out : nullptr, rate);
+  if (supported == paInvalidSampleRate)
+    return SnFormat("the device does not offer %u Hz (it offers %lg Hz)", unsigned(rate),
+                    info->defaultSampleRate);
+  if (supported < 0 && error == 0) error = supported;
+  return error < 0 ? AudioErrorText(error) : "the audio library refused the open";
+}
+
+std::string DeviceLabel(int index) {
+  std::string label = "device " + std::to_string(static_cast<long long>(index) + 1);
+  const std::string name = GetDeviceName(index);
+  return name.empty() ? label : label + " (" + name + ")";
 }

@@ -2,6 +2,7 @@
 // The audio-device layer as the frame sees it: the library-wide steps of a
 // run. The device streams themselves live in DeviceStream.h.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -28,3 +29,17 @@ const char *AudioErrorText(int code);
 // Name of a device by its 0-based index; empty when there is no such device
 // or the library is not initialised.
 std::string GetDeviceName(int index);
+
+// The directions of a device open, for DeviceOpenCause.
+enum TDeviceUse : int { duRecord = 1, duPlay = 2, duDuplex = 3 };
+// Why a device cannot be opened with this format, in words for the user:
+// the index (0-based) is not one of the devices, or the device does not
+// offer the channel count, sample depth or rate asked for, with what it
+// offers; a bit depth of 0 is left out of the test. Without such a cause,
+// the library's text of `error` (the code of the failed open; 0 when not
+// known). The library must be initialised.
+std::string DeviceOpenCause(int index, TDeviceUse use, uint32_t rate, uint16_t channels,
+                            int16_t bitDepth, int error);
+// How a message names a device: "device N (name)" by its number in the
+// "-help" list, or "device N" when there is no such device.
+std::string DeviceLabel(int index);

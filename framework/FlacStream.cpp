@@ -2,11 +2,15 @@
 
 #include "framework/FlacLib.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <unistd.h>
+
+#include "framework/core/Numbers.h"
 
 uint32_t FlacDefaultChannelMask(uint32_t channelCount) {
   switch (channelCount) {
@@ -118,6 +122,22 @@ TFLACStream::TFLACStream() = default;
 
 TFLACStream::~TFLACStream() = default;
 
+namespace {
+// What a file that the decoder refused is, by its first bytes.
+std::string NotFlacCause(const char *fileName) {
+  if (!fileName) return "not a FLAC stream";
+  char head[4] = {};
+  FILE *f = std::fopen(fileName, "rb");
+  const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+  if (f) std::fclose(f);
+  if (got == 4 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0))
+    return "a RIFF (WAVE) file, not a FLAC file: use -i:wav";
+  if (got == 4 && std::memcmp(head, "OggS", 4) == 0) return "an Ogg file, which the suite does not read";
+  if (got == 4 && std::memcmp(head, "fLaC", 4) == 0) return "a damaged FLAC file";
+  return "not a FLAC file";
+}
+}  // namespace
+
 int TFLACStream::OpenRead(const char *fileName) {
   if (OpenMode() != omClosed) Close();
   const TFlacLib *flac = FlacLib();
@@ -156,10 +176,15 @@ int TFLACStream::OpenRead(const char *fileName) {
         flac->get_state(s.decoder) == FLAC__STREAM_DECODER_UNINITIALIZED)
       std::fclose(in);
   }
+  if (status == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE) {
+    const int error = errno;
+    state.reset();
+    return RefuseOpen(std::strerror(error));
+  }
   if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
       !flac->process_until_end_of_metadata(s.decoder)) {
     state.reset();
-    return 0;
+    return RefuseOpen(NotFlacCause(fileName));
   }
   s.samples.reset();
   s.capacity = s.readPos = s.planeBytes = 0;
@@ -178,7 +203,8 @@ int TFLACStream::OpenRead(const char *fileName) {
   if (s.format.channels > UINT16_MAX || s.format.bits < 4 || s.format.bits > 32 ||
       !ValidStreamFormat(format, containerBytes)) {
     state.reset();
-    return 0;
+    return RefuseOpen(SnFormat("a FLAC stream the suite does not read: %u channels, %u bits, %u Hz",
+                               unsigned(s.format.channels), unsigned(s.format.bits), unsigned(s.format.rate)));
   }
   FinishOpen(omRead, format, s.format.channels * containerBytes, fileName);
   return 1;

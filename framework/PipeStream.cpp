@@ -1,6 +1,8 @@
 #include "framework/PipeStream.h"
 
 #include <bit>
+#include <cerrno>
+#include <string>
 #include <cstring>
 
 // Frames cross as the doubles' memory image; the wire is little-endian.
@@ -17,6 +19,18 @@ void Put32(uint8_t *p, uint32_t v) {
 }
 uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t *p) { return Get16(p) | uint32_t(Get16(p + 2)) << 16; }
+
+// Why a pipe could not be connected or served, from the call's errno.
+std::string PipeCause(const char *pipeName, int error) {
+  std::string address;
+  if (!SnPipeAddress(pipeName, address)) return "not a pipe name of this machine";
+  switch (error) {
+    case ECONNREFUSED: return "no program writes to this pipe (start the writer first)";
+    case EADDRINUSE: return "another program already writes to this pipe";
+    case EACCES: return "the pipe belongs to another user";
+    default: return std::strerror(error);
+  }
+}
 }  // namespace
 
 void EncodePipeHeader(const TStreamFormat &h, uint8_t out[kPipeHeaderBytes]) {
@@ -36,14 +50,19 @@ bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TStreamFormat &h) {
 
 int TPIPStreamBase::OpenRead(const char *pipeName) {
   if (OpenMode() != omClosed) Close();
-  if (!pipeName || !pipe.Connect(pipeName)) return 0;
+  if (!pipeName) return 0;
+  if (!pipe.Connect(pipeName)) return RefuseOpen(PipeCause(pipeName, errno));
   uint8_t raw[kPipeHeaderBytes];
   TStreamFormat h;
   // A header cut short (the writer died, or took another reader) or one
   // that describes no carriable stream is refused before any sizing.
-  if (pipe.Read(raw, sizeof raw) != sizeof raw || !DecodePipeHeader(raw, h)) {
+  if (pipe.Read(raw, sizeof raw) != sizeof raw) {
     pipe.Close();
-    return 0;
+    return RefuseOpen("the writer sent no stream header (it ended, or serves another reader)");
+  }
+  if (!DecodePipeHeader(raw, h)) {
+    pipe.Close();
+    return RefuseOpen("the writer's stream header holds " + FormatCause(h, sizeof(double)));
   }
   const uint32_t bytes = h.channels * uint32_t(sizeof(double));
   // One frame to start with; the first block sets the size (FillBuffer).
@@ -54,8 +73,10 @@ int TPIPStreamBase::OpenRead(const char *pipeName) {
 
 int TPIPStreamBase::OpenWrite(const char *pipeName, const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
-  if (!pipeName || !ValidStreamFormat(format, sizeof(double))) return 0;
+  if (!pipeName) return 0;
+  if (!ValidStreamFormat(format, sizeof(double))) return RefuseOpen(FormatCause(format, sizeof(double)));
   if (!pipe.Create(pipeName) || !pipe.Accept()) {
+    RefuseOpen(PipeCause(pipeName, errno));
     pipe.Close();
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +28,15 @@ int TRAWStreamBase::Open(int32_t mode, const char *name, const TStreamFormat &re
   TStreamFormat format = requested;
   if (mode == omRead) format.channelMask = 0;
   const int container = ContainerBytes(format.bitDepth);
-  if (container == 0 || !name || !ValidStreamFormat(format, uint32_t(container))) return 0;
+  if (!name) return 0;
+  if (container == 0 || !ValidStreamFormat(format, uint32_t(container)))
+    return RefuseOpen(FormatCause(format, uint32_t(container ? container : 1)));
   const int flags = mode == omRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
   fd.Reset(::open(name, flags | O_CLOEXEC, 0666));
-  if (fd < 0) return 0;
+  if (fd < 0) return RefuseOpenErrno();
   if (IsDirectory(fd)) {
     fd.Close();
-    return 0;
+    return RefuseOpen(std::strerror(EISDIR));
   }
   const uint32_t bytes = uint32_t(format.channels) * uint32_t(container);
   StartBuffer(WholeFrameBytes(kBufferLimit, bytes), kEndUnknown);
@@ -91,12 +94,13 @@ int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
   format.channelMask = 0;
   // Values are read as they stand, so any depth the frame knows will do;
   // only the channel count and rate must make sense.
-  if (!name || !ValidStreamFormat(format, 1)) return 0;
+  if (!name) return 0;
+  if (!ValidStreamFormat(format, 1)) return RefuseOpen(FormatCause(format));
   file.Reset(std::fopen(name, "r"));
-  if (!file) return 0;
+  if (!file) return RefuseOpenErrno();
   if (IsDirectory(fileno(file))) {
     file.Close();
-    return 0;
+    return RefuseOpen(std::strerror(EISDIR));
   }
   const uint32_t channelCount = format.channels;
   AllocateLine(32u * channelCount > 8000u ? 32u * channelCount : 8000u);
@@ -106,9 +110,10 @@ int TTABStream::OpenRead(const char *name, const TStreamFormat &requested) {
 
 int TTABStream::OpenWrite(const char *name, const TStreamFormat &format) {
   if (OpenMode() != omClosed) Close();
-  if (!name || !ValidStreamFormat(format, 1)) return 0;
+  if (!name) return 0;
+  if (!ValidStreamFormat(format, 1)) return RefuseOpen(FormatCause(format));
   file.Reset(std::fopen(name, "w"));
-  if (!file) return 0;
+  if (!file) return RefuseOpenErrno();
   // One value is at most 27 characters plus its tab.
   AllocateLine(28u * format.channels + 2);
   FinishOpen(omWrite, format, 0, name);

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "framework/core/Numbers.h"
 #include "platform/Files.h"
 
 FILE *TSTDStreamBase::inputFile = nullptr;
@@ -98,6 +100,22 @@ inline void PackBytes(__m128i values, double *out) {
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(pairs, pairs));
 }
 #endif
+// What standard input carries instead of the suite's text stream, by its
+// first bytes: a file format a user may pipe in by mistake gets a hint.
+std::string NoOpenLineCause(const std::string &head) {
+  const std::string start = std::string("it does not start with the line \"") + kStdOpenTag +
+                            "\" of the suite's text stream but with ";
+  auto startsWith = [&](const char *magic) { return head.compare(0, std::strlen(magic), magic) == 0; };
+  if (startsWith("RIFF") || startsWith("RF64"))
+    return start + "a RIFF header (a WAVE file): use -i:raw /dev/stdin or a file";
+  if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac -";
+  std::string shown;
+  for (char ch : head) {
+    if (ch == '\n' || ch == '\r') break;
+    shown += ch >= ' ' && ch < 127 ? ch : '?';
+  }
+  return start + "\"" + shown + "\"";
+}
 }  // namespace
 
 void HexEncodeDouble(double value, char *out) { HexEncodeDoubles(&value, 1, out); }
@@ -194,7 +212,7 @@ bool TSTDStreamBase::Refill() {
 // The next piece of the input as a line reader with a buffer of limit + 1
 // characters sees it: up to and with the line end, or `limit` characters of
 // a longer line. `out` gets it as a C text. False at the end of the input.
-bool TSTDStreamBase::NextChunk(char *out, size_t limit) {
+bool TSTDStreamBase::NextChunk(char *out, size_t limit, size_t *taken) {
   for (;;) {
     const size_t avail = tail - head;
     const char *start = text.get() + head;
@@ -208,6 +226,7 @@ bool TSTDStreamBase::NextChunk(char *out, size_t limit) {
     std::memcpy(out, start, take);
     out[take] = '\0';
     head += take;
+    if (taken) *taken = take;
     return true;
   }
 }
@@ -292,11 +311,14 @@ int TSTDStreamBase::OpenRead() {
   textBytes = kTextStart;
   text.reset(new char[textBytes]);
   char line[kOpenLineLimit + 1];
-  for (;;) {
-    if (!NextChunk(line, kOpenLineLimit)) {
+  std::string firstBytes;
+  for (bool first = true;; first = false) {
+    size_t taken = 0;
+    if (!NextChunk(line, kOpenLineLimit, &taken)) {
       Release();
-      return 0;
+      return RefuseOpen(first ? std::string("it is empty") : NoOpenLineCause(firstBytes));
     }
+    if (first) firstBytes.assign(line, taken < 16 ? taken : 16);
     if (std::strncmp(line, kStdOpenTag, kStdTagLength) == 0) break;
   }
   const char *p = line + kStdTagLength;
@@ -309,7 +331,8 @@ int TSTDStreamBase::OpenRead() {
   ok = ok && ReadUnsigned(p, 1000, magnitude) && ReadUnsigned(p, kMaxStreamChannels, channelCount);
   if (!ok) {
     Release();
-    return 0;
+    return RefuseOpen(std::string("its opening line is not \"") + kStdOpenTag +
+                      " rate depth channels mask\"");
   }
   const int64_t depth = negative ? -int64_t(magnitude) : int64_t(magnitude);
   uint32_t mask = 0;
@@ -331,7 +354,9 @@ int TSTDStreamBase::OpenRead() {
                              .channelMask = mask};
   if (!IsValidBitDepth(int32_t(depth)) || !ValidStreamFormat(format, 18, 1)) {
     Release();
-    return 0;
+    return RefuseOpen("its opening line holds " +
+                      (IsValidBitDepth(int32_t(depth)) ? FormatCause(format, 18, 1)
+                                                       : SnFormat("a bit depth of %lld", (long long)depth)));
   }
   lineLength = kStdTagLength + 16u * format.channels;
   FinishOpen(omRead, format, 18u * format.channels + 1u, nullptr);

@@ -50,7 +50,9 @@ private:
   enum TLineKind { lkEnd, lkStop, lkData, lkClose, lkOther };
 
   bool Refill();
-  bool NextChunk(char *out, size_t limit);
+  // The next piece of a line, up to `limit` characters, NUL-terminated;
+  // `taken` (when given) receives its length.
+  bool NextChunk(char *out, size_t limit, size_t *taken = nullptr);
   TLineKind NextLine(const char *&line, size_t &length);
   uint32_t DecodeLine(const char *line, size_t length, double *values, uint32_t count) const;
   void EndOfInput();

@@ -1,6 +1,10 @@
 #include "framework/Stream.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "framework/core/Numbers.h"
 
 TAStream::TAStream() = default;
 
@@ -11,6 +15,8 @@ TAStream::~TAStream() {
 }
 
 int TAStream::Close() { return BaseClose(); }
+
+int TAStream::RefuseOpenErrno() { return RefuseOpen(std::strerror(errno)); }
 
 int TAStream::ReadFrame(TSampleVector &) { return 0; }
 
@@ -69,6 +75,7 @@ void TAStream::FinishOpen(int32_t mode, const TStreamFormat &openFormat, uint32_
   openMode = mode;
   active.store(1, std::memory_order_release);
   fileName = name ? name : "";
+  openFailure.clear();
   writeFailed = false;
   readFailed = false;
   if (mode & omRead) in.Start(format.sampleRate, format.channels);
@@ -100,4 +107,18 @@ bool ValidStreamFormat(const TStreamFormat &f, uint32_t bytesPerSample, uint32_t
   if (f.sampleRate == 0 || !IsValidBitDepth(f.bitDepth) || !IsValidChannelCount(f.channels))
     return false;
   return uint64_t(f.channels) * bytesPerSample + extraBytes <= kMaxFrameBytes;
+}
+
+std::string FormatCause(const TStreamFormat &f, uint32_t bytesPerSample, uint32_t extraBytes) {
+  std::string why;
+  if (f.sampleRate == 0) why = "a sample rate of 0";
+  else if (!IsValidBitDepth(f.bitDepth)) why = SnFormat("a bit depth of %d", int(f.bitDepth));
+  else if (!IsValidChannelCount(f.channels))
+    why = SnFormat("%u channels (1 to %u are carried)", unsigned(f.channels), unsigned(kMaxStreamChannels));
+  else if (uint64_t(f.channels) * bytesPerSample + extraBytes > kMaxFrameBytes)
+    why = SnFormat("%u channels, more than a frame of this stream holds", unsigned(f.channels));
+  else
+    why = SnFormat("%u Hz, bit depth %d, %u channels", unsigned(f.sampleRate), int(f.bitDepth),
+                   unsigned(f.channels));
+  return "a format the stream cannot carry: " + why;
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "framework/core/SampleCoding.h"
 #include "framework/core/Formats.h"
@@ -145,6 +146,10 @@ public:
   // Stops the flow: readers report the end at their next ReadFrame.
   void Deactivate() { active.store(0, std::memory_order_release); }
   const char *FileName() const { return fileName.c_str(); }
+  // Why the last open failed, in words for the user ("No such file or
+  // directory", "not a WAVE file"); empty when it succeeded or the kind
+  // could not tell.
+  const std::string &OpenFailure() const { return openFailure; }
   // The stop request that ends a wait on an input which delivers nothing (a
   // FIFO or pipe whose writer is silent): a read that a signal breaks while
   // it is set ends the stream as its end would, without an error, keeping
@@ -186,6 +191,13 @@ protected:
   static void ZeroRest(TSampleVector &frame, uint32_t from) {
     for (uint32_t i = from; i < frame.count; ++i) frame.data[i] = 0.0;
   }
+  // Notes why the open under way fails; returns 0, the open's result.
+  int RefuseOpen(std::string why) {
+    openFailure = std::move(why);
+    return 0;
+  }
+  // The system's reason for the last failed call (errno), as a cause.
+  int RefuseOpenErrno();
   void SetWriteFailed() { writeFailed = true; }
   void ClearWriteFailed() { writeFailed = false; }
   void SetReadFailed() { readFailed = true; }
@@ -208,6 +220,7 @@ private:
   int32_t openMode = omClosed;
   std::atomic<int32_t> active{0};
   std::string fileName;
+  std::string openFailure;
   TDitherSettings ditherSettings;
   bool writeFailed = false;
   bool readFailed = false;
@@ -311,3 +324,7 @@ struct TFrameBuffer {
 // per channel (plus `extraBytes`) within kMaxFrameBytes.
 bool ValidStreamFormat(const TStreamFormat &format, uint32_t bytesPerSample,
                        uint32_t extraBytes = 0);
+// The cause of a refused format, for OpenFailure: which of the checks of
+// ValidStreamFormat it fails (with the same sizes).
+std::string FormatCause(const TStreamFormat &format, uint32_t bytesPerSample = 1,
+                        uint32_t extraBytes = 0);

@@ -154,6 +154,10 @@ public:
   // tool's output limits.
   int OpenOutput(int i, TStreamPtr &stream, const TStreamFormat &format);
   int OpenDuplex(TStreamPtr &stream, int i);
+  // Adds the line of a failed open ("Cannot open input!") and under it the
+  // line that names the stream and why the last failed open of the factory
+  // failed, when it could tell.
+  void AddOpenError(const char *message, const char *unit, int code, int line);
   // The format "-sr", "-b" and "-c" give headerless inputs and devices.
   TStreamFormat InputFormat() const;
   // The one-to-one run: OpenStreams, RunCallback, CloseStreams, with the
@@ -228,6 +232,12 @@ protected:
   [[noreturn]] void EndProcess(int code);
 
 private:
+  // Notes the failure of an open: "<label>: <cause>", or nothing without a
+  // cause; AddOpenError adds it.
+  void NoteOpenFailure(const std::string &label, const std::string &cause);
+  size_t NumberedInputs() const;
+  size_t NumberedOutputs() const;
+  std::string openFailure;
   // Tells that an output fell back from ATH shaping to triangular dither.
   void ReportDitherFallback(const TAStream &stream);
   int audioInitialised = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "framework/AudioDevices.h"
 #include "framework/DeviceStream.h"
@@ -45,10 +46,41 @@ int OpenFailure(const TASIOStream &device, int code) {
   return device.lastError ? device.lastError : code;
 }
 
+// Why an open failed, in words: what the stream noted, or for a device what
+// it does not offer of the format asked for.
+std::string OpenCause(const TAStream &made, int, TDeviceUse, const TStreamFormat &) {
+  return made.OpenFailure();
+}
+std::string OpenCause(const TASIOStream &device, int index, TDeviceUse use, const TStreamFormat &f) {
+  return DeviceOpenCause(index, use, f.sampleRate, f.channels, f.bitDepth, device.lastError);
+}
+
+// How an open-failure line names a stream: by its file or pipe name, as
+// standard input or output, or as a device by its number in the "-help"
+// list and its name; on the side of a tool that takes several streams
+// (`count` > 1), by its place too.
+std::string StreamLabel(const TStreamSpec &spec, bool input, size_t i, size_t count) {
+  std::string label;
+  switch (spec.kind) {
+    case skStdio: label = input ? "standard input" : "standard output"; break;
+    case skFlac: label = spec.name == "-" ? "standard input" : spec.name; break;
+    case skPipe: label = "pipe " + spec.name; break;
+    case skDevice: label = DeviceLabel(DeviceIndexFromSpec(spec.name)); break;
+    case skNull: label = "null output"; break;
+    default: label = spec.name; break;
+  }
+  if (count > 1) label = (input ? "input " : "output ") + std::to_string(i + 1) + ", " + label;
+  return label;
+}
+
 // The factory's result: the open stream handed to `stream`, or the code of
-// the failure with nothing kept.
-template <class T> int Hand(std::unique_ptr<T> &made, bool opened, int failure, TStreamPtr &stream) {
-  if (!opened) return OpenFailure(*made, failure);
+// the failure with nothing kept, after `noteFailure` saw the failed stream.
+template <class T, class N>
+int Hand(std::unique_ptr<T> &made, bool opened, int failure, TStreamPtr &stream, N &&noteFailure) {
+  if (!opened) {
+    noteFailure(*made);
+    return OpenFailure(*made, failure);
+  }
   stream = std::move(made);
   return 0;
 }
@@ -73,46 +105,52 @@ TStreamFormat TStreamCmdApp::InputFormat() const {
 
 int TStreamCmdApp::OpenInput(int i, TStreamPtr &stream) {
   stream.reset();
+  openFailure.clear();
   if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
   const TStreamSpec &spec = inputs[size_t(i)];
   const char *name = spec.name.c_str();
   const TStreamFormat format = InputFormat();
+  const auto note = [&](const auto &made) {
+    NoteOpenFailure(StreamLabel(spec, true, size_t(i), NumberedInputs()),
+                    OpenCause(made, DeviceIndexFromSpec(spec.name), duRecord, format));
+  };
   switch (spec.kind) {
     case skStdio: {
       auto s = Create<TSTDStream>();
       if (!s) return ecMemory;
-      return Hand(s, s->OpenRead(), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(), ecCannotOpenFile, stream, note);
     }
     case skWav: {
       auto s = Create<TWAVStream>();
       if (!s) return ecMemory;
-      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream, note);
     }
     case skRaw: {
       auto s = Create<TRAWStream>();
       if (!s) return ecMemory;
-      return Hand(s, s->OpenRead(name, format), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(name, format), ecCannotOpenFile, stream, note);
     }
     case skTab: {
       auto s = Create<TTABStream>();
       if (!s) return ecMemory;
-      return Hand(s, s->OpenRead(name, format), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(name, format), ecCannotOpenFile, stream, note);
     }
     case skDevice: {
       auto s = CreateDevice(audioBufferMs);
       if (!s) return ecMemory;
-      return Hand(s, s->OpenRead(DeviceIndexFromSpec(spec.name), format), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(DeviceIndexFromSpec(spec.name), format), ecCannotOpenFile, stream,
+                  note);
     }
     case skPipe: {
       auto s = Create<TPIPStream>();
       if (!s) return ecMemory;
-      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream, note);
     }
     case skFlac: {
       auto s = Create<TFLACStream>();
       if (!s) return ecMemory;
       // "-" names standard input, as for the other standard streams.
-      return Hand(s, s->OpenRead(spec.name == "-" ? nullptr : name), ecCannotOpenFile, stream);
+      return Hand(s, s->OpenRead(spec.name == "-" ? nullptr : name), ecCannotOpenFile, stream, note);
     }
     default:
       return ecCannotOpenFile;
@@ -121,6 +159,7 @@ int TStreamCmdApp::OpenInput(int i, TStreamPtr &stream) {
 
 int TStreamCmdApp::OpenOutput(int i, TStreamPtr &stream, const TStreamFormat &requested) {
   stream.reset();
+  openFailure.clear();
   if (i < 0 || size_t(i) >= outputs.size()) return ecCannotCreateFile;
   TStreamFormat format = requested;
   uint16_t &channelCount = format.channels;
@@ -136,7 +175,10 @@ int TStreamCmdApp::OpenOutput(int i, TStreamPtr &stream, const TStreamFormat &re
     made->SetDither({ditherType, ditherPdf, ditherAmplitude});
     const bool opened = openWrite(*made);
     if (opened) ReportDitherFallback(*made);
-    return Hand(made, opened, ecCannotCreateFile, stream);
+    return Hand(made, opened, ecCannotCreateFile, stream, [&](const auto &failed) {
+      NoteOpenFailure(StreamLabel(spec, false, size_t(i), NumberedOutputs()),
+                      OpenCause(failed, DeviceIndexFromSpec(spec.name), duPlay, format));
+    });
   };
   switch (spec.kind) {
     case skNull: return open(Create<TNULLStream>(), [&](TNULLStream &s) { return s.OpenWrite(format); });
@@ -168,14 +210,41 @@ void TStreamCmdApp::ReportDitherFallback(const TAStream &stream) {
 
 int TStreamCmdApp::OpenDuplex(TStreamPtr &stream, int i) {
   stream.reset();
+  openFailure.clear();
   if (i < 0 || size_t(i) >= inputs.size()) return ecCannotOpenFile;
   auto device = CreateDevice(audioBufferMs);
   if (!device) return ecMemory;
   if (vuMeter) SetVuMeters(device.get(), sampleRate, channels);
   device->SetDither({ditherType, ditherPdf, ditherAmplitude});
-  const bool opened = device->OpenDuplex(DeviceIndexFromSpec(inputs[size_t(i)].name), InputFormat());
+  const TStreamSpec &spec = inputs[size_t(i)];
+  const int index = DeviceIndexFromSpec(spec.name);
+  const TStreamFormat format = InputFormat();
+  const bool opened = device->OpenDuplex(index, format);
   if (opened) ReportDitherFallback(*device);
-  return Hand(device, opened, ecCannotOpenFile, stream);
+  return Hand(device, opened, ecCannotOpenFile, stream, [&](const TASIOStream &failed) {
+    NoteOpenFailure(StreamLabel(spec, true, size_t(i), NumberedInputs()),
+                    OpenCause(failed, index, duDuplex, format));
+  });
+}
+
+// The many-input tools number their inputs in messages, the many-output
+// tools their outputs; a stream a tool adds for itself (the dubber's
+// devices) does not make it one of them.
+size_t TStreamCmdApp::NumberedInputs() const { return topology == tpManyToOne ? inputs.size() : 1; }
+size_t TStreamCmdApp::NumberedOutputs() const {
+  return topology == tpManyToOne || topology == tpOneToOne ? 1 : outputs.size();
+}
+
+void TStreamCmdApp::NoteOpenFailure(const std::string &label, const std::string &cause) {
+  openFailure = cause.empty() ? std::string() : label + ": " + cause;
+}
+
+void TStreamCmdApp::AddOpenError(const char *message, const char *unit, int code, int line) {
+  AddError(message, unit, code, line);
+  // The cause goes under the open's own line, with its code, so that it is
+  // printed whenever that line is.
+  if (!openFailure.empty()) AddError(openFailure, unit, code, line);
+  openFailure.clear();
 }
 
 void TStreamCmdApp::HookUserBreak(void (*handler)(int)) {
@@ -210,13 +279,13 @@ int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
       outputs[0].kind == skDevice && inputs[0].name == outputs[0].name) {
     streams.duplex = true;
     result = OpenDuplex(input.Owner(), 0);
-    if (result != 0) AddError("Cannot open duplex device!", kUnit, result, __LINE__);
+    if (result != 0) AddOpenError("Cannot open duplex device!", kUnit, result, __LINE__);
     else streams.output = TStreamEnd<>::ViewOf(input);
     return result;
   }
   result = OpenInput(0, input.Owner());
   if (result != 0) {
-    AddError("Cannot open input!", kUnit, result, __LINE__);
+    AddOpenError("Cannot open input!", kUnit, result, __LINE__);
     return result;
   }
   if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
@@ -229,7 +298,7 @@ int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
       .channels = OutputChannels(input->Channels()),
       .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
   result = OpenOutput(0, streams.output.Owner(), format);
-  if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+  if (result != 0) AddOpenError("Cannot open output!", kUnit, result, __LINE__);
   return result;
 }
 

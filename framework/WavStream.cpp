@@ -1,9 +1,12 @@
 #include "framework/WavStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "framework/core/Errors.h"
+#include "framework/core/Numbers.h"
 #include "platform/Files.h"
 
 namespace {
@@ -13,6 +16,41 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 // Tail of the KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT GUIDs after the tag.
 constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// What a file that is no RIFF WAVE file is, by its first bytes: the kinds
+// a user is likely to hand a WAVE input by mistake get a hint.
+std::string NotWaveCause(const uint8_t *head, size_t got) {
+  if (got == 0) return "an empty file, not a WAVE file";
+  if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) return "a FLAC file: use -i:flac";
+  if (got >= 4 && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0))
+    return "an RF64 file, which the suite does not read";
+  if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0)
+    return "a RIFF file of form \"" + std::string(reinterpret_cast<const char *>(head + 8), 4) +
+           "\", not a WAVE file";
+  if (got >= 4 && std::memcmp(head, "#STD", 4) == 0)
+    return "a text stream of the suite, not a WAVE file: use -stdin with it on standard input";
+  return "not a WAVE file";
+}
+
+// The names of the format tags a WAVE file is most often found with.
+std::string FormatTagCause(uint16_t tag) {
+  const char *name = nullptr;
+  switch (tag) {
+    case 0: name = "unknown"; break;
+    case 2: name = "Microsoft ADPCM"; break;
+    case 6: name = "A-law"; break;
+    case 7: name = "\u00b5-law"; break;
+    case 0x11: name = "IMA ADPCM"; break;
+    case 0x31: name = "GSM 6.10"; break;
+    case 0x50: name = "MPEG"; break;
+    case 0x55: name = "MPEG Layer 3"; break;
+    case 0x161: name = "Windows Media Audio"; break;
+    case 0xF1AC: name = "FLAC"; break;
+  }
+  std::string text = SnFormat("format tag %u", unsigned(tag));
+  if (name) text += std::string(" (") + name + ")";
+  return text + ", which the suite does not read (only PCM and IEEE float)";
+}
 }  // namespace
 
 uint32_t WaveFormatBlock(uint8_t (&fmt)[kWaveFormatMax], int16_t depth, uint32_t rate,
@@ -74,20 +112,26 @@ void TWAVStreamBase::Release() {
 
 int TWAVStreamBase::OpenRead(const char *name) {
   if (OpenMode() != omClosed) Close();
-  if (!name || !riff.Open(name, rmRead)) return 0;
+  if (!name) return 0;
+  if (!riff.Open(name, rmRead)) return RefuseOpenErrno();
 
   uint8_t fmt[40] = {};
   TRiffChunk fmtChunk;
   riffChunk = TRiffChunk();
-  if (!riff.Descend(riffChunk, nullptr, rfRiff, SnFourCC("WAVE")) ||
-      !riff.Descend(fmtChunk, &riffChunk, rfChunk, SnFourCC("fmt "))) {
+  if (!riff.Descend(riffChunk, nullptr, rfRiff, SnFourCC("WAVE"))) {
+    uint8_t head[12] = {};
+    const ssize_t got = riff.Read(head, sizeof head);
     Release();
-    return 0;
+    return RefuseOpen(NotWaveCause(head, got < 0 ? 0 : size_t(got)));
+  }
+  if (!riff.Descend(fmtChunk, &riffChunk, rfChunk, SnFourCC("fmt "))) {
+    Release();
+    return RefuseOpen("a WAVE file without a format chunk");
   }
   const size_t want = fmtChunk.size < 40 ? fmtChunk.size : 40;
   if (want < 16 || riff.Read(fmt, want) != ssize_t(want)) {
     Release();
-    return 0;
+    return RefuseOpen("a WAVE file whose format chunk is cut short");
   }
   uint16_t tag = SnGetLE16(fmt);
   if (tag == kTagExtensible) {
@@ -104,7 +148,7 @@ int TWAVStreamBase::OpenRead(const char *name) {
   else if (tag == kTagPcm) format.bitDepth = int16_t(bits);
   else {
     Release();
-    return 0;
+    return RefuseOpen(FormatTagCause(tag));
   }
   // A header that promises less room per frame than its samples need would
   // make every frame read past the data; refuse it like any bad format.
@@ -112,13 +156,16 @@ int TWAVStreamBase::OpenRead(const char *name) {
   if (container == 0 || !ValidStreamFormat(format, uint32_t(container)) ||
       blockAlign < uint32_t(format.channels) * uint32_t(container)) {
     Release();
-    return 0;
+    return RefuseOpen(SnFormat("a WAVE format the suite does not read: %u channels, %u bits, %u Hz, "
+                               "%u bytes per frame",
+                               unsigned(format.channels), unsigned(bits), unsigned(format.sampleRate),
+                               unsigned(blockAlign)));
   }
 
   riff.Ascend(fmtChunk);
   if (!riff.Descend(chunk, &riffChunk, rfChunk, SnFourCC("data"))) {
     Release();
-    return 0;
+    return RefuseOpen("a WAVE file without a data chunk");
   }
   // Data beyond 4 GiB cannot state its size: the writer saturates it at
   // 0xFFFFFFFF, and such data runs to the end of the file.
@@ -142,12 +189,16 @@ int TWAVStreamBase::OpenWrite(const char *name, const TStreamFormat &requested) 
   const uint32_t rate = format.sampleRate;
   const uint32_t mask = format.channelMask;
   const int container = ContainerBytes(depth);
-  if (container == 0 || !name || !ValidStreamFormat(format, uint32_t(container))) return 0;
+  if (!name) return 0;
   const uint32_t blockAlign = uint32_t(channelCount) * uint32_t(container);
-  if (uint64_t(blockAlign) * rate > UINT32_MAX) return 0;
+  if (container == 0 || !ValidStreamFormat(format, uint32_t(container)) ||
+      uint64_t(blockAlign) * rate > UINT32_MAX)
+    return RefuseOpen(FormatCause(format, uint32_t(container ? container : 1)));
 
-  if (!riff.Open(name, rmCreate)) return 0;
+  if (!riff.Open(name, rmCreate)) return RefuseOpenErrno();
   if (!BeginWaveFile(riff, riffChunk, chunk, depth, rate, channelCount, mask)) {
+    errno = riff.Error();
+    RefuseOpenErrno();
     Release();
     return 0;
   }

@@ -37,7 +37,7 @@ int TSnBranch::Process() {
     result = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input.Owner(), 0)
                                                 : OpenInput(0, input.Owner());
     if (result != 0) {
-      AddError("Cannot open input!", kUnit, result, __LINE__);
+      AddOpenError("Cannot open input!", kUnit, result, __LINE__);
     } else {
       // Every output is an exact copy, in the input's format.
       TAStream *in = input.get();

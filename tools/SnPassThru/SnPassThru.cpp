@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "framework/AudioDevices.h"
 #include "framework/DeviceStream.h"
 #include "framework/Stream.h"
 #include "framework/StreamSpec.h"
@@ -137,9 +138,14 @@ int TSnPassThru::OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &pla
                              TStreamEnd<TASIOStream> &record) {
   const int recordIndex = DeviceIndexFromSpec(inputs[1].name);
   const int playIndex = DeviceIndexFromSpec(outputs[1].name);
-  auto fail = [&](const char *message, const TStreamEnd<TASIOStream> &device) {
+  auto fail = [&](const char *message, const TStreamEnd<TASIOStream> &device, int index,
+                  TDeviceUse use, const TStreamFormat &format) {
     const int code = device ? (device->lastError ? device->lastError : ecCannotOpenFile) : ecMemory;
     AddError(device ? message : nullptr, kUnit, code, __LINE__);
+    if (device)
+      AddError(DeviceLabel(index) + ": " +
+                   DeviceOpenCause(index, use, format.sampleRate, format.channels, format.bitDepth, code),
+               kUnit, code, __LINE__);
     return code;
   };
   const int16_t recordDepth = outputBitDepth ? outputBitDepth : input.BitDepth();
@@ -155,19 +161,19 @@ int TSnPassThru::OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &pla
     play = CreateDevice();
     record = TStreamEnd<TASIOStream>::ViewOf(play);
     if (!play || !play->OpenDuplex(recordIndex, format))
-      return fail("Cannot open duplex device!", play);
+      return fail("Cannot open duplex device!", play, recordIndex, duDuplex, format);
     return 0;
   }
   play = CreateDevice();
   if (!play || !play->OpenWrite(playIndex, input.Format()))
-    return fail("Cannot open output device!", play);
+    return fail("Cannot open output device!", play, playIndex, duPlay, input.Format());
   record = CreateDevice();
   const TStreamFormat format{.sampleRate = input.SampleRate(),
                              .bitDepth = recordDepth,
                              .channels = recordChannels,
                              .channelMask = input.ChannelMask()};
   if (!record || !record->OpenRead(recordIndex, format))
-    return fail("Cannot open input device!", record);
+    return fail("Cannot open input device!", record, recordIndex, duRecord, format);
   return 0;
 }
 
@@ -206,7 +212,7 @@ int TSnPassThru::Process() {
 
   int result = OpenInput(0, input.Owner());
   if (result != 0) {
-    AddError("Cannot open input!", kUnit, result, __LINE__);
+    AddOpenError("Cannot open input!", kUnit, result, __LINE__);
   } else if (input->Channels() < minInputChannels || input->Channels() > maxInputChannels) {
     result = ecInvalidChannels;
     AddError("Invalid number of input channels!", kUnit, result, __LINE__);
@@ -222,7 +228,7 @@ int TSnPassThru::Process() {
         .channels = outChannels ? outChannels : input->Channels(),
         .channelMask = channelMaskSet ? channelMask : input->ChannelMask()};
     result = OpenOutput(0, output.Owner(), format);
-    if (result != 0) AddError("Cannot open output!", kUnit, result, __LINE__);
+    if (result != 0) AddOpenError("Cannot open output!", kUnit, result, __LINE__);
   }
 
   if (result == 0) {

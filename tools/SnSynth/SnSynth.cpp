@@ -256,7 +256,7 @@ int TSnSynth::Process() {
                             .channels = channels,
                             .channelMask = channelMask});
   if (r != 0) {
-    AddError("Cannot open output!", kUnit, r, __LINE__);
+    AddOpenError("Cannot open output!", kUnit, r, __LINE__);
     return r;
   }
   TVuMeterSession *vu = StartVuMeterWindow(output.get());

@@ -84,7 +84,7 @@ int TSnUnbundle::Prepare() {
   const int r = IsDuplexDevice(outputs, inputs[0]) ? OpenDuplex(input.Owner(), 0)
                                                     : OpenInput(0, input.Owner());
   if (r != 0) {
-    AddError("Cannot open input!", kUnit, r, __LINE__);
+    AddOpenError("Cannot open input!", kUnit, r, __LINE__);
     return r;
   }
   channels = input->Channels();

@@ -22,7 +22,7 @@ int RunFirstPass(TStreamCmdApp &tool, const char *unit, Scan &&scan) {
   {
     TStreamPtr input;
     result = tool.OpenInput(0, input);
-    if (result != 0) tool.AddError("Cannot open input!", unit, result, __LINE__);
+    if (result != 0) tool.AddOpenError("Cannot open input!", unit, result, __LINE__);
     else scan(*input);
   }
   tool.HookUserBreak(nullptr);

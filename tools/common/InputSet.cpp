@@ -50,7 +50,7 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
     const int r = duplex ? app.OpenDuplex(set.output.Owner(), int(i))
                          : app.OpenInput(int(i), set.inputs[i].Owner());
     if (r != 0) {
-      app.AddError("Cannot open input!", unit, r, __LINE__);
+      app.AddOpenError("Cannot open input!", unit, r, __LINE__);
       result = r;
       break;
     }
@@ -68,7 +68,7 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
     const TOutputFormat f = hooks.format(facts);
     const int r = app.OpenOutput(0, set.output.Owner(), {.sampleRate = f.rate, .bitDepth = f.depth, .channels = f.channels, .channelMask = f.mask});
     if (r != 0) {
-      app.AddError("Cannot open output!", unit, r, __LINE__);
+      app.AddOpenError("Cannot open output!", unit, r, __LINE__);
       result = r;
     }
   }

@@ -47,7 +47,7 @@ int RunOutputs(TStreamCmdApp &app, const char *unit, const TStreamEnd<> &input,
       continue;
     }
     result = app.OpenOutput(int(i), list.ends[i].Owner(), formatOf(i));
-    if (result != 0) app.AddError("Cannot open output!", unit, result, __LINE__);
+    if (result != 0) app.AddOpenError("Cannot open output!", unit, result, __LINE__);
   }
   if (result == 0) loop(list.Streams());
   if (list.Close() && result == 0) {
