@@ -119,6 +119,11 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
     cursor.Refuse(std::string(refusal) + ": " + shown);
     return false;
   };
+  // A time stops at nothing: "1m30s" is no time, not 1 second.
+  auto refuseTime = [&](const char *shown) {
+    cursor.Refuse(std::string("Invalid time: ") + shown);
+    return false;
+  };
   switch (kind) {
     case Kind::Integer: {
       for (const TNumberWord &w : words) {
@@ -156,6 +161,7 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
       return true;
     }
     case Kind::Time:
+      if (!IsWholeTime(value)) return refuseTime(value);
       *static_cast<double *>(target) = ParseTimeSeconds(value);
       return true;
     case Kind::Duration: {
@@ -169,6 +175,7 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
         duration = frames;
         return true;
       }
+      if (!IsWholeTime(value)) return refuseTime(value);
       *inSamples = false;
       duration = ParseTimeSeconds(value);
       return true;

@@ -99,6 +99,7 @@ int TStreamCmdApp::ParseToolOption(int argc, char **argv, int &index) {
 }
 int TStreamCmdApp::CheckToolOptions() { return 0; }
 uint16_t TStreamCmdApp::OutputChannels(uint16_t inputChannels) { return inputChannels; }
+int TStreamCmdApp::CheckInput(const TAStream &) { return 0; }
 int TStreamCmdApp::Prepare() { return 0; }
 int TStreamCmdApp::Process() { return 0; }
 

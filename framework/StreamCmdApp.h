@@ -88,6 +88,11 @@ public:
   virtual int ParseToolOption(int argc, char **argv, int &index);
   virtual int CheckToolOptions();
   virtual uint16_t OutputChannels(uint16_t inputChannels);
+  // The opened input of a one-to-one run, before its output is opened: 0,
+  // or the code of an error the tool has listed (nothing is processed and
+  // no output is created). For options whose meaning depends on the
+  // input's format.
+  virtual int CheckInput(const TAStream &input);
   virtual int Prepare();
   virtual int Process();
 

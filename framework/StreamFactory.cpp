@@ -292,6 +292,7 @@ int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
     AddError(nullptr, kUnit, ecInvalidChannels, __LINE__);
     return ecInvalidChannels;
   }
+  if (const int checked = CheckInput(*input)) return checked;
   const TStreamFormat format{
       .sampleRate = outputSampleRate ? outputSampleRate : input->SampleRate(),
       .bitDepth = outputBitDepth ? outputBitDepth : input->BitDepth(),

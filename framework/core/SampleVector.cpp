@@ -162,6 +162,26 @@ double ParseTimeSeconds(const char *text) {
   return result;
 }
 
+bool IsWholeTime(const char *text) {
+  if (!text) return false;
+  int fields = 1;
+  bool digit = false, point = false;
+  for (const char *p = text;; ++p) {
+    if (*p == ':' || *p == '\0') {
+      if (!digit) return false;
+      if (*p == '\0') return true;
+      if (++fields > 4) return false;
+      digit = point = false;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else if (*p >= '0' && *p <= '9') {
+      digit = true;
+    } else {
+      return false;
+    }
+  }
+}
+
 int IsSampleUnit(const char *word) {
   if (!word) return 0;
   for (const char *unit : {"smp", "smpl", "sample", "samples"})

@@ -60,6 +60,9 @@ int32_t ParseOctalNumber(const char *text);
 int32_t ParseHexNumber(const char *text);
 // Up to four ':'-separated fields: days, hours, minutes, seconds.
 double ParseTimeSeconds(const char *text);
+// True when the text is wholly such a time: one to four ':'-separated
+// fields, each of digits with at most one decimal point in it.
+bool IsWholeTime(const char *text);
 int IsSampleUnit(const char *word);
 
 // Bit depth: 1..32 integer PCM, -32 float, -64 double, 0 not set.

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "framework/FrameLoop.h"
+#include "framework/core/Errors.h"
 #include "framework/StreamSpec.h"
 #include "framework/StreamUsage.h"
 #include "tools/common/BlockLoop.h"
+#include "tools/common/FrameCount.h"
 #include "tools/common/ToolHelp.h"
 
 namespace {
@@ -59,6 +61,12 @@ int TSnBlend::Process() {
   hooks.format = [this](const TInputSetFacts &f) {
     return TOutputFormat{f.rate, outputBitDepth ? outputBitDepth : f.bestDepth, f.maxChannels,
                          channelMaskSet ? channelMask : 0};
+  };
+  hooks.checkFacts = [this](const TInputSetFacts &f) {
+    const std::string refusal = LengthBelowOneFrame("-length", length, f.rate);
+    if (refusal.empty()) return 0;
+    AddError(refusal, kUnit, ecParameter, __LINE__);
+    return int(ecParameter);
   };
   TBlendParams params;
   params.gain = gain;

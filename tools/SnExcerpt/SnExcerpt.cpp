@@ -3,6 +3,7 @@
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
+#include "framework/core/Errors.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/CopyStreamRange.h"
 #include "tools/common/FrameCount.h"
@@ -75,6 +76,14 @@ std::vector<TOption> TSnExcerpt::ToolOptions() {
       TOption::Duration("-rpad", rpad.value, rpad.inSamples, "Invalid frame count")
           .Help("-rpad   [smpl] t  add trailing silence t seconds/samples"),
   };
+}
+
+int TSnExcerpt::CheckInput(const TAStream &input) {
+  if (length.inSamples) return 0;
+  const std::string refusal = LengthBelowOneFrame("-length", length.value, input.SampleRate());
+  if (refusal.empty()) return 0;
+  AddError(refusal, "SnExcerpt", ecParameter, __LINE__);
+  return ecParameter;
 }
 
 int TSnExcerpt::Process() {

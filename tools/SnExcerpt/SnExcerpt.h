@@ -19,6 +19,7 @@ public:
 
   void LoadDefaults() override;
   std::vector<TOption> ToolOptions() override;
+  int CheckInput(const TAStream &input) override;
   int Process() override;
 
   TExcerptTime start, length, lpad, rpad;  // length 0: to the end

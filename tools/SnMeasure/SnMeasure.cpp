@@ -3,6 +3,7 @@
 #include "framework/StreamUsage.h"
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
+#include "framework/core/Errors.h"
 #include "tools/SnMeasure/MeasureWindows.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/FrameCount.h"
@@ -71,6 +72,13 @@ std::vector<TOption> TSnMeasure::ToolOptions() {
 }
 
 int TSnMeasure::CheckToolOptions() { return CheckAnalysisOptions(*this, outputName); }
+
+int TSnMeasure::CheckInput(const TAStream &input) {
+  const std::string refusal = LengthBelowOneFrame("-length", length, input.SampleRate());
+  if (refusal.empty()) return 0;
+  AddError(refusal, "SnMeasure", ecParameter, __LINE__);
+  return ecParameter;
+}
 
 int TSnMeasure::Process() {
   TToolReport report(outputName, "a", ResultFile());

@@ -17,6 +17,7 @@ public:
   void LoadDefaults() override;
   std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
+  int CheckInput(const TAStream &input) override;
   int Process() override;
 
   double start = 0.0;   // seconds to the first window

@@ -64,6 +64,7 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
       result = ecUnsupportedWave;
     }
   }
+  if (result == 0 && hooks.checkFacts) result = hooks.checkFacts(facts);
   if (result == 0 && !set.output) {
     const TOutputFormat f = hooks.format(facts);
     const int r = app.OpenOutput(0, set.output.Owner(), {.sampleRate = f.rate, .bitDepth = f.depth, .channels = f.channels, .channelMask = f.mask});

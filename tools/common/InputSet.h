@@ -59,6 +59,9 @@ struct TInputSetHooks {
   // Replaces the common-rate check when set: the input's check after it
   // opened, 0 or the run's error code (the hook adds the error itself).
   std::function<int(size_t, TAStream &)> checkInput;
+  // When set: the inputs' facts once all are open, before the output is:
+  // 0, or the run's error code (the hook adds the error itself).
+  std::function<int(const TInputSetFacts &)> checkFacts;
   // Inputs to open: all when 0.
   size_t inputCount = 0;
 };

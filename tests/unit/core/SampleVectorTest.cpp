@@ -81,6 +81,13 @@ TEST(SampleVector, ParseTimeSecondsAndUnits) {
                         {"1:0:0:0", 86400}, {"5:1:0:0:0", 86400}, {"0.5", 0.5},
                         {"", 0},            {"1::30", 1}};
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(ParseTimeSeconds(c.text), c.seconds) << c.text;
+  // Only a text that is wholly a time is one; ParseTimeSeconds would read
+  // the refused ones up to their first stray character.
+  for (const char *text : {"90", "1:30", "0.5", ".5", "5.", "1:0:0:0", "01:02.250"})
+    EXPECT_TRUE(IsWholeTime(text)) << text;
+  for (const char *text : {"1m30s", "", "1::30", ":30", "1:", "5:1:0:0:0", "-1", "+1", " 1", "1 ",
+                           "1e3", "1.2.3", ".", "0x10", "inf"})
+    EXPECT_FALSE(IsWholeTime(text)) << text;
   EXPECT_EQ(IsSampleUnit("SMPL"), 1);
   EXPECT_EQ(IsSampleUnit("samples"), 1);
   EXPECT_EQ(IsSampleUnit("sec"), 0);
