@@ -8,9 +8,10 @@ A block's first line may mark it:
   # needs a display           opens a window: never run here
   # needs an audio device     run only with --devices (a JACK test server is up)
 
-  readme_blocks.py README BIN WORK [--devices | --only-devices]
+  readme_blocks.py README BIN WORK [--devices]
 
---only-devices runs the device blocks alone (each makes its own inputs).
+With --devices the device blocks run in their places among the others, so
+each runs after the blocks before it, in the same directory.
 Besides running the examples, it checks that the program table has one row
 for every program of the source tree (a folder with a main.cpp) and no
 other. Examples of programs that this build left out (no Qt, no
@@ -96,11 +97,9 @@ def main():
     env = dict(os.environ)
     env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
     env["HOME"] = work
-    only_devices = "--only-devices" in flags
-    devices = only_devices or "--devices" in flags
+    devices = "--devices" in flags
     known = programs(os.path.dirname(os.path.abspath(readme)))
-    if not only_devices:
-        check_table(text, os.path.dirname(os.path.abspath(readme)))
+    check_table(text, os.path.dirname(os.path.abspath(readme)))
     # A build without an optional library leaves programs out; their
     # examples cannot run there.
     absent = {p for p in known if not os.access(os.path.join(bin_dir, p), os.X_OK)}
@@ -108,8 +107,7 @@ def main():
     for line, kind, code in examples(text):
         first = code.split("\n", 1)[0].strip()
         device = first == MARK_DEVICE
-        if first in (MARK_SETUP, MARK_DISPLAY) or (device and not devices) or \
-                (only_devices and not device):
+        if first in (MARK_SETUP, MARK_DISPLAY) or (device and not devices):
             print(f"skip README line {line}: {first}")
             continue
         unbuilt = sorted(absent & set(re.findall(r"\bSn\w+", code)))
