@@ -64,7 +64,12 @@ printf '%s\n\nin:  in.wav\nout: out.wav\n' "$banner" | cmp -s - out || fail "cop
 rc=0; "$tool" -i:dev 0 dev.wav >out 2>err || rc=$?
 [ "$rc" = 1 ] || fail "device 0: exit $rc"
 grep -qx 'in:  ' out || fail "device 0: in line $(cat out)"
-[ "$(cat err)" = "***  Cannot open input!" ] || fail "device 0: $(cat err)"
+# Under the open's line, the device named by its number, and why (the
+# devices there are depend on the machine).
+[ "$(head -n 1 err)" = "***  Cannot open input!" ] || fail "device 0: $(cat err)"
+sed -n 2p err | grep -Eq '^\*\*\*  device 0: (not one of the [0-9]+ devices \(-help lists them\)|there are no audio devices)$' ||
+  fail "device 0: $(cat err)"
+[ "$(wc -l <err)" = 2 ] || fail "device 0: $(cat err)"
 [ ! -e dev.wav ] || fail "device 0: output created"
 
 # A standard stream in the run: no banner and no in/out lines on stdout.

@@ -49,10 +49,19 @@ check() {
   [ "$(cat "$work/err")" = "***  $want" ] || fail "$*: stderr: $(cat "$work/err")"
   [ ! -e "$work/out.wav" ] || fail "$*: output file created"
 }
-check "Cannot open input!" -i:dev 99 -o "$work/out.wav"
-check "Cannot open input!" -i:dev 0 -o "$work/out.wav"
-check "Cannot open input!" -i:dev 2 -sr 48000 -bi F64 -o "$work/out.wav"
-check "Cannot open input!" -i:dev 2 -sr 44100 -o "$work/out.wav"
-check "Cannot open output!" "$work/in.wav" -o:dev 99
-check "Cannot open duplex device!" -i:dev 99 -o:dev 99
+none="not one of the 2 devices (-help lists them)"
+check "Cannot open input!
+***  device 99: $none" -i:dev 99 -o "$work/out.wav"
+check "Cannot open input!
+***  device 0: $none" -i:dev 0 -o "$work/out.wav"
+check "Cannot open input!
+***  device 2 (loopback): a bit depth of -64, which no device takes (1 to 32 bits, or F32)" \
+  -i:dev 2 -sr 48000 -bi F64 -o "$work/out.wav"
+check "Cannot open input!
+***  device 2 (loopback): the device does not offer 44100 Hz (it offers 48000 Hz)" \
+  -i:dev 2 -sr 44100 -o "$work/out.wav"
+check "Cannot open output!
+***  device 99: $none" "$work/in.wav" -o:dev 99
+check "Cannot open duplex device!
+***  device 99: $none" -i:dev 99 -o:dev 99
 echo ok

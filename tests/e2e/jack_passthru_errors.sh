@@ -21,15 +21,17 @@ PY
 tone 48000 10 "$work/long.wav"
 tone 44100 1 "$work/cd.wav"
 
-# refused EXPECTED ARGS...: exit 1, the message as the last line of standard
-# error, no output file, and no device opened.
+# refused EXPECTED ARGS...: exit 1, the message (and, for a stream that
+# cannot be opened, the line naming it and its cause) as the last lines of
+# standard error, no output file, and no device opened.
 refused() {
   local want=$1
   shift
   local rc=0
   "$tool" "$@" >"$work/out" 2>"$work/err" || rc=$?
   [ "$rc" = 1 ] || fail "$*: exit $rc"
-  [ "$(tail -n 1 "$work/err")" = "***  $want" ] || fail "$*: stderr: $(cat "$work/err")"
+  [ "$(tail -n "$(printf '%s\n' "$want" | wc -l)" "$work/err")" = "***  $want" ] ||
+    fail "$*: stderr: $(cat "$work/err")"
   [ ! -e "$work/rec.wav" ] || fail "$*: an output file was written"
   sn_wait_for_no_clients
 }
@@ -40,11 +42,17 @@ refused "Input device is missing!" "$work/long.wav" -i:dev 0 -o:dev "$loop" -o "
 refused "Input file is missing!" -i:dev "$loop" -o:dev "$loop"
 refused "Output file is missing!" "$work/long.wav" -i:dev "$loop" -o:dev "$loop"
 refused "Output file is missing!" "$work/long.wav" -i:dev "$loop" -o:dev "$system"
-refused "Cannot open input!" "$work/none.wav" -i:dev "$loop" -o:dev "$loop" -o "$work/rec.wav"
+refused "Cannot open input!
+***  $work/none.wav: No such file or directory" "$work/none.wav" -i:dev "$loop" -o:dev "$loop" -o "$work/rec.wav"
 # The server runs at 48000 Hz only.
-refused "Cannot open duplex device!" "$work/cd.wav" -i:dev "$loop" -o:dev "$loop" -o "$work/rec.wav"
-refused "Cannot open output device!" "$work/cd.wav" -i:dev "$system" -o:dev "$loop" -o "$work/rec.wav"
-refused "Cannot open input device!" "$work/long.wav" -i:dev 99 -o:dev "$loop" -o "$work/rec.wav"
+rate="the device does not offer 44100 Hz (it offers 48000 Hz)"
+refused "Cannot open duplex device!
+***  device $loop (loopback): $rate" "$work/cd.wav" -i:dev "$loop" -o:dev "$loop" -o "$work/rec.wav"
+refused "Cannot open output device!
+***  device $loop (loopback): $rate" "$work/cd.wav" -i:dev "$system" -o:dev "$loop" -o "$work/rec.wav"
+refused "Cannot open input device!
+***  device 99: not one of the 2 devices (-help lists them)" \
+  "$work/long.wav" -i:dev 99 -o:dev "$loop" -o "$work/rec.wav"
 
 # Ctrl+C while playing, on one duplex device and on two devices: exit 0, the
 # break message, and a WAVE file whose header matches its data, with the
