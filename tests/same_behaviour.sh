@@ -222,6 +222,7 @@ t kind_null 'SnRateConv st16.wav -null; SnMeasure st16.wav -null'
 t kind_devstdout 'SnRateConv st16.wav -o:raw /dev/stdout | od -An -tx1 | head -3 && SnRateConv -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 a.wav <st16.raw'
 t kind_u8_f32 'SnRateConv u8.wav a.wav -bo 16 && SnRateConv f32.wav b.wav -bo F64 && SnRateConv f32.wav -o:tab c.tab'
 t open_fail 'SnRateConv missing.wav a.wav; SnRateConv text.wav b.wav; SnRateConv st24.flac c.wav; SnRateConv cut.wav d.wav; SnRateConv st16.wav nodir/e.wav'
+t times_refused 'SnExcerpt st16.wav a.wav -start 1m30s; SnExcerpt st16.wav b.wav -length 0.00001; SnMeasure st16.wav -length 0.00001; SnExcerpt st16.wav c.wav -start 0:0.5 -length 0'
 t formats_refused 'SnRateConv st16.wav a.wav -bo 7x; SnRateConv -i:raw st16.raw -sr 0 -c 2 -bi 16 b.wav; SnRateConv st16.wav c.wav -sro abc; SnRateConv st16.wav d.wav -dither nosuch'
 t vumeter_nodisplay 'DISPLAY= WAYLAND_DISPLAY= SnRateConv st16.wav a.wav -vumeter'
 

@@ -101,8 +101,12 @@ TEST(OptionTable, EveryKindTakesItsValues) {
   // Time forms and sample counts; a plain time knows no unit word.
   EXPECT_EQ(t.Parse({"-start", "1:02:03.5"}), "");
   EXPECT_EQ(t.start, 3723.5);
-  EXPECT_EQ(t.Parse({"-start", "smp", "4800"}), "unknown: 4800");
-  EXPECT_EQ(t.start, 0.0);
+  EXPECT_EQ(t.Parse({"-start", "smp", "4800"}), "Invalid time: smp");
+  EXPECT_EQ(t.start, 3723.5);
+  // A time is wholly a time: no text is read up to its first stray character.
+  EXPECT_EQ(t.Parse({"-start", "1m30s"}), "Invalid time: 1m30s");
+  EXPECT_EQ(t.Parse({"-length", "1:30x"}), "Invalid time: 1:30x");
+  EXPECT_EQ(t.start, 3723.5);
   EXPECT_EQ(t.Parse({"-length", "1:30"}), "");
   EXPECT_EQ(t.length, 90.0);
   EXPECT_FALSE(t.inSamples);
