@@ -197,7 +197,7 @@ int TWAVStreamBase::OpenWrite(const char *name, const TStreamFormat &requested) 
 
   if (!riff.Open(name, rmCreate)) return RefuseOpenErrno();
   if (!BeginWaveFile(riff, riffChunk, chunk, depth, rate, channelCount, mask)) {
-    errno = riff.Error();
+    errno = riff.Error() ? riff.Error() : EIO;
     RefuseOpenErrno();
     Release();
     return 0;
