@@ -5,7 +5,8 @@
 //
 // Invariants: a BMP is taken exactly when the file starts with "BM" and
 // holds the 14-byte file header and the 40-byte info header, which is then
-// copied unchanged; an AVI is taken only from a RIFF "AVI " file, and the
+// copied unchanged; an AVI is taken only from a file that holds a RIFF
+// "AVI " chunk (the reader looks past other chunks before it), and the
 // stream areas stay zero when "avih" counts no stream.
 
 #include <algorithm>
@@ -17,6 +18,12 @@
 namespace {
 bool AllZero(const uint8_t *area, size_t size) {
   return std::all_of(area, area + size, [](uint8_t b) { return b == 0; });
+}
+
+bool HoldsRiffAvi(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i + 12 <= size; ++i)
+    if (std::memcmp(data + i, "RIFF", 4) == 0 && std::memcmp(data + i + 8, "AVI ", 4) == 0) return true;
+  return false;
 }
 }  // namespace
 
@@ -45,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (ReadAviHeaders(file.Name(), dlg.bitmapHeader, dlg.waveFormat.bytes, dlg.aviHeader, dlg.streamHeader1,
                      dlg.streamHeader2)) {
-    SN_FUZZ_CHECK(size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "AVI ", 4) == 0);
+    SN_FUZZ_CHECK(HoldsRiffAvi(data, size));
     if (SnGetLE32(dlg.aviHeader + 24) == 0) {
       SN_FUZZ_CHECK(AllZero(dlg.streamHeader1, sizeof dlg.streamHeader1));
       SN_FUZZ_CHECK(AllZero(dlg.streamHeader2, sizeof dlg.streamHeader2));
