@@ -26,7 +26,7 @@ convert_and_compare() {
   echo "ok $channels channels $in -> $out"
 }
 
-convert_and_compare 2 44100 96000 3
-convert_and_compare 2 96000 44100 3
-convert_and_compare 6 48000 96000 2
-convert_and_compare 6 96000 48000 2
+convert_and_compare 2 44100 96000 1.5
+convert_and_compare 2 96000 44100 1.5
+convert_and_compare 6 48000 96000 1
+convert_and_compare 6 96000 48000 1
