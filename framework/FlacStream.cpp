@@ -202,9 +202,12 @@ int TFLACStream::OpenRead(const char *fileName) {
   // damaged STREAMINFO declares without complaint.
   if (s.format.channels > UINT16_MAX || s.format.bits < 4 || s.format.bits > 32 ||
       !ValidStreamFormat(format, containerBytes)) {
+    // The cause is read from the decoding state before the state goes.
+    const std::string cause =
+        SnFormat("a FLAC stream the suite does not read: %u channels, %u bits, %u Hz",
+                 unsigned(s.format.channels), unsigned(s.format.bits), unsigned(s.format.rate));
     state.reset();
-    return RefuseOpen(SnFormat("a FLAC stream the suite does not read: %u channels, %u bits, %u Hz",
-                               unsigned(s.format.channels), unsigned(s.format.bits), unsigned(s.format.rate)));
+    return RefuseOpen(cause);
   }
   FinishOpen(omRead, format, s.format.channels * containerBytes, fileName);
   return 1;
