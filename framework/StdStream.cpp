@@ -223,6 +223,8 @@ bool TSTDStreamBase::NextChunk(char *out, size_t limit, size_t *taken) {
     else if (Refill()) continue;
     else if (avail == 0 || !inputEnded) return false;
     else take = avail;
+    // Refill moves the unread text to the front even when nothing more came.
+    start = text.get() + head;
     std::memcpy(out, start, take);
     out[take] = '\0';
     head += take;
@@ -269,7 +271,8 @@ TSTDStreamBase::TLineKind TSTDStreamBase::NextLine(const char *&line, size_t &le
     if (Refill()) continue;
     if (!inputEnded) return lkStop;
     if (avail == 0) return lkEnd;
-    line = start;
+    // Refill moves the unread text to the front even when nothing more came.
+    line = text.get() + head;
     length = avail;
     head = tail;
     cut = true;

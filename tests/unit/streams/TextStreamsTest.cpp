@@ -275,6 +275,35 @@ TEST(StdStream, RoundTrip) {
   EXPECT_EQ(r.ReadFrame(f), 0);
 }
 
+// A last line without its line end is read as it stands, wherever the lines
+// before it left the buffer.
+TEST(StdStream, LastLineWithoutLineEnd) {
+  const std::string open = "#STD.AUD.OPEN: 48000 16 1\n";
+  const std::string data = "#STD.AUD.DATA:000000000000F03F";
+  struct Case {
+    std::string text;
+    int frames;
+    bool failed;
+  } cases[] = {
+      {open + data + "\n#STD.AUD.CLOSE", 1, false},
+      // Not a data line, though its end, moved to the front, brings a
+      // data tag to where the line began.
+      {open + std::string(open.size(), 'x') + data, 0, true},
+  };
+  for (const Case &c : cases) {
+    TStdFiles in;
+    in.Set(c.text);
+    TSTDStream::inputFile = in.file;
+    TSTDStream r;
+    ASSERT_EQ(r.OpenRead(), 1) << c.text;
+    TSampleVector f = Frame({0});
+    int frames = 0;
+    while (r.ReadFrame(f)) ++frames;
+    EXPECT_EQ(frames, c.frames) << c.text;
+    EXPECT_EQ(r.ReadFailed(), c.failed) << c.text;
+  }
+}
+
 TEST(StdStream, OpeningLines) {
   struct Case {
     const char *text;
@@ -290,6 +319,8 @@ TEST(StdStream, OpeningLines) {
       {"#STD.AUD.OPEN: 44100 40 2\n", 0, 0},
       {"#STD.AUD.OPEN: 44100 16 60000\n", 0, 0},
       {"no opening line\n", 0, 0},
+      // The last line of the input may lack its line end.
+      {"banner\n#STD.AUD.OPEN: 48000 16 1 X4", 1, 4},
   };
   for (const Case &c : cases) {
     TStdFiles in;
