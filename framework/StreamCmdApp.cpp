@@ -272,8 +272,15 @@ int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t
     return in && out ? sdAny : in ? sdInput : sdOutput;
   };
 
-  // A stream named by an option: taken with its value even when the tool
-  // does not admit the kind (then ignored).
+  // A stream option whose kind the tool does not take is refused like an
+  // unknown parameter: ignoring it would leave the audio it names out of
+  // the run without a word.
+  auto refuse = [&](const char *option) {
+    RefuseOption("Stream option not supported by " + name + ": " + option);
+    return 1;
+  };
+
+  // A stream named by an option, with its value.
   struct TStreamForm {
     const char *names;
     uint32_t kind;
@@ -291,10 +298,12 @@ int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t
   for (const TStreamForm &f : kForms) {
     TOption o = TOption::Text(f.names, value);
     if (!o.Matches(argv[index])) continue;
+    const char *option = argv[index];
     TOptionCursor cursor(argc, argv, index);
     o.Take(cursor);
     uint16_t mask = f.direction == sdInput ? inKindMask : outKindMask;
-    if (!value || !(mask & f.kind)) return 1;
+    if (!value) return 1;
+    if (!(mask & f.kind)) return refuse(option);
     if (f.kind == skDevice) {
       // The list counts from 1; 0 or a non-number gives index -1, which
       // the open refuses.
@@ -309,19 +318,23 @@ int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t
 
   const char *opt = argv[index];
   if (Is(opt, "-stdin")) {
-    if (inKindMask & skStdio) add(skStdio, sdInput, "*stdio");
+    if (!(inKindMask & skStdio)) return refuse(opt);
+    add(skStdio, sdInput, "*stdio");
     return 1;
   }
   if (Is(opt, "-stdout")) {
-    if (outKindMask & skStdio) add(skStdio, sdOutput, "*stdio");
+    if (!(outKindMask & skStdio)) return refuse(opt);
+    add(skStdio, sdOutput, "*stdio");
     return 1;
   }
   if (std::strcmp(opt, "-") == 0) {
-    if ((inKindMask | outKindMask) & skStdio) add(skStdio, side(skStdio), "*stdio");
+    if (!((inKindMask | outKindMask) & skStdio)) return refuse(opt);
+    add(skStdio, side(skStdio), "*stdio");
     return 1;
   }
   if (Is(opt, "-nul") || Is(opt, "-null")) {
-    if (outKindMask & skNull) add(skNull, sdOutput, "");
+    if (!(outKindMask & skNull)) return refuse(opt);
+    add(skNull, sdOutput, "");
     return 1;
   }
   const TOption overwriteOption = TOption::Flag("-overwrite", overwrite);

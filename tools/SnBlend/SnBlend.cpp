@@ -34,6 +34,7 @@ TSnBlend::TSnBlend() {
 
 std::string TSnBlend::UsageText() {
   std::string usage = ManyToOneUsageHead(name, kKinds, ghAll & ~(ghSampleRate | ghChannels | ghInputBits));
+  usage += "\n";
   usage += " " + GainHelp() + "\n";
   usage += OptionLines(ToolOptions());
   usage += "\n";

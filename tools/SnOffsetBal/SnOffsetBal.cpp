@@ -37,9 +37,9 @@ std::vector<TOption> TSnOffsetBal::ToolOptions() {
   return {
       DetectorTimesOption("-avg", times)
           .Help("-avg w:a:r        avg-detector parameters:\n"
-                "                   w = avg-window   [ms]\n"
-                "                   a = attack  time [ms]\n"
-                "                   r = release time [ms]"),
+                "                    w = avg-window   [ms]\n"
+                "                    a = attack  time [ms]\n"
+                "                    r = release time [ms]"),
   };
 }
 

@@ -27,9 +27,17 @@ bool WholeList(const char *text, TSampleVector &list) {
   return *p == '\0' && list.Count() > 0;
 }
 
-void TakeLevels(TSampleVector &levels, TOptionCursor &cursor) {
-  if (const char *value = cursor.Next(); value && !WholeList(value, levels))
+// "-compress list" or "-expand list": the list and the mode together, so
+// that the option without its list (the last argument) changes neither.
+template <bool compressing>
+void TakeLevels(TSnSquash &tool, TOptionCursor &cursor) {
+  const char *value = cursor.Next();
+  if (!value) return;
+  if (!WholeList(value, tool.levels)) {
     cursor.Refuse(std::string("Invalid level list: ") + value);
+    return;
+  }
+  tool.compress = compressing;
 }
 }  // namespace
 
@@ -92,15 +100,15 @@ void TSnSquash::LoadDefaults() {
 
 std::vector<TOption> TSnSquash::ToolOptions() {
   const std::string curve = "-compress|expand  use compressor/expander\n"
-                            "                   with threshold level 1 [dB] and slope 1\n"
-                            "                   with threshold level 2 [dB] and slope 2\n"
-                            "                   ...";
+                            "                    with threshold level 1 [dB] and slope 1\n"
+                            "                    with threshold level 2 [dB] and slope 2\n"
+                            "                    ...";
   return {
       DetectorTimesOption("-rms", times).Help(RmsDetectorHelp()),
       TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level")
           .Help(ReferenceLevelHelp("compressor/expander")),
-      TOption::Custom("-compress", levels, TakeLevels).Also(compress, true).Help(curve),
-      TOption::Custom("-expand", levels, TakeLevels).Also(compress, false).Help(curve),
+      TOption::Custom("-compress", *this, TakeLevels<true>).Help(curve),
+      TOption::Custom("-expand", *this, TakeLevels<false>).Help(curve),
   };
 }
 

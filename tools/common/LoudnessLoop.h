@@ -31,7 +31,7 @@ inline std::string LoudnessDetectorDefaults() {
 // `what` works to.
 inline std::string ReferenceLevelHelp(const std::string &what) {
   return "-reflevel [dB] r  reference level for " + what + ", (0..1)\n"
-         "                   use -reflevel dB r for reference level in dB";
+         "                    use -reflevel dB r for reference level in dB";
 }
 
 // `gainOf(level)` gives the gain for a level above 0; a level of 0 gives no

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tools/SnSquash/SnSquash.h"
 
@@ -80,6 +81,38 @@ TEST(SquashCurve, Refusals) {
     ASSERT_FALSE(curve.tool.errors.empty()) << c.list;
     EXPECT_EQ(curve.tool.errors.back().message, c.message);
     EXPECT_EQ(curve.tool.errors.back().code, 1);
+  }
+}
+
+// "-compress" and "-expand" set the mode with their list; either as the last
+// argument, without its list, changes nothing.
+TEST(SquashOptions, ModeComesWithItsList) {
+  struct Case {
+    std::vector<std::string> args;
+    bool compress;
+    const char *levels;
+  } cases[] = {
+      {{"-expand", "-10:2"}, false, "-10:2"},
+      {{"-expand", "-10:2", "-compress"}, false, "-10:2"},
+      {{"-compress", "-20:3", "-expand"}, true, "-20:3"},
+      {{"-expand"}, true, nullptr},
+      {{"-expand", "-10:2", "-compress", "-20:3"}, true, "-20:3"},
+  };
+  for (const Case &c : cases) {
+    TSnSquash tool;
+    tool.LoadDefaults();
+    const TSampleVector before = tool.levels;
+    std::vector<std::string> strings{"SnSquash", "a.wav", "b.wav"};
+    strings.insert(strings.end(), c.args.begin(), c.args.end());
+    std::vector<char *> argv;
+    for (std::string &a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(tool.ParseArguments(int(strings.size()), argv.data(), tool.inKinds, tool.outKinds), 0);
+    EXPECT_EQ(tool.compress, c.compress) << strings.back();
+    TSampleVector want = before;
+    if (c.levels) TSampleVector::ParseList(c.levels, ':', want);
+    ASSERT_EQ(tool.levels.Count(), want.Count()) << strings.back();
+    for (uint32_t k = 0; k < want.Count(); ++k) EXPECT_EQ(tool.levels[k], want[k]);
   }
 }
 

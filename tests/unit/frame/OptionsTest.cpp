@@ -237,15 +237,51 @@ TEST_F(Options, KindsOutsideTheMasks) {
   EXPECT_EQ(reader.specs[0].direction, sdInput);
   EXPECT_EQ(reader.specs[1].direction, sdInput);
 
-  // Not admitted: taken silently with its value, no stream named.
+  // A kind the tool does not take is refused like an unknown parameter,
+  // naming the option and the tool; without its value (the last argument)
+  // the option names no stream and is taken.
   TTestApp noRaw(skWav, skWav);
-  EXPECT_EQ(noRaw.Parse({"-i:raw", "r.raw", "-stdin", "-o:dev", "1", "-null", "-"}), 0);
-  EXPECT_TRUE(noRaw.specs.empty());
+  EXPECT_EQ(noRaw.Parse({"x.wav", "-i:raw"}), 0);
+  EXPECT_EQ(noRaw.specs.size(), 1u);
 
   // Neither mask holds WAVE: a bare name is unknown.
   TTestApp noWav(skRaw, skRaw);
   EXPECT_EQ(noWav.Parse({"x.wav"}), 1);
   EXPECT_EQ(noWav.LastError(), "Unknown parameter: x.wav");
+}
+
+// A stream option outside the tool's masks ends parsing: one error (code 1)
+// that names the option and the tool, and no stream named. The shapes of
+// the suite's tools: one-to-one without devices, a generator, the
+// many-to-one and one-to-many tools without raw and text files.
+TEST_F(Options, StreamKindsTheToolDoesNotTakeAreRefused) {
+  const uint16_t oneToOne = skAnyInput & ~skDevice, multi = skNull | skDevice | skStdio | skPipe | skWav | skFlac;
+  struct Case {
+    uint16_t in, out, topology;
+    std::initializer_list<std::string> args;
+    const char *option;
+  };
+  const Case cases[] = {
+      {oneToOne, oneToOne, tpOneToOne, {"a.wav", "-i:dev", "1", "b.wav"}, "-i:dev"},
+      {oneToOne, oneToOne, tpOneToOne, {"a.wav", "-o:dev", "2"}, "-o:dev"},
+      {0, skAnyOutput, tpOneToOne, {"-i:wav", "a.wav", "b.wav"}, "-i:wav"},
+      {0, skAnyOutput, tpOneToOne, {"-stdin", "b.wav"}, "-stdin"},
+      {0, skWav, tpOneToOne, {"-", "b.wav"}, "-"},
+      {skWav, skWav, tpOneToOne, {"a.wav", "-stdout"}, "-stdout"},
+      {skWav, skWav, tpOneToOne, {"a.wav", "-NULL"}, "-NULL"},
+      {multi, multi, tpManyToOne, {"-i:wav", "a.wav", "-i:raw", "b.raw", "-o", "c.wav"}, "-i:raw"},
+      {multi, multi, tpManyToOne, {"a.wav", "-I:TAB", "b.txt", "c.wav"}, "-I:TAB"},
+      {multi, multi, tpOneToMany, {"a.wav", "b.wav", "-o:raw", "c.raw"}, "-o:raw"},
+      {multi, multi, tpOneToMany, {"a.wav", "-o:tab", "c.txt"}, "-o:tab"},
+  };
+  for (const Case &c : cases) {
+    TTestApp tool(c.in, c.out, c.topology);
+    EXPECT_EQ(tool.Parse(c.args), 1) << c.option;
+    ASSERT_EQ(tool.errors.size(), 1u) << c.option;
+    EXPECT_EQ(tool.errors[0].code, 1);
+    EXPECT_EQ(tool.errors[0].message, std::string("Stream option not supported by Tool: ") + c.option);
+    for (const TStreamSpec &s : tool.specs) EXPECT_NE(s.name, c.option) << c.option;
+  }
 }
 
 TEST_F(Options, AssignStreamsByTopology) {
