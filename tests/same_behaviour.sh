@@ -206,8 +206,10 @@ t bundle 'SnBundle -i:wav mono.wav -i:wav mono2.wav -o:wav a.wav -cmask x3 && Sn
 t chain 'SnChain -i:wav st16.wav -i:flac st24.flac -i:wav st16.wav -o:wav a.wav && SnChain -i:wav mono.wav -i:wav mono2.wav -o:wav b.wav'
 t compare 'SnCompare st16.wav st16.wav; SnCompare -i:wav st16.wav -i:wav st24.wav -o:wav d.wav; SnCompare st16.wav st16.wav'
 t unbundle 'SnUnbundle six.wav -pair && SnUnbundle six.wav -o:wav front.wav -o:wav rest.wav -co 2:4 && SnUnbundle st16.wav'
-t branch 'SnBranch st16.wav -o:wav a.wav -o:raw b.raw -o:tab c.tab && SnBranch st24.wav -o:wav k.wav -stdout >s.txt'
+t branch 'SnBranch st16.wav -o:wav a.wav -o:wav b.wav -null && SnBranch st24.wav -o:wav k.wav -stdout >s.txt'
 t many_refused 'SnBlend -i:wav st16.wav -i:wav st48.wav -o:wav a.wav; SnBundle -i:wav st16.wav -i:wav missing.wav -o:wav b.wav; SnChain -i:wav st16.wav -o:wav st16.wav; SnBlend -i:wav st16.wav -o:wav c.wav'
+t streams_refused 'SnChain -i:wav st16.wav -i:raw st16.raw -sr 44100 -c 2 -bi 16 -o:wav a.wav; SnBranch st16.wav -o:wav b.wav -o:raw b.raw; SnUnbundle st16.wav -o:wav c.wav -o:tab c.tab; SnSynth -stdin d.wav; SnBundle -i:wav st16.wav -i:tab st16.tab -o:wav e.wav'
+t squash_mode_last 'SnSquash speech.wav a.wav -expand -20:2 -compress && SnSquash speech.wav b.wav -compress'
 t passthru_nodev 'SnPassThru st16.wav o.wav; SnPassThru -i:dev 1 -o:dev 1'
 
 # --- Stream kinds --------------------------------------------------------------

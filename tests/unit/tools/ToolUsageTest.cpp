@@ -200,3 +200,47 @@ TEST(ToolUsage, ConcatenatorText) {
       "\n";
   EXPECT_EQ(tool.UsageText(), expected);
 }
+
+// Own option blocks as their layouts give them: a line that continues an
+// option's explanation carries its own blanks after the one-blank indent,
+// and the mixer's own lines stand apart from the general ones.
+TEST(ToolUsage, OwnOptionBlocks) {
+  TTempHome home;
+  const struct {
+    const char *name;
+    const char *block;
+  } cases[] = {
+      {"SnSquash",
+       " -reflevel [dB] r  reference level for compressor/expander, (0..1)\n"
+       "                     use -reflevel dB r for reference level in dB\n"
+       " -compress|expand  use compressor/expander\n"
+       "                     with threshold level 1 [dB] and slope 1\n"
+       "                     with threshold level 2 [dB] and slope 2\n"
+       "                     ...\n"
+       "\ndefault:\n"},
+      {"SnAutoGain",
+       " -reflevel [dB] r  reference level for automatic gain controller, (0..1)\n"
+       "                     use -reflevel dB r for reference level in dB\n"
+       "\ndefault:\n"},
+      {"SnOffsetBal",
+       "\n -avg w:a:r        avg-detector parameters:\n"
+       "                     w = avg-window   [ms]\n"
+       "                     a = attack  time [ms]\n"
+       "                     r = release time [ms]\n"
+       "\ndefault:\n"},
+      {"SnBlend",
+       " -help             list all available devices\n"
+       "\n"
+       " -a [dB] a1[:a2..] gain [for each channel], use -a dB a1[:a2..] for gain in dB\n"
+       " -start  m         skip first m seconds\n"
+       " -length n         copy n seconds of sound\n"
+       "\ndefault:\n"},
+  };
+  for (const auto &c : cases) {
+    const TToolCase *tool = nullptr;
+    for (const TToolCase &t : kTools)
+      if (std::string(t.name) == c.name) tool = &t;
+    ASSERT_NE(tool, nullptr) << c.name;
+    EXPECT_NE(tool->make()->UsageText().find(c.block), std::string::npos) << c.name << " lacks:\n" << c.block;
+  }
+}
