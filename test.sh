@@ -4,6 +4,7 @@
 #   SN_SANITIZE=1 ./test.sh   AddressSanitizer + UBSan build in build-asan/
 #   SN_TSAN=1 ./test.sh       ThreadSanitizer build in build-tsan/, the tests of threads only
 #   SN_FUZZ=1 ./test.sh       the fuzz targets, a bounded run each (tests/fuzz/run.sh)
+#   SN_BUILD_ONLY=1 with any of them builds and stops there
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${SN_FUZZ:-0}" = 1 ]; then
@@ -38,5 +39,6 @@ elif [ "${SN_TSAN:-0}" = 1 ]; then
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" "${target[@]}"
+[ "${SN_BUILD_ONLY:-0}" = 1 ] && exit 0
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${selection[@]}"

@@ -7,6 +7,7 @@
 # target's output in build-fuzz/logs/.
 #   tests/fuzz/run.sh                 every target, SN_FUZZ_SECONDS (20) each
 #   tests/fuzz/run.sh fuzz_wave ...   only these
+#   SN_BUILD_ONLY=1 tests/fuzz/run.sh  builds targets and seeds, runs nothing
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
@@ -22,6 +23,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target SnRateConv SnSynth SnCoefGen SnGridText
 rm -rf build-fuzz/seeds
 tests/fuzz/make_seeds.sh build-fuzz/seeds build/bin
+[ "${SN_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 if [ $# -gt 0 ]; then
   targets=("$@")
