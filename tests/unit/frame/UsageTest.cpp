@@ -3,20 +3,12 @@
 #include "FrameTestSupport.h"
 #include "framework/StreamUsage.h"
 #include "rateconv/SnRateConv/SnRateConv.h"
+#include "tests/support/Lines.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
-
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 const std::string kSep = "\n ";
 

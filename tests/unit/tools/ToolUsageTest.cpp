@@ -5,6 +5,7 @@
 #include "framework/StreamSpec.h"
 #include "framework/StreamUsage.h"
 #include "rateconv/SnRateConv/SnRateConv.h"
+#include "tests/support/Lines.h"
 #include "tests/support/TempDir.h"
 #include "tools/SnAutoGain/SnAutoGain.h"
 #include "tools/SnBlend/SnBlend.h"
@@ -36,7 +37,6 @@
 
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,14 +68,6 @@ const TToolCase kTools[] = {
     {"SnSquash", Make<TSnSquash>},         {"SnSynth", Make<TSnSynth>},
     {"SnUnbundle", Make<TSnUnbundle>},     {"SnWiden", Make<TSnWiden>},
 };
-
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> SplitNames(const char *names) {
   std::vector<std::string> out;
