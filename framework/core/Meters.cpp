@@ -85,21 +85,34 @@ void TRMSMeter::BuildRings(uint32_t n) {
   sums.Zero();
 }
 
+double TRMSMeter::Square(uint32_t c, double x) {
+  TRMSRing &r = rings[c];
+  const int32_t i = Older(r);
+  double s = sums.data[c] - r.buffer[i] * r.buffer[i];
+  r.buffer[i] = x;
+  r.position = i;
+  s += x * x;
+  sums.data[c] = s;
+  // The running sum may dip a hair below 0 from rounding; never take the
+  // root of a negative number.
+  return std::sqrt(s > 0.0 ? s / r.length : 0.0);
+}
+
+double TRMSMeter::Plain(uint32_t c, double x) {
+  TRMSRing &r = rings[c];
+  const int32_t i = Older(r);
+  const double old = r.buffer[i];
+  r.buffer[i] = x;
+  r.position = i;
+  sums.data[c] = sums.data[c] - old + x;
+  return sums.data[c] / r.length;
+}
+
 template <class L> int TRMSMeter::UpdateLevels(const TSampleVector &frame, L &levels) {
   if (!rings) BuildRings(frame.Count());
   const uint32_t n = frame.Count() < ringCount ? frame.Count() : ringCount;
   for (uint32_t c = 0; c < n; ++c) {
-    TRMSRing &r = rings[c];
-    const double x = frame.Get(c);
-    const int32_t i = int32_t((int64_t(r.position) + r.length - 1) % r.length);
-    double s = sums.data[c] - r.buffer[i] * r.buffer[i];
-    r.buffer[i] = x;
-    r.position = i;
-    s += x * x;
-    sums.data[c] = s;
-    // The running sum may dip a hair below 0 from rounding; never take the
-    // root of a negative number.
-    const double level = std::sqrt(s > 0.0 ? s / r.length : 0.0);
+    const double level = Square(c, frame.Get(c));
     if constexpr (std::is_same_v<L, TLevelVector>) levels.Set(c, level);
     else levels[c] = level;
   }
@@ -116,15 +129,16 @@ int TRMSMeter::Update(const TSampleVector &frame, TLevelVector &levels) {
 int TRMSMeter::UpdateMean(const TSampleVector &frame, TSampleVector &means) {
   if (!rings) BuildRings(frame.Count());
   const uint32_t n = frame.Count() < ringCount ? frame.Count() : ringCount;
-  for (uint32_t c = 0; c < n; ++c) {
-    TRMSRing &r = rings[c];
-    const double x = frame.Get(c);
-    const int32_t i = int32_t((int64_t(r.position) + r.length - 1) % r.length);
-    const double old = r.buffer[i];
-    r.buffer[i] = x;
-    r.position = i;
-    sums.data[c] = sums.data[c] - old + x;
-    means[c] = sums.data[c] / r.length;
-  }
+  for (uint32_t c = 0; c < n; ++c) means[c] = Plain(c, frame.Get(c));
   return 1;
+}
+
+void TRMSMeter::Update(const double *frame, uint32_t channels, double *levels) {
+  if (!rings) BuildRings(channels);
+  for (uint32_t c = 0; c < channels; ++c) levels[c] = Square(c, frame[c]);
+}
+
+void TRMSMeter::UpdateMean(const double *frame, uint32_t channels, double *means) {
+  if (!rings) BuildRings(channels);
+  for (uint32_t c = 0; c < channels; ++c) means[c] = Plain(c, frame[c]);
 }

@@ -72,6 +72,10 @@ public:
   int Update(const TSampleVector &frame, TLevelVector &levels);
   // Mean of each channel over the window (a meter serves one kind of update).
   int UpdateMean(const TSampleVector &frame, TSampleVector &means);
+  // The two on plain arrays of `channels` values, the same count at every
+  // frame (the detectors of the dynamics tools).
+  void Update(const double *frame, uint32_t channels, double *levels);
+  void UpdateMean(const double *frame, uint32_t channels, double *means);
   void Free();
 
   uint32_t sampleRate = 0;
@@ -83,4 +87,12 @@ public:
 private:
   void BuildRings(uint32_t n);
   template <class L> int UpdateLevels(const TSampleVector &frame, L &levels);
+  // Channel c's window takes x: the new RMS (Square) or mean (Plain).
+  double Square(uint32_t c, double x);
+  double Plain(uint32_t c, double x);
+  // The place of the oldest value, where the newest goes: one lower each
+  // frame, wrapping at 0.
+  static int32_t Older(const TRMSRing &r) {
+    return r.position == 0 ? r.length - 1 : r.position - 1;
+  }
 };

@@ -93,6 +93,24 @@ template <bool Mean> struct TLevelDetector {
     }
   }
 
+  // The same on plain arrays of `channels` values, the same count at every
+  // frame: the very operations of the form above.
+  void Process(const double *frame, double *delayed, double *envelope, uint32_t channels) {
+    delay.Process(frame, delayed, uint16_t(channels));
+    if (follower.state.Count() != channels) {
+      follower.state.Resize(channels);
+      follower.state.Zero();
+    }
+    if constexpr (Mean) {
+      meter.UpdateMean(frame, channels, envelope);
+      for (uint32_t c = 0; c < channels; ++c) envelope[c] = follower.Step(c, envelope[c]);
+    } else {
+      meter.Update(frame, channels, envelope);
+      for (uint32_t c = 0; c < channels; ++c)
+        envelope[c] = std::fabs(follower.Step(c, envelope[c]));
+    }
+  }
+
   TDelayLine delay;
   TRMSMeter meter;
   TEnvelopeFollower follower;

@@ -189,3 +189,38 @@ TEST(Detectors, SilenceBetweenBurstsStaysFinite) {
     EXPECT_NEAR(second, first, 0.1 * std::fabs(first)) << kind;
   }
 }
+
+// The detectors on plain arrays do the operations of their frame forms:
+// the same delayed frames and envelopes to the bit, across the window's
+// wrap and a stretch of silence.
+TEST(Detectors, PlainArraysMatchFrames) {
+  const TDetectorTimes t{0.003, 0.001, 0.02};
+  for (int kind = 0; kind < 2; ++kind) {
+    TRmsDetector rmsA, rmsB;
+    TMeanDetector meanA, meanB;
+    rmsA.Setup(8000, t);
+    rmsB.Setup(8000, t);
+    meanA.Setup(8000, t);
+    meanB.Setup(8000, t);
+    TSampleVector x, d, e;
+    x.Resize(3);
+    d.Resize(3);
+    e.Resize(3);
+    double pd[3], pe[3];
+    SnSeedRand(7);
+    for (int n = 0; n < 2000; ++n) {
+      for (int c = 0; c < 3; ++c) x[c] = n > 900 && n < 1200 ? 0.0 : SnRand() - 16384.0 * c;
+      if (kind == 0) {
+        rmsA.Process(x, d, e);
+        rmsB.Process(x.data, pd, pe, 3);
+      } else {
+        meanA.Process(x, d, e);
+        meanB.Process(x.data, pd, pe, 3);
+      }
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(pd[c], d[c]) << kind << " frame " << n;
+        ASSERT_EQ(pe[c], e[c]) << kind << " frame " << n;
+      }
+    }
+  }
+}
