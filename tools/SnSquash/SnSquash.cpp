@@ -55,6 +55,27 @@ double LevelTransferCurve(const TSampleVector &s, double x, const TSampleVector 
   return std::pow(10.0, (sum + (level - t.data[i]) * s.data[i]) / 20.0);
 }
 
+TLevelCurve::TLevelCurve(const TSampleVector &s, const TSampleVector &t) {
+  const uint32_t n = t.Count();
+  const double perDb = std::log(10.0) / 20.0;
+  double sum = 0.0;  // the output level at threshold i, in dB
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i > 0) sum += (t.data[i] - t.data[i - 1]) * s.data[i - 1];
+    bounds.push_back(t.data[i] * perDb);
+    offsets.push_back((sum - t.data[i] * s.data[i]) * perDb);
+    powers.push_back(s.data[i] - 1.0);
+  }
+}
+
+double TLevelCurve::Gain(double x) const {
+  const size_t n = bounds.size();
+  if (n == 0 || x >= 1.0) return 1.0;
+  const double level = std::log(x);
+  size_t i = 0;
+  while (i + 1 < n && !(bounds[i] >= level && level > bounds[i + 1])) ++i;
+  return std::exp(offsets[i] + powers[i] * level);
+}
+
 TSnSquash::TSnSquash() {
   name = "SnSquash";
   version = "3.4";
@@ -161,7 +182,8 @@ int TSnSquash::Process() {
 int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TSquashParams &p = *static_cast<TSquashParams *>(base);
   // Digital silence is measured as half a step, so the curve sees a level.
-  return RunLoudnessLoop(input, output, p, 0.5, [&p](double level) {
-    return LevelTransferCurve(p.slopes, level, p.thresholds) / level;
+  const TLevelCurve curve(p.slopes, p.thresholds);
+  return RunLoudnessLoop(input, output, p, 0.5, [&curve](double level) {
+    return curve.Gain(level);
   });
 }

@@ -4,6 +4,8 @@
 // curve in dB below the reference level gives the gain, and the signal,
 // delayed by half the RMS window, is scaled by it.
 
+#include <vector>
+
 #include "framework/StreamCmdApp.h"
 #include "tools/common/EnvelopeFollower.h"
 #include "tools/common/LoudnessLoop.h"
@@ -11,6 +13,21 @@
 // The output level of a curve with thresholds `t` (dB, falling) and slopes
 // `s`, for the linear level `x` relative to the reference.
 double LevelTransferCurve(const TSampleVector &s, double x, const TSampleVector &t);
+
+// The gain of that curve, LevelTransferCurve(s, x, t) / x, with one
+// logarithm and one exponential: in natural-log units the curve's segment
+// i gives ln gain = b_i + (s_i - 1) ln x, b_i taken once from the
+// thresholds and slopes. Within 1e-12 of the quotient it stands for.
+class TLevelCurve {
+public:
+  TLevelCurve(const TSampleVector &s, const TSampleVector &t);
+  double Gain(double x) const;
+
+private:
+  std::vector<double> bounds;   // the thresholds as natural logarithms
+  std::vector<double> offsets;  // b_i
+  std::vector<double> powers;   // s_i - 1
+};
 
 struct TSquashParams : TLoudnessParams {
   TSampleVector thresholds;

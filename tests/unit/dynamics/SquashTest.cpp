@@ -116,4 +116,34 @@ TEST(SquashOptions, ModeComesWithItsList) {
   }
 }
 
+// The tool's one-logarithm gain against the curve's own quotient, over
+// levels from the reference down to far below the last threshold, on
+// segment boundaries and between them.
+TEST(SquashCurve, FastGainMatchesCurve) {
+  struct Case {
+    const char *list;
+    bool compress;
+  } cases[] = {
+      {nullptr, true},  {nullptr, false},       {"0:2", true},
+      {"-10:2:-10:3", true}, {"-3:4:-20:0.25:-40:3:-60:1.5:-90", false},
+      {"-1:8:-2:8:-3:8:-4", true},
+  };
+  for (const Case &c : cases) {
+    TCurve curve(c.list, c.compress);
+    ASSERT_EQ(curve.check, 0);
+    const TLevelCurve fast(curve.tool.slopes, curve.tool.thresholds);
+    for (double below = 0.0; below < 200.0; below += 0.0625) {
+      for (double x : {std::pow(10.0, -below / 20.0), std::nextafter(std::pow(10.0, -below / 20.0), 0.0)}) {
+        const double want = LevelTransferCurve(curve.tool.slopes, x, curve.tool.thresholds) / x;
+        EXPECT_NEAR(fast.Gain(x), want, 1e-12 * want)
+            << (c.list ? c.list : "default") << " at -" << below << " dB";
+      }
+    }
+    EXPECT_EQ(fast.Gain(1.0), 1.0);
+    EXPECT_EQ(fast.Gain(3.0), 1.0);
+  }
+  const TSampleVector none;
+  EXPECT_EQ(TLevelCurve(none, none).Gain(0.01), 1.0);
+}
+
 }  // namespace
