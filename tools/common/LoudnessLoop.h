@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "framework/FrameLoop.h"
 #include "tools/common/EnvelopeFollower.h"
+#include "tools/common/OverlappedBlocks.h"
 
 // The per-run record of these tools; theirs derive from it.
 struct TLoudnessParams : TProcessParams {
@@ -46,18 +48,25 @@ int RunLoudnessLoop(TAStream *input, TAStream *output, const TLoudnessParams &pa
   const double ref = params.refLevel > 0.0 ? params.refLevel : 1.0 / Sqrt2;
   TRmsDetector detector;
   detector.Setup(input->SampleRate(), params.times);
-  TSampleVector x, y, e;
-  x.Resize(channels);
-  y.Resize(channels);
-  e.Resize(channels);
-  return RunFrameLoop(input, output, params, [&](const double *in, double *out) {
-    std::copy(in, in + channels, x.data);
-    detector.Process(x, y, e);
-    double loudest = *std::max_element(e.data, e.data + channels);
+  std::vector<double> delayed(channels), envelope(channels);
+  double *y = delayed.data(), *e = envelope.data();
+  auto step = [&](const double *in, double *out) {
+    detector.Process(in, y, e, channels);
+    double loudest = *std::max_element(e, e + channels);
     if (loudest == 0.0) loudest = silentEnvelope;
     const double level = loudest / full / ref;
     double g = level == 0.0 ? 0.0 : gainOf(level);
     if (!std::isfinite(g)) g = 0.0;
-    for (uint32_t c = 0; c < channels; ++c) out[c] = y.data[c] * g;
-  });
+    for (uint32_t c = 0; c < channels; ++c) out[c] = y[c] * g;
+  };
+  // Files and pipes: the detector runs on a thread of its own over blocks
+  // of about 64 Ki values, while this thread reads and writes.
+  const uint32_t outChannels = output->Channels();
+  if (CanMoveBlocks(input, output) && outChannels == channels)
+    return RunOverlappedBlocks(input, output, params, channels < 65536 ? 65536 / channels : 1, 1,
+                               [&](uint32_t, const double *in, uint32_t frames, double *out) {
+                                 for (uint32_t f = 0; f < frames; ++f)
+                                   step(in + size_t(f) * channels, out + size_t(f) * channels);
+                               });
+  return RunFrameLoop(input, output, params, step);
 }

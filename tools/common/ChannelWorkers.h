@@ -1,0 +1,42 @@
+#pragma once
+// Worker threads that run the same task for every channel of a block side
+// by side, while the calling thread reads the next block and writes the
+// one before. The task is fixed at construction; a round runs task(j) once
+// for every job j (0 .. jobs - 1), job j on thread j mod threads. What the
+// caller sets before Start is seen by the tasks, and what the tasks leave
+// is seen by the caller after Wait.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TChannelWorkers {
+public:
+  // `jobs` jobs per round on as many threads as there are jobs, at most
+  // one per core.
+  TChannelWorkers(uint32_t jobs, std::function<void(uint32_t)> task);
+  ~TChannelWorkers();
+  TChannelWorkers(const TChannelWorkers &) = delete;
+  TChannelWorkers &operator=(const TChannelWorkers &) = delete;
+
+  // Starts a round; the round before must have been waited for.
+  void Start();
+  // Waits until every task of the round has returned.
+  void Wait();
+
+private:
+  void Work(uint32_t first);
+
+  uint32_t jobs = 0;
+  uint32_t threads = 0;
+  std::function<void(uint32_t)> task;
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  uint64_t round = 0;
+  uint32_t busy = 0;
+  bool quit = false;
+};
