@@ -5,6 +5,7 @@
 #include "framework/StreamUsage.h"
 #include "tools/common/HilbertTransformer.h"
 #include "framework/FrameLoop.h"
+#include "tools/common/OverlappedBlocks.h"
 #include "tools/common/ToolHelp.h"
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 constexpr uint16_t kInputKinds = skAnyInput & ~skDevice;
 constexpr uint16_t kOutputKinds = skAnyOutput & ~skDevice;
 constexpr int32_t kMaxTap = 1 << 20;
+// Longer filters run frame by frame on THilbertTransformer's partitions,
+// which need a fraction of the memory of one transform over the whole span.
+constexpr int32_t kMaxBlockTaps = 1 << 16;
 }  // namespace
 
 TSnQuadrature::TSnQuadrature() {
@@ -72,6 +76,8 @@ int TSnQuadrature::ProcessFrames(TAStream *input, TAStream *output, TProcessPara
   const uint32_t channels = input->Channels(), outChannels = output->Channels();
   THilbertTransformer hilbert;
   hilbert.Design(static_cast<TQuadratureParams *>(params)->tap);
+  if (CanMoveBlocks(input, output) && hilbert.Taps() <= kMaxBlockTaps)
+    return FilterBlocks(input, output, *params, hilbert);
   // The output normally has room for both halves; otherwise the pairs go
   // through a frame of their own and what fits is written.
   std::vector<double> pairs(outChannels < 2 * channels ? 2 * channels : 0);
@@ -84,4 +90,16 @@ int TSnQuadrature::ProcessFrames(TAStream *input, TAStream *output, TProcessPara
       for (uint32_t c = 0; c < outChannels; ++c) out[c] = pairs[c];
     }
   });
+}
+
+int TSnQuadrature::FilterBlocks(TAStream *input, TAStream *output, const TProcessParams &params,
+                                const THilbertTransformer &design) {
+  const uint32_t channels = input->Channels(), outChannels = output->Channels();
+  THilbertBlocks blocks;
+  blocks.Design(design, channels);
+  return RunOverlappedBlocks(input, output, params, blocks.BlockFrames(), channels,
+                             [&](uint32_t c, const double *in, uint32_t frames, double *out) {
+                               if (c == 0) blocks.ClearExtra(frames, out, outChannels);
+                               blocks.ProcessChannel(c, in, frames, out, outChannels);
+                             });
 }

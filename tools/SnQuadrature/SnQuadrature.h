@@ -4,6 +4,8 @@
 
 #include "framework/StreamCmdApp.h"
 
+class THilbertTransformer;
+
 struct TQuadratureParams : TProcessParams {
   int32_t tap = 1024;
 };
@@ -25,4 +27,9 @@ public:
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);
 
   int32_t tap = 1024;
+
+private:
+  // Streams that move blocks: whole blocks through the FFT filter.
+  static int FilterBlocks(TAStream *input, TAStream *output, const TProcessParams &params,
+                          const THilbertTransformer &design);
 };

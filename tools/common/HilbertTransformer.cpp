@@ -245,3 +245,66 @@ int THilbertTransformer::Process(const TSampleVector &in, TSampleVector &inPhase
        });
   return 1;
 }
+
+void THilbertBlocks::Design(const THilbertTransformer &design, uint32_t count) {
+  taps = design.Taps();
+  channels = count;
+  span = 2 * int64_t(taps) - 1;
+  int64_t m = 1024;
+  while (m < 4 * span) m *= 2;
+  fft = int(m);
+  blockFrames = uint32_t(m - span + 1);
+  fftInts.assign(size_t(RealFFTWorkInts(fft)), 0);
+  fftTable.assign(size_t(fft / 2), 0.0);
+  // The filter's taps at the even delays, divided by the gain; the inverse
+  // transform multiplies by fft / 2.
+  filterSpectrum.assign(size_t(fft), 0.0);
+  const double scale = 2.0 / (double(fft) * design.Gain());
+  for (int32_t j = 0; j < taps; ++j)
+    filterSpectrum[size_t(2 * j)] = design.Coefficients()[size_t(j)] * scale;
+  RealFFT(fft, 1, filterSpectrum.data(), fftInts.data(), fftTable.data());
+  history.assign(size_t(span - 1) * channels, 0.0);
+  work.assign(size_t(fft) * channels, 0.0);
+}
+
+void THilbertBlocks::Process(const double *in, uint32_t frames, double *out,
+                             uint32_t outChannels) {
+  ClearExtra(frames, out, outChannels);
+  for (uint32_t c = 0; c < channels; ++c) ProcessChannel(c, in, frames, out, outChannels);
+}
+
+void THilbertBlocks::ClearExtra(uint32_t frames, double *out, uint32_t outChannels) const {
+  for (uint32_t f = 0; f < frames; ++f)
+    for (uint32_t c = 2 * channels; c < outChannels; ++c) out[size_t(f) * outChannels + c] = 0.0;
+}
+
+void THilbertBlocks::ProcessChannel(uint32_t c, const double *in, uint32_t frames, double *out,
+                                    uint32_t outChannels) {
+  const int64_t kept = span - 1;
+  double *a = work.data() + size_t(fft) * c;
+  // The channel's last span - 1 values, then the block, then zeros: the
+  // circular wrap spoils only the outputs before the block.
+  double *h = history.data() + size_t(kept) * c;
+  std::copy(h, h + kept, a);
+  for (uint32_t f = 0; f < frames; ++f) a[kept + f] = in[size_t(f) * channels + c];
+  std::fill(a + kept + frames, a + fft, 0.0);
+  // The in-phase output is the input taps - 1 frames ago.
+  if (c < outChannels)
+    for (uint32_t f = 0; f < frames; ++f) out[size_t(f) * outChannels + c] = a[taps - 1 + f];
+  std::copy(a + frames, a + frames + kept, h);
+
+  RealFFT(fft, 1, a, fftInts.data(), fftTable.data());
+  const double *s = filterSpectrum.data();
+  a[0] *= s[0];
+  a[1] *= s[1];
+  for (int k = 2; k < fft; k += 2) {
+    const double re = a[k] * s[k] - a[k + 1] * s[k + 1];
+    const double im = a[k] * s[k + 1] + a[k + 1] * s[k];
+    a[k] = re;
+    a[k + 1] = im;
+  }
+  RealFFT(fft, -1, a, fftInts.data(), fftTable.data());
+  if (channels + c < outChannels)
+    for (uint32_t f = 0; f < frames; ++f)
+      out[size_t(f) * outChannels + channels + c] = a[kept + f];
+}

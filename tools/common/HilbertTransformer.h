@@ -92,3 +92,41 @@ private:
   std::vector<double> work, sum, fftTable;
   std::vector<int> fftInts;
 };
+
+// The same filter over whole blocks of frames, by overlap-save FFT
+// convolution on a transform about four times the filter's span: every
+// block costs one forward and one inverse transform per channel, whatever
+// the filter's length. Outputs equal the direct sum within rounding, as
+// those of THilbertTransformer do. Allocates at Design only.
+class THilbertBlocks {
+public:
+  // The filter of `design` on `channels` channels.
+  void Design(const THilbertTransformer &design, uint32_t channels);
+  // Frames per call at most.
+  uint32_t BlockFrames() const { return blockFrames; }
+  // `frames` (at most BlockFrames) frames of `channels` values each; frame
+  // f's in-phase values go to out[f * outChannels + c] and its quadrature
+  // values to out[f * outChannels + channels + c], as far as outChannels
+  // reaches, and the rest of each output frame is 0.
+  void Process(const double *in, uint32_t frames, double *out, uint32_t outChannels);
+  // The parts of Process: channel c's two outputs, and the output channels
+  // past both halves. Calls for different channels may run at once.
+  void ProcessChannel(uint32_t c, const double *in, uint32_t frames, double *out,
+                      uint32_t outChannels);
+  void ClearExtra(uint32_t frames, double *out, uint32_t outChannels) const;
+
+private:
+  int32_t taps = 0;
+  uint32_t channels = 0;
+  int64_t span = 0;  // filter delays 0 .. span - 1
+  int fft = 0;
+  uint32_t blockFrames = 0;
+  std::vector<double> filterSpectrum;  // scaled for the inverse transform
+  // Per channel: the last span - 1 input values, oldest first, and the
+  // transform's work space.
+  std::vector<double> history, work;
+  // The transform's tables, built at Design and only read after.
+  std::vector<double> fftTable;
+  std::vector<int> fftInts;
+};
+
