@@ -1,4 +1,5 @@
 #include "tools/SnSincRate/SnSincRate.h"
+#include "tools/SnSincRate/ChannelConverters.h"
 
 #include <samplerate.h>
 
@@ -165,50 +166,54 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
 
   if (p->converterType < 0 || p->converterType > 4) p->converterType = 0;
   const uint32_t nch = input->Channels();
-  int error = 0;
-  SRC_STATE *state = src_new(p->converterType, int(nch), &error);
-  if (!state) {
-    std::fprintf(stderr, "SRC initialize error: %s\n", src_strerror(error));
-    return 1;
-  }
   const TLevels levels(p->offset, p->gain, DepthDifference(input->BitDepth(), output->BitDepth()),
                        DepthScaleFactor(input->BitDepth(), output->BitDepth()), nch,
                        InputBound(input->FullScale()));
-  // The library's stock interface carries floats: 8- to 24-bit samples
-  // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
-  std::vector<double> read(size_t(kBlockFrames) * nch), work;
-  std::vector<float> in(size_t(kBlockFrames) * nch), out(size_t(kBlockFrames) * nch);
+  const double ratio = double(output->SampleRate()) / (double(input->SampleRate()) * p->speed);
+  TChannelConverters converters(nch, p->converterType, ratio);
+  if (converters.Error() != 0) {
+    std::fprintf(stderr, "SRC initialize error: %s\n", src_strerror(converters.Error()));
+    return 1;
+  }
+  // Two blocks of input and two of output take turns: while the workers
+  // convert one block, this thread writes the output of the block before
+  // and reads the block after.
+  std::vector<double> read[2], work;
+  for (auto &r : read) r.resize(size_t(kBlockFrames) * nch);
+  std::vector<float> written;
   TSampleVector frame;
   frame.Resize(nch);
 
-  SRC_DATA data{};
-  data.data_in = in.data();
-  data.data_out = out.data();
-  data.input_frames = 0;
-  data.output_frames = kBlockFrames;
-  data.end_of_input = 0;
-  data.src_ratio = double(output->SampleRate()) / (double(input->SampleRate()) * p->speed);
+  uint32_t got = ReadBlock(input, levels, read[0].data(), kBlockFrames, frame);
   int result = 0;
-  for (;;) {
-    if (data.input_frames == 0 && !data.end_of_input) {
-      const uint32_t n = ReadBlock(input, levels, read.data(), kBlockFrames, frame);
-      for (size_t i = 0; i < size_t(n) * nch; ++i) in[i] = float(read[i]);
-      data.data_in = in.data();
-      data.input_frames = n;
-      if (n < kBlockFrames) data.end_of_input = 1;
+  for (int turn = 0;; turn ^= 1) {
+    const bool last = got < kBlockFrames;
+    converters.Start(read[turn].data(), got, last, turn);
+    // The output of the block before, then the block after.
+    bool writing = true;
+    if (converters.Frames(turn ^ 1) > 0) {
+      converters.Interleave(turn ^ 1, written);
+      writing = WriteBlock(input, output, written.data(), converters.Frames(turn ^ 1), nch,
+                           levels, *p->stop, frame, work);
     }
-    if ((error = src_process(state, &data)) != 0) {
+    if (writing && !last) got = ReadBlock(input, levels, read[turn ^ 1].data(), kBlockFrames, frame);
+    converters.Wait();
+    if (!writing) break;
+    if (const int error = converters.Error(); error != 0) {
+      // What the converter made before it failed is written as it came.
+      converters.Interleave(turn, written);
+      WriteBlock(input, output, written.data(), converters.Frames(turn), nch, levels, *p->stop,
+                 frame, work);
       std::fprintf(stderr, "SRC process error: %s\n", src_strerror(error));
       result = 1;
       break;
     }
-    if (data.end_of_input && data.output_frames_gen == 0) break;
-    if (!WriteBlock(input, output, out.data(), uint32_t(data.output_frames_gen), nch, levels,
-                    *p->stop, frame, work))
+    if (last) {
+      converters.Interleave(turn, written);
+      WriteBlock(input, output, written.data(), converters.Frames(turn), nch, levels, *p->stop,
+                 frame, work);
       break;
-    data.input_frames -= data.input_frames_used;
-    data.data_in += data.input_frames_used * nch;
+    }
   }
-  src_delete(state);
   return result;
 }
