@@ -73,6 +73,8 @@ void TChannelConverters::Convert(uint32_t c) {
   }
   const uint32_t pad = last ? padding : 0;
   ch.in.resize(size_t(blockFrames) + pad);
+  // The library's stock interface carries floats: 8- to 24-bit samples
+  // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
   for (uint32_t i = 0; i < blockFrames; ++i) ch.in[i] = float(block[size_t(i) * count + c]);
   std::fill(ch.in.begin() + blockFrames, ch.in.end(), 0.0f);
   SRC_DATA &d = ch.data;
