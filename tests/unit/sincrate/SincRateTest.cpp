@@ -95,13 +95,23 @@ TEST(SincRate, SpeedValues) {
   for (const auto &c : cases) EXPECT_DOUBLE_EQ(TSnSincRate::ParseSpeed(c.text), c.speed) << c.text;
 }
 
+// Each channel has a state of its own, and the output must still be that of
+// one state for all channels, its end included: three blocks exactly (the
+// converter's tail comes only from the flush) and a length that ends inside
+// a block; two and six channels.
 TEST(SincRate, SameSamplesAsTheLibraryCalledDirectly) {
-  // Three blocks exactly: the converter's tail comes only from the flush.
-  const uint16_t channels = 2;
-  const size_t frames = 16384 * 3;
-  std::vector<int16_t> input = Noise(frames * channels);
-  for (int type : {0, 2, 4}) {
-    SCOPED_TRACE(type);
+  struct Case {
+    uint16_t channels;
+    size_t frames;
+    int type;
+  } cases[] = {{2, 16384 * 3, 0}, {2, 16384 * 3, 2}, {2, 16384 * 3, 4},
+               {6, 20011, 0},     {6, 20011, 1},     {6, 20011, 3}};
+  for (const Case &k : cases) {
+    const uint16_t channels = k.channels;
+    const size_t frames = k.frames;
+    const int type = k.type;
+    std::vector<int16_t> input = Noise(frames * channels);
+    SCOPED_TRACE(std::to_string(channels) + " channels, type " + std::to_string(type));
     TTempDir dir;
     WriteWave(dir.path + "/in.wav", input, 44100, channels);
     ASSERT_EQ(RunTool(dir, "-sro 48000 -bo F64 -contype " + std::to_string(type)), 0);

@@ -173,3 +173,53 @@ TEST(Hilbert, BlockConvolutionEqualsDirectSum) {
     EXPECT_LT(worst, 1e-9) << "tap " << tap;  // inputs up to 16384
   }
 }
+
+// Whole blocks through the FFT filter, full and partial ones: every
+// quadrature output equals the plain sum over the taps, the in-phase output
+// is the input taps - 1 frames ago, output channels past both halves are 0
+// and an output with fewer channels gets what fits.
+TEST(Hilbert, WholeBlocksEqualDirectSum) {
+  for (int32_t tap : {4, 64, 1024}) {
+    for (uint32_t outChannels : {5u, 3u}) {
+      THilbertTransformer h;
+      h.Design(tap);
+      THilbertBlocks blocks;
+      blocks.Design(h, 2);
+      const int n = h.Taps();
+      const uint32_t most = blocks.BlockFrames();
+      const int frames = int(2 * most + most / 3);
+      std::vector<double> x[2];
+      uint32_t seed = 11;
+      for (auto &v : x)
+        for (int t = 0; t < frames; ++t) {
+          seed = seed * 214013 + 2531011;
+          v.push_back(double((seed >> 16) & 0x7FFF) - 16384.0);
+        }
+      std::vector<double> in(size_t(most) * 2), out(size_t(most) * outChannels, -1.0);
+      double worst = 0.0;
+      for (int start = 0; start < frames;) {
+        const uint32_t got = std::min<uint32_t>(most, uint32_t(frames - start));
+        for (uint32_t f = 0; f < got; ++f)
+          for (int c = 0; c < 2; ++c) in[f * 2 + c] = x[c][start + f];
+        blocks.Process(in.data(), got, out.data(), outChannels);
+        for (uint32_t f = 0; f < got; ++f) {
+          const int t = start + int(f);
+          const double *o = out.data() + size_t(f) * outChannels;
+          for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(o[c], t >= n - 1 ? x[c][t - n + 1] : 0.0) << "tap " << tap << " frame " << t;
+            if (2 + c >= int(outChannels)) continue;
+            double sum = 0.0;
+            for (int j = 0; j < n && t - 2 * j >= 0; ++j) sum += h.Coefficients()[j] * x[c][t - 2 * j];
+            worst = std::max(worst, std::fabs(o[2 + c] - sum / h.Gain()));
+          }
+          if (outChannels > 4) {
+            ASSERT_EQ(o[4], 0.0);
+          }
+        }
+        start += int(got);
+      }
+      EXPECT_LT(worst, 1e-9) << "tap " << tap;  // inputs up to 16384
+    }
+  }
+}
+
