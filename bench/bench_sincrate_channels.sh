@@ -23,7 +23,7 @@ printf '%-9s | %15s | %15s | %15s | %9s %9s | %5s\n' "" "SnSincRate" "one state"
 printf '%-9s | %7s %7s | %7s %7s | %7s %7s | %9s %9s | %5s\n' channels wall cpu wall cpu wall cpu "1 state" sox load
 for channels in 1 2 6; do
   remix=$(seq -s ' ' 1 "$channels" | awk '{for (i = 1; i <= NF; ++i) printf "%d ", (i - 1) % 2 + 1}')
-  sox -D -q -n -r 44100 -b 16 -c 2 two.wav synth "$seconds" pinknoise vol 0.25 synth "$seconds" sine mix 1000 vol 0.5
+  sox -D -q -r 44100 -c 2 -n -b 16 two.wav synth "$seconds" pinknoise vol 0.25 synth "$seconds" sine mix 1000 vol 0.5
   sox -D -q two.wav in.wav remix $remix
   load=$(cut -d' ' -f1 /proc/loadavg)
   ow=() oc=() lw=() lc=() sw=() sc=()

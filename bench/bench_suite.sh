@@ -31,7 +31,7 @@ input=$data/sine1k_pink_${minutes}min.wav
 if [ ! -s "$input" ]; then
   # Pink noise at about -16 dBFS RMS with a 1 kHz sine at -12 dBFS in both
   # channels; no sample clips.
-  sox -D -q -n -r 44100 -b 16 -c 2 "$data/make.$$.wav" synth "$seconds" pinknoise vol 0.25 \
+  sox -D -q -r 44100 -c 2 -n -b 16 "$data/make.$$.wav" synth "$seconds" pinknoise vol 0.25 \
     synth "$seconds" sine mix 1000 vol 0.5
   mv "$data/make.$$.wav" "$input"
 fi

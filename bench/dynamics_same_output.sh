@@ -17,7 +17,7 @@ before=${SN_BEFORE:?set SN_BEFORE to the bin folder of the earlier build}
 length=$((minutes > 1 ? 60 : minutes * 60))
 half=$((length / 2))
 
-sox -D -q -n -r 44100 -b 16 -c 2 in.wav synth "$length" pinknoise vol 0.3 \
+sox -D -q -r 44100 -c 2 -n -b 16 in.wav synth "$length" pinknoise vol 0.3 \
   synth "$length" sine mix 1000 fade q $((length / 3)) "$length" $((length / 3)) pad 0.5@"$half"
 failed=0
 

@@ -17,7 +17,7 @@ bench_begin SnQuadrature
 before=${SN_BEFORE:-}
 length=$((minutes > 1 ? 60 : minutes * 60))
 
-sox -D -q -n -r 44100 -b 16 -c 2 in.wav synth "$length" pinknoise vol 0.45 \
+sox -D -q -r 44100 -c 2 -n -b 16 in.wav synth "$length" pinknoise vol 0.45 \
   synth "$length" sine mix 997 vol 0.95
 failed=0
 for taps in 4 64 1024 8192; do

@@ -28,7 +28,7 @@ PY
 failed=0
 check() {  # check CHANNELS FRAMES RATE TYPE
   local name=in_$1_$2.wav
-  [ -f "$name" ] || sox -D -q -n -r 44100 -b 16 -c "$1" "$name" synth "$2s" pinknoise vol 0.3 \
+  [ -f "$name" ] || sox -D -q -r 44100 -c "$1" -n -b 16 "$name" synth "$2s" pinknoise vol 0.3 \
     synth "$2s" sine mix 1000-3000 vol 0.8
   "$bin/SnSincRate" "$name" ours.wav -sro "$3" -contype "$4" -bo F32 -overwrite >/dev/null
   "$bin/bench_sincrate_lib" "$name" lib.wav "$3" "$4" f32
