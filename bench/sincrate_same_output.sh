@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# SnSincRate converts every channel on a libsamplerate state of its own;
-# this checks that its output is the very output of one state for all the
+# SnSincRate converts pairs of channels on libsamplerate states of their
+# own; this checks that its output is the very output of one state for all the
 # channels (bench_sincrate_lib, the library called directly in the blocks
 # the tool uses), byte for byte: both write 32-bit float samples, the
-# library's values exactly. Cases: 1, 2 and 6 channels; every converter
+# library's values exactly. Cases: 1, 2, 3 and 6 channels; every converter
 # type; rates up, down and far down; inputs of a few frames, of exactly
 # three blocks of 16384 frames and of half a minute. Prints one line per
 # case and exits 1 when any differ.
@@ -38,7 +38,7 @@ check() {  # check CHANNELS FRAMES RATE TYPE
     "$1" "$(soxi -s "$name")" "$3" "$4" "$verdict" "$(data ours.wav | wc -c)"
 }
 
-for channels in 1 2 6; do
+for channels in 1 2 3 6; do
   for type in 0 1 2 3 4; do check "$channels" 49152 48000 "$type"; done
   check "$channels" 1000 48000 0
   check "$channels" 49152 8000 0

@@ -7,39 +7,40 @@ namespace {
 constexpr long kRoom = 16384;
 }  // namespace
 
-TChannelConverters::TChannelConverters(uint32_t n, int type, double ratio)
-    : count(n), channels(new TChannel[n]) {
-  for (uint32_t c = 0; c < count; ++c) {
-    TChannel &ch = channels[c];
-    ch.state = src_new(type, 1, &error);
-    if (!ch.state) return;
-    ch.data.src_ratio = ratio;
+TChannelConverters::TChannelConverters(uint32_t n, int type, double ratio) : count(n) {
+  const uint32_t width = count <= 2 ? count : 2;
+  for (uint32_t first = 0; first < count; first += width)
+    groups.push_back(TGroup{first, std::min(width, count - first)});
+  for (TGroup &g : groups) {
+    g.state = src_new(type, int(g.width), &error);
+    if (!g.state) return;
+    g.data.src_ratio = ratio;
   }
   const bool sinc = type == SRC_SINC_BEST_QUALITY || type == SRC_SINC_MEDIUM_QUALITY ||
                     type == SRC_SINC_FASTEST;
-  if (sinc && count > 1) {
+  if (sinc && groups.size() > 1) {
     counter = src_new(SRC_SINC_FASTEST, int(count), &error);
     if (!counter) return;
     counterData.src_ratio = ratio;
     zeros.assign(size_t(kRoom) * count, 0.0f);
     scratch.resize(size_t(kRoom) * count);
-    // A state of one channel stops once fewer than 1 / ratio + 1 frames
-    // are left; twice that past the end covers every frame a state of
-    // more channels makes. A ratio outside the library's range fails at
+    // A state of one or two channels stops once fewer than 1 / ratio + 1
+    // frames are left; twice that past the end covers every frame a state
+    // of more channels makes. A ratio outside the library's range fails at
     // the first call anyway.
     if (ratio >= 1.0 / 256.0 && ratio <= 256.0) padding = uint32_t(2.0 / ratio) + 16;
   }
-  const uint32_t jobs = count + (counter ? 1 : 0);
+  const uint32_t jobs = uint32_t(groups.size()) + (counter ? 1 : 0);
   workers = std::make_unique<TChannelWorkers>(jobs, [this](uint32_t j) {
-    if (j < count) Convert(j);
+    if (j < groups.size()) Convert(j);
     else Count();
   });
 }
 
 TChannelConverters::~TChannelConverters() {
   workers.reset();
-  for (uint32_t c = 0; c < count; ++c)
-    if (channels[c].state) src_delete(channels[c].state);
+  for (TGroup &g : groups)
+    if (g.state) src_delete(g.state);
   if (counter) src_delete(counter);
 }
 
@@ -53,11 +54,11 @@ void TChannelConverters::Start(const double *in, uint32_t n, bool end, int to) {
 
 void TChannelConverters::Wait() {
   workers->Wait();
-  // Every state takes the same steps, so every channel made as many frames.
-  size_t made = channels[0].made[slot];
-  for (uint32_t c = 0; c < count; ++c) {
-    made = std::min(made, channels[c].made[slot]);
-    if (error == 0) error = channels[c].error;
+  // Every state takes the same steps, so every group made as many frames.
+  size_t made = groups[0].made[slot];
+  for (const TGroup &g : groups) {
+    made = std::min(made, g.made[slot]);
+    if (error == 0) error = g.error;
   }
   // Past the end, as many as a state of all the channels makes.
   if (counter && last && error == 0) made = std::min<uint64_t>(made, counted - handed);
@@ -65,18 +66,20 @@ void TChannelConverters::Wait() {
   handed += made;
 }
 
-void TChannelConverters::Convert(uint32_t c) {
-  TChannel &ch = channels[c];
+void TChannelConverters::Convert(uint32_t k) {
+  TGroup &ch = groups[k];
   if (ch.error != 0) {
     ch.made[slot] = 0;
     return;
   }
-  const uint32_t pad = last ? padding : 0;
-  ch.in.resize(size_t(blockFrames) + pad);
+  const uint32_t pad = last ? padding : 0, width = ch.width;
+  ch.in.resize((size_t(blockFrames) + pad) * width);
   // The library's stock interface carries floats: 8- to 24-bit samples
   // exactly, 32-bit integer and 64-bit float ones to 24 significant bits.
-  for (uint32_t i = 0; i < blockFrames; ++i) ch.in[i] = float(block[size_t(i) * count + c]);
-  std::fill(ch.in.begin() + blockFrames, ch.in.end(), 0.0f);
+  for (uint32_t i = 0; i < blockFrames; ++i)
+    for (uint32_t c = 0; c < width; ++c)
+      ch.in[size_t(i) * width + c] = float(block[size_t(i) * count + ch.first + c]);
+  std::fill(ch.in.begin() + size_t(blockFrames) * width, ch.in.end(), 0.0f);
   SRC_DATA &d = ch.data;
   d.data_in = ch.in.data();
   d.input_frames = long(blockFrames) + pad;
@@ -86,14 +89,14 @@ void TChannelConverters::Convert(uint32_t c) {
   // The calls of the one-state loop: until the block is used up, or after
   // the last block until a call makes nothing.
   for (;;) {
-    if (out.size() < made + size_t(kRoom)) out.resize(made + size_t(kRoom));
-    d.data_out = out.data() + made;
+    if (out.size() < (made + size_t(kRoom)) * width) out.resize((made + size_t(kRoom)) * width);
+    d.data_out = out.data() + made * width;
     d.output_frames = kRoom;
     if ((ch.error = src_process(ch.state, &d)) != 0) break;
     made += size_t(d.output_frames_gen);
     if (d.end_of_input && d.output_frames_gen == 0) break;
     d.input_frames -= d.input_frames_used;
-    d.data_in += d.input_frames_used;
+    d.data_in += d.input_frames_used * width;
     if (d.input_frames == 0 && !d.end_of_input) break;
   }
   ch.made[slot] = made;
@@ -120,8 +123,9 @@ void TChannelConverters::Count() {
 void TChannelConverters::Interleave(int from, std::vector<float> &out) const {
   const size_t n = frames[from];
   out.resize(n * count);
-  for (uint32_t c = 0; c < count; ++c) {
-    const float *v = channels[c].out[from].data();
-    for (size_t i = 0; i < n; ++i) out[i * count + c] = v[i];
+  for (const TGroup &g : groups) {
+    const float *v = g.out[from].data();
+    for (size_t i = 0; i < n; ++i)
+      for (uint32_t c = 0; c < g.width; ++c) out[i * count + g.first + c] = v[i * g.width + c];
   }
 }
