@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SnSincRate's channels on states of their own against one state for all
+# SnSincRate's channels on states of two against one state for all
 # channels (bench_sincrate_lib: the library called directly, in the same
 # blocks) and against sox rate -v, 44.1 to 48 kHz on 10 minutes (or
 # BENCH_MINUTES) of 16-bit audio with 1, 2 and 6 channels. The three take

@@ -95,17 +95,18 @@ TEST(SincRate, SpeedValues) {
   for (const auto &c : cases) EXPECT_DOUBLE_EQ(TSnSincRate::ParseSpeed(c.text), c.speed) << c.text;
 }
 
-// Each channel has a state of its own, and the output must still be that of
-// one state for all channels, its end included: three blocks exactly (the
-// converter's tail comes only from the flush) and a length that ends inside
-// a block; two and six channels.
+// The channels go in pairs, a state for each, and the output must still be
+// that of one state for all channels, its end included: three blocks exactly
+// (the converter's tail comes only from the flush) and a length that ends
+// inside a block; two, five (the last alone) and six channels.
 TEST(SincRate, SameSamplesAsTheLibraryCalledDirectly) {
   struct Case {
     uint16_t channels;
     size_t frames;
     int type;
   } cases[] = {{2, 16384 * 3, 0}, {2, 16384 * 3, 2}, {2, 16384 * 3, 4},
-               {6, 20011, 0},     {6, 20011, 1},     {6, 20011, 3}};
+               {6, 20011, 0},     {6, 20011, 1},     {6, 20011, 3},
+               {5, 20011, 0}};
   for (const Case &k : cases) {
     const uint16_t channels = k.channels;
     const size_t frames = k.frames;
