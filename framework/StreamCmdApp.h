@@ -179,6 +179,13 @@ public:
   // An output that could not be written completely, or an input that ended
   // on damaged data, fails a run that had succeeded so far.
   int CloseStreams(TStreamPair &streams, int result);
+  // A stream of the run failed after it was opened: a write (ecFileWrite),
+  // or a read that met damaged data or a device that stopped (ecFileRead).
+  // When the run had succeeded so far (`result` 0), lists the failure (a
+  // device by its name, as having stopped responding; a file by the code's
+  // text) and returns `code`; otherwise returns `result`, the first failure
+  // being the one reported.
+  int AddStreamFailure(const TStreamSpec &spec, int code, int result);
   // The window for "-vumeter" (null without it or when none can be shown),
   // titled by "-vumeter:" or the command line.
   TVuMeterSession *StartVuMeterWindow(TAStream *stream) const;

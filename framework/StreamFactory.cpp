@@ -28,13 +28,6 @@ template <class T> std::unique_ptr<T> Create() {
   return stream;
 }
 
-// The error text of a stream that failed: a device that stopped calling back
-// (its audio server went away) is named, a file gets the code's own text.
-std::string FailureText(const TStreamSpec &spec) {
-  if (spec.kind != skDevice) return {};
-  return GetDeviceName(DeviceIndexFromSpec(spec.name)) + ": audio device stopped responding!";
-}
-
 std::unique_ptr<TASIOStream> CreateDevice(int32_t bufferMs) {
   return std::unique_ptr<TASIOStream>(new (std::nothrow)
                                           TASIOStream(bufferMs > 0 ? uint32_t(bufferMs) : 0));
@@ -333,20 +326,22 @@ int TStreamCmdApp::CloseStreams(TStreamPair &streams, int result) {
   // An output that could not be written completely fails the run even when
   // the callback succeeded: the file or reader did not get all frames. The
   // duplex output is a view: its stream closes with the input.
-  if (!streams.output.Finish() && result == 0) {
-    result = ecFileWrite;
-    AddError(FailureText(outputs[0]), kUnit, result, __LINE__);
-  }
+  if (!streams.output.Finish()) result = AddStreamFailure(outputs[0], ecFileWrite, result);
   // An input that ended on damaged data fails the run; the output keeps
   // the frames read before the fault.
-  if (input && input->ReadFailed() && result == 0) {
-    result = ecFileRead;
-    AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
-  }
-  if (!input.Finish() && streams.duplex && result == 0) {
-    result = ecFileWrite;
-    AddError(FailureText(inputs[0]), kUnit, result, __LINE__);
-  }
+  if (input && input->ReadFailed()) result = AddStreamFailure(inputs[0], ecFileRead, result);
+  if (!input.Finish() && streams.duplex) result = AddStreamFailure(inputs[0], ecFileWrite, result);
   streams.duplex = false;
   return result;
+}
+
+int TStreamCmdApp::AddStreamFailure(const TStreamSpec &spec, int code, int result) {
+  if (result != 0) return result;
+  // A device that stopped calling back (its audio server went away) is
+  // named; a file gets the code's own text.
+  std::string text;
+  if (spec.kind == skDevice)
+    text = GetDeviceName(DeviceIndexFromSpec(spec.name)) + ": audio device stopped responding!";
+  AddError(text, kUnit, code, __LINE__);
+  return code;
 }

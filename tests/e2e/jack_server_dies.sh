@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# An audio server that dies in the middle of a run: a playing tool and a
-# recording tool end within seconds with exit code 1 and a message that names
-# the device, and a recording keeps a valid WAVE file of the buffers that came
-# before, also when Ctrl+C follows the server's death at once. Each case runs
+# An audio server that dies in the middle of a run: a playing tool, a
+# recording tool and the dubber end within seconds with exit code 1 and a
+# message that names the device, and a recording keeps a valid WAVE file of
+# the buffers that came before, also when Ctrl+C follows the server's death
+# at once. Each case runs
 # on a server of its own, started here and killed by its process id; the
 # shared test server stays up for the other tests.
 set -euo pipefail
@@ -15,12 +16,14 @@ pid=
 sn_at_exit '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null'
 . "$SN_SOURCE/tests/e2e/support/jack_dying.sh"
 
-# wait_tool CASE: the tool ($pid) must end on its own within 20 s (the hang
-# this guards against lasted ten minutes); its exit code goes to $rc.
+# wait_tool CASE [DEVICE]: the tool ($pid) must end on its own within 20 s
+# (the hang this guards against lasted ten minutes) with exit code 1 (left in
+# $rc) and the message that names DEVICE (system).
 wait_tool() {
   sn_wait_for_exit 20 "$1: the tool still ran 20 s after the server died"
   [ "$rc" = 1 ] || fail "$1: exit code $rc: $(cat "err_$1")"
-  grep -qx '\*\*\*  system: audio device stopped responding!' "err_$1" || fail "$1: stderr: $(cat "err_$1")"
+  grep -qx "\*\*\*  ${2:-system}: audio device stopped responding!" "err_$1" ||
+    fail "$1: stderr: $(cat "err_$1")"
 }
 
 # valid_wave CASE FILE: the suite's reader, sox and Python's reader agree on
@@ -71,3 +74,26 @@ kill -INT "$pid" 2>/dev/null || true
 wait_tool break
 valid_wave break brk.wav
 echo "ok Ctrl+C after the server died ends the recording"
+
+# The dubber plays a file while its second thread records: on one duplex
+# device, and on two devices, where the play device is named (it is the
+# first to fail, the main thread waiting on it). The recording up to the
+# server's death is kept either way.
+for mode in duplex separate; do
+  sn_start_dying_server "dub_$mode" loopback
+  play=$dev device=system
+  if [ "$mode" = separate ]; then
+    play=$(sn_device_number loopback)
+    [ -n "$play" ] || fail "dub_$mode: no device loopback on the private server"
+    device=loopback
+  fi
+  "$SN_BIN/SnPassThru" long.wav -o:dev "$play" -i:dev "$dev" -o "dub_$mode.wav" >"out_dub_$mode" \
+    2>"err_dub_$mode" &
+  pid=$!
+  sn_wait_for_device
+  sleep 2.3
+  sn_kill_server
+  wait_tool "dub_$mode" "$device"
+  valid_wave "dub_$mode" "dub_$mode.wav"
+  echo "ok the dubber on $mode devices ends and keeps its recording"
+done

@@ -183,7 +183,9 @@ void TSnPassThru::PlayFrames(TAStream *input, TASIOStream *play) {
   frame.Resize(input->Channels());
   while (input->ReadFrame(frame)) {
     step(frame);
-    play->WriteFrame(frame);
+    // A device that takes no more frames stopped (or its server went away):
+    // the rest of the input would go nowhere.
+    if (!play->WriteFrame(frame)) break;
     if (UserBreak) input->Deactivate();
   }
 }
@@ -209,6 +211,7 @@ int TSnPassThru::Process() {
   TStreamEnd<TASIOStream> record;
   const bool duplex = inputs[1].name == outputs[1].name;
   bool inputFailed = false;
+  bool playFailed = false;
 
   int result = OpenInput(0, input.Owner());
   if (result != 0) {
@@ -253,7 +256,8 @@ int TSnPassThru::Process() {
         // is played before the recording stops.
         TSampleVector silence;
         silence.Resize(play->Channels());
-        for (uint32_t n = output->SampleRate(); n > 0 && !UserBreak; --n) play->WriteFrame(silence);
+        for (uint32_t n = output->SampleRate(); n > 0 && !UserBreak; --n)
+          if (!play->WriteFrame(silence)) break;
         play->FinishPlaying();
       }
       // Underruns of the play ring and overruns of the record ring are each
@@ -261,7 +265,7 @@ int TSnPassThru::Process() {
       if (!duplex) {
         play->Close();  // waits until everything queued is played
         outputs[1].lostBuffers = play->playRing.lostBuffers.load(std::memory_order_acquire);
-        play.Finish();
+        playFailed = !play.Finish();
       }
       // The record stream hands over what it holds; the thread drains it.
       record->Deactivate();
@@ -272,18 +276,19 @@ int TSnPassThru::Process() {
     StopVuMeter(vu);
   }
 
-  if (!output.Finish() && result == 0) {
-    result = ecFileWrite;
-    AddError(nullptr, kUnit, result, __LINE__);
-  }
+  // Each of the four streams can fail; the files come first, as in the
+  // one-to-one run, and then the devices.
   if (input) inputFailed = input->ReadFailed();
-  if (inputFailed && result == 0) {
-    result = ecFileRead;
-    AddError(nullptr, kUnit, result, __LINE__);
-  }
-  input.Finish();
-  play.Finish();
+  const bool recordFailed = record && record->ReadFailed();
+  if (!output.Finish()) result = AddStreamFailure(outputs[0], ecFileWrite, result);
+  if (inputFailed) result = AddStreamFailure(inputs[0], ecFileRead, result);
   record.Finish();
+  // A play device of its own was closed before the recording stopped; a
+  // duplex device closes here.
+  if (!play.Finish()) playFailed = true;
+  if (playFailed) result = AddStreamFailure(outputs[1], ecFileWrite, result);
+  if (recordFailed) result = AddStreamFailure(inputs[1], ecFileRead, result);
+  input.Finish();
   HookUserBreak(nullptr);
   return result;
 }

@@ -7,15 +7,16 @@ server=
 named=
 sn_at_exit sn_release_dying_name
 
-# sn_start_dying_server CASE: a private server named after the shared one,
-# with its device "system" as $dev. Every case takes the same name: a killed
-# server leaves its entry in the audio server's registry, which holds only a
-# few, and a new server of the same name takes the dead one's entry over
-# instead of filling another.
+# sn_start_dying_server CASE [CLIENT]: a private server named after the
+# shared one, with its device "system" as $dev; with CLIENT (loopback), that
+# internal client too, as a second device. Every case takes the same name: a
+# killed server leaves its entry in the audio server's registry, which holds
+# only a few, and a new server of the same name takes the dead one's entry
+# over instead of filling another.
 sn_start_dying_server() {
   named="${sn_jack_name}_dies"
   export JACK_DEFAULT_SERVER="$named"
-  setsid jackd --no-realtime --sync -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 \
+  setsid jackd --no-realtime --sync -t 10000 -n "$JACK_DEFAULT_SERVER" ${2:+-X "$2"} -d dummy -r 48000 -p 256 \
     </dev/null >"jackd_$1.log" 2>&1 &
   server=$!
   local _
