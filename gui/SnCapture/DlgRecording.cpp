@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <portaudio.h>
 #include <unistd.h>
 
 #include "framework/AudioDevices.h"
@@ -217,7 +218,18 @@ void CDlgRecording::ApplyDevice() {
     return;
   }
   ParkMeters(true);
-  ShowError(std::string(AudioErrorText(rc)) + ".");
+  ShowError(std::string(AudioErrorText(rc)) + "." + RefusalCause(rc));
+}
+
+std::string CDlgRecording::RefusalCause(int code) const {
+  if (code != paInvalidDevice && code != paInvalidSampleRate && code != paInvalidChannelCount)
+    return {};
+  if (!AudioLibraryReady()) return {};
+  // The settings hold -1 while no device was ever chosen.
+  if (deviceIndex < 0) return "\nNo device is chosen.";
+  // The line the console tools print under a refused open.
+  return "\n" + DeviceLabel(deviceIndex) + ": " +
+         DeviceOpenCause(deviceIndex, duRecord, sampleRate, channels, bitDepth, code);
 }
 
 void CDlgRecording::SetMeterRanges() {

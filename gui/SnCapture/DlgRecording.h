@@ -97,6 +97,9 @@ private:
   void EnableMaskControls();
   uint32_t MaskFromField() const;
   void ShowWriterProblem(int result);
+  // The line that says why the device refused the format (after a newline),
+  // for the codes that have such a cause; empty for others.
+  std::string RefusalCause(int code) const;
 
   TRecorderState &state;
   TSampleVector rmsDisplay, peakDisplay;

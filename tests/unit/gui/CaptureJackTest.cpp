@@ -19,6 +19,7 @@
 #include "GuiTestApp.h"
 #include "tests/support/TempDir.h"
 #include "framework/AudioDevices.h"
+#include "framework/PortAudioLib.h"
 #include "gui/SnCapture/DlgDeviceParams.h"
 #include "gui/SnCapture/DlgRecording.h"
 #include "platform/Riff.h"
@@ -243,21 +244,33 @@ TEST_F(TCaptureOnJack, ShortRecordingInputOnlyAndFormatErrors) {
     EXPECT_EQ(w.bits, 24);
     EXPECT_GT(w.data.size(), 0u);
   }
-  // Formats the device refuses, with PortAudio's texts.
+  // Devices and formats refused, with PortAudio's texts and under them the
+  // line the console tools print for the same refusal: what the device
+  // offers (the server's rate), or the devices there are.
+  const std::string system = "device " + std::to_string(systemDevice + 1) + " (system): ";
+  const int count = PortAudio()->GetDeviceCount();
+  const std::string none = "device " + std::to_string(count + 1) + ": not one of the " +
+                           std::to_string(count) + " devices (-help lists them)";
   const struct {
+    int device;
     uint32_t rate;
     uint16_t channels;
     int16_t depth;
-    const char *text;
-  } refused[] = {{48000, 4, 16, "Invalid number of channels."},
-                 {44100, 2, 16, "Invalid sample rate."},
-                 {48000, 2, -64, "Invalid flag."},
-                 {0, 2, 16, "Invalid sample rate."}};
+    std::string text;
+  } refused[] = {
+      {systemDevice, 48000, 4, 16,
+       "Invalid number of channels.\n" + system + "the device offers at most 2 input channels, not 4"},
+      {systemDevice, 44100, 2, 16,
+       "Invalid sample rate.\n" + system + "the device does not offer 44100 Hz (it offers 48000 Hz)"},
+      {systemDevice, 48000, 2, -64, "Invalid flag."},
+      {systemDevice, 0, 2, 16, "Invalid sample rate.\n" + system + "a sample rate of 0 Hz"},
+      {count, 48000, 2, 16, "Invalid device.\n" + none},
+      {-1, 48000, 2, 16, "Invalid device.\nNo device is chosen."}};
   for (const auto &r : refused) {
     jackBoxes.clear();
     TRecorderState state;
     CDlgRecording d(state);
-    d.deviceIndex = systemDevice;
+    d.deviceIndex = r.device;
     d.sampleRate = r.rate;
     d.channels = r.channels;
     d.bitDepth = r.depth;
