@@ -28,7 +28,7 @@ int TBufferedStream<Coding>::WriteFrame(const TSampleVector &frame) {
 // Decodes whole runs of frames out of the buffer, refilling it at its start;
 // endPos may drop after a short fill.
 template <class Coding>
-uint32_t TBufferedStream<Coding>::ReadFrames(double *frames, uint32_t count) {
+uint32_t TBufferedStream<Coding>::ReadRun(double *frames, uint32_t count, const TStopFlag *) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
   const uint32_t fb = FrameBytes();
   const uint32_t channels = Channels();
@@ -53,7 +53,7 @@ uint32_t TBufferedStream<Coding>::ReadFrames(double *frames, uint32_t count) {
 
 // Encodes runs of frames into the buffer, writing out each full buffer.
 template <class Coding>
-uint32_t TBufferedStream<Coding>::WriteFrames(const double *frames, uint32_t count) {
+uint32_t TBufferedStream<Coding>::WriteRun(const double *frames, uint32_t count) {
   if (!(OpenMode() & omWrite)) return 0;
   const uint32_t fb = FrameBytes();
   const uint32_t channels = Channels();

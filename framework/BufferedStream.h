@@ -65,8 +65,10 @@ public:
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
   bool BlockIo() const override { return true; }
-  uint32_t ReadFrames(double *frames, uint32_t count) override;
-  uint32_t WriteFrames(const double *frames, uint32_t count) override;
+protected:
+  uint32_t ReadRun(double *frames, uint32_t count, const TStopFlag *stop) override;
+  uint32_t WriteRun(const double *frames, uint32_t count) override;
+public:
   uint64_t FramesAhead() const override {
     if (OpenMode() != omRead || endPos == kEndUnknown || FrameBytes() == 0) return kFramesUnknown;
     return endPos > bytePos ? (endPos - bytePos) / FrameBytes() : 0;

@@ -280,7 +280,7 @@ int TFLACStream::ReadFrame(TSampleVector &frame) {
   return 1;
 }
 
-uint32_t TFLACStream::ReadFrames(double *frames, uint32_t count) {
+uint32_t TFLACStream::ReadRun(double *frames, uint32_t count, const TStopFlag *) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
   TFlacDecoding &s = *state;
   if (s.decodeErrors != 0) {

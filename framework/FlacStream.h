@@ -27,7 +27,9 @@ public:
   int Close() override;
   int ReadFrame(TSampleVector &frame) override;
   bool BlockIo() const override { return true; }
-  uint32_t ReadFrames(double *frames, uint32_t count) override;
+protected:
+  uint32_t ReadRun(double *frames, uint32_t count, const TStopFlag *stop) override;
+public:
   // From the length STREAMINFO announces, where it does.
   uint64_t FramesAhead() const override;
 

@@ -25,14 +25,21 @@
 // the calling thread; it must not allocate or block (it runs 44100 times
 // a second per stream at least).
 //
-// Where both streams move whole blocks (files, pipes, text, standard
-// streams) and keep no meters, the loop reads and writes blocks of frames
-// and runs the arithmetic over each block; otherwise (devices, the null
-// sink, "-vumeter" meters) it moves one frame at a time. Both paths do the
-// same operations in the same order on every value, so they write the same
-// bytes. Neither allocates after its start.
+// The loop reads and writes blocks of frames (every stream moves blocks,
+// see TAStream::ReadFrames) and runs the arithmetic over each block; the
+// operations and their order on every value are those of one frame at a
+// time, so any block size writes the same bytes. Blocks are one frame
+// where a stream keeps its own pace frame by frame. The loop does not
+// allocate after its start.
+//
+// Other forms of the same loop: a range of the input (frames dropped
+// first, frames written at most), and the analysis form, where the tool
+// looks at every block as read and the block goes on with the depth step
+// alone.
 
+#include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "framework/Stream.h"
 #include "framework/StreamCmdApp.h"
@@ -56,9 +63,28 @@ inline void CheckStop(const TStopFlag &stop, TAStream *input, TAStream *output) 
   }
 }
 
-// True when both streams move blocks (BlockIo), keep no meters and carry
-// channels.
+// True when both streams have block paths of their own (BlockIo), keep no
+// meters and carry channels.
 bool CanMoveBlocks(const TAStream *input, const TAStream *output);
+
+// Reads up to `count` frames of the input's channel count into `block`, as
+// many reads as it takes: fewer only at the end of the input or after a
+// stop request, so blocks of several inputs stay aligned frame by frame.
+uint32_t ReadFullBlock(TAStream &input, double *block, uint32_t count, const TStopFlag &stop);
+
+// The part of the input a loop covers: `start` frames dropped first (none
+// when 0 or less), then at most `length` frames (to the input's end when 0
+// or less). No frame past the range is read.
+struct TFrameRange {
+  int64_t start = 0;
+  int64_t length = 0;
+};
+
+// The analysis form of the loop: with `passThrough` false nothing is
+// written.
+struct TAnalysis {
+  bool passThrough = true;
+};
 
 namespace frameloop {
 
@@ -113,63 +139,63 @@ uint32_t StepBlock(const TLevels &levels, Step &step, double *in, uint32_t inCha
   return n;
 }
 
-template <class Step>
-void BlockLoop(TAStream *input, TAStream *output, const TLevels &levels, const TStopFlag &stop,
-               Step &step) {
+// Frames wanted next of a range that ends after `limit` frames (no end when
+// 0 or less), `done` of them done, at most `most`.
+inline uint32_t Wanted(int64_t limit, int64_t done, uint32_t most) {
+  if (limit <= 0) return most;
+  return uint32_t(limit - done < int64_t(most) ? limit - done : most);
+}
+
+// The loop: `look(block, n)` sees each block as read, then the levels and
+// the step run over it and what they leave is written (when `write`).
+template <class Look, class Step>
+void Loop(TAStream *input, TAStream *output, const TLevels &levels, const TStopFlag &stop,
+          const TFrameRange &range, uint32_t blockFrames, bool write, Look &look, Step &step) {
   const uint32_t inChannels = input->Channels();
   const uint32_t outChannels = kInPlace<Step> ? inChannels : output->Channels();
-  const uint32_t blockFrames = BlockFrames(inChannels, outChannels);
-  std::vector<double> in(size_t(blockFrames) * inChannels);
+  std::vector<double> in(size_t(blockFrames) * (inChannels ? inChannels : 1));
   std::vector<double> out(kInPlace<Step> ? 0 : size_t(blockFrames) * outChannels);
+  for (int64_t dropped = 0; dropped < range.start;) {
+    const uint32_t n = input->ReadFrames(in.data(), Wanted(range.start, dropped, blockFrames), &stop);
+    if (n == 0) return;
+    dropped += n;
+    CheckStop(stop, input, output);
+  }
   bool end = false;
-  while (!end) {
-    const uint32_t got = input->ReadFrames(in.data(), blockFrames);
+  for (int64_t done = 0; !end;) {
+    const uint32_t want = Wanted(range.length, done, blockFrames);
+    if (want == 0) break;
+    const uint32_t got = input->ReadFrames(in.data(), want, &stop);
     if (got == 0) break;
+    look(static_cast<const double *>(in.data()), got);
     const uint32_t n =
         StepBlock(levels, step, in.data(), inChannels, out.data(), outChannels, got, end);
-    if (n > 0) output->WriteFrames(kInPlace<Step> ? in.data() : out.data(), n);
+    if (write && n > 0) output->WriteFrames(kInPlace<Step> ? in.data() : out.data(), n, outChannels);
+    done += n;
     CheckStop(stop, input, output);
     if (output->WriteFailed()) break;
   }
 }
 
-template <class Step>
-void FrameByFrame(TAStream *input, TAStream *output, const TLevels &levels, const TStopFlag &stop,
-                  Step &step) {
-  TSampleVector in, out;
-  in.Resize(input->Channels());
-  if constexpr (kMapping<Step>) out.Resize(output->Channels());
-  TSampleVector &written = kInPlace<Step> ? in : out;
-  while (input->ReadFrame(in)) {
-    levels.InFrame(in.data, in.count);
-    TStepResult r;
-    if constexpr (kInPlace<Step>)
-      r = Apply(step, in.data);
-    else
-      r = Apply(step, static_cast<const double *>(in.data), out.data);
-    if (r == srDrop) break;
-    levels.OutValues(written.data, written.count);
-    output->WriteFrame(written);
-    CheckStop(stop, input, output);
-    if (r == srLast || output->WriteFailed()) break;
-  }
-}
-
 // The loop of RunFrameLoop; `bound` bounds the input values (TLevels).
 template <class Step>
-int Run(TAStream *input, TAStream *output, const TProcessParams &params, bool bound, Step &step) {
+int Run(TAStream *input, TAStream *output, const TProcessParams &params, bool bound,
+        const TFrameRange &range, Step &step) {
   static_assert(kInPlace<Step> != kMapping<Step>,
                 "a step takes (double *frame) or (const double *in, double *out)");
   const TLevels levels(params.offset, params.gain,
                        DepthDifference(input->BitDepth(), output->BitDepth()),
                        DepthScaleFactor(input->BitDepth(), output->BitDepth()), input->Channels(),
                        bound ? InputBound(input->FullScale()) : 0.0);
-  const TStopFlag &stop = *params.stop;
-  const bool sameCount = input->Channels() == output->Channels();
-  if (CanMoveBlocks(input, output) && (kMapping<Step> || sameCount))
-    BlockLoop(input, output, levels, stop, step);
-  else
-    FrameByFrame(input, output, levels, stop, step);
+  // Where a stream moves one frame at a time (a device, text, the null
+  // sink, meters), so does the loop: a stop request then ends it at the
+  // frame in hand.
+  const uint32_t inChannels = input->Channels();
+  const uint32_t outChannels = kInPlace<Step> ? inChannels : output->Channels();
+  const bool whole = CanMoveBlocks(input, output) && (kMapping<Step> || inChannels == outChannels);
+  auto none = [](const double *, uint32_t) {};
+  Loop(input, output, levels, *params.stop, range, whole ? BlockFrames(inChannels, outChannels) : 1,
+       true, none, step);
   return 0;
 }
 
@@ -181,14 +207,37 @@ int Run(TAStream *input, TAStream *output, const TProcessParams &params, bool bo
 // describes: no NaN, no infinity, nothing far beyond full scale, so a
 // step may keep filter state. Ends at the end of the input, when the step
 // says so, after a stop request (within one block) or once the output can
-// no longer be written. With blocks, the input may have been read up to a
-// block past the frame that ended the loop. Returns 0.
+// no longer be written. The input may have been read up to a block past
+// the frame that ended the loop. Returns 0.
 template <class Step>
 int RunFrameLoop(TAStream *input, TAStream *output, const TProcessParams &params, Step &&step) {
-  return frameloop::Run(input, output, params, true, step);
+  return frameloop::Run(input, output, params, true, TFrameRange(), step);
 }
 
-// The loop without a step of its own: a copy with offset, gain and depth
-// scaling, every value kept as it comes. `params` may be null (a plain
-// copy).
-int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params);
+// The same over a range of the input.
+template <class Step>
+int RunFrameLoop(TAStream *input, TAStream *output, const TProcessParams &params,
+                 const TFrameRange &range, Step &&step) {
+  return frameloop::Run(input, output, params, true, range, step);
+}
+
+// The analysis form: `look(block, n)` sees every block of n frames as read
+// (values as they come), before it passes on to the output with the depth
+// step alone (no offset, gain or bound), unless `analysis.passThrough` is
+// false. The stop flag of `params` is tested after every block. Returns 0.
+template <class Look>
+int RunFrameLoop(TAStream *input, TAStream *output, const TProcessParams &params,
+                 TAnalysis analysis, Look &&look) {
+  const TLevels levels = DepthStepLevels(input->BitDepth(), output->BitDepth());
+  auto pass = [](double *) {};
+  const uint32_t channels = input->Channels();
+  frameloop::Loop(input, output, levels, *params.stop, TFrameRange(),
+                  frameloop::BlockFrames(channels, channels), analysis.passThrough, look, pass);
+  return 0;
+}
+
+// The loop without a step of its own: a copy of `range` with offset, gain
+// and depth scaling, every value kept as it comes. `params` may be null (a
+// plain copy).
+int CopyFrames(TAStream *input, TAStream *output, const TProcessParams *params,
+               const TFrameRange &range = TFrameRange());

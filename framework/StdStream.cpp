@@ -431,7 +431,7 @@ int TSTDStreamBase::ReadFrame(TSampleVector &frame) {
   }
 }
 
-uint32_t TSTDStreamBase::ReadFrames(double *frames, uint32_t count) {
+uint32_t TSTDStreamBase::ReadRun(double *frames, uint32_t count, const TStopFlag *) {
   if (!(OpenMode() & omRead) || !IsActive()) return 0;
   if (closePending) {
     closePending = false;
@@ -517,7 +517,7 @@ int TSTDStreamBase::WriteFrame(const TSampleVector &frame) {
   return 1;
 }
 
-uint32_t TSTDStreamBase::WriteFrames(const double *frames, uint32_t count) {
+uint32_t TSTDStreamBase::WriteRun(const double *frames, uint32_t count) {
   if (!(OpenMode() & omWrite)) return 0;
   const uint32_t channels = Channels();
   const size_t lineBytes = lineLength + 1;

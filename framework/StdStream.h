@@ -30,10 +30,12 @@ public:
   int ReadFrame(TSampleVector &frame) override;
   int WriteFrame(const TSampleVector &frame) override;
   bool BlockIo() const override { return true; }
+protected:
   // Returns early (at least one frame) when the input has no more whole
   // lines at hand, so a live chain is not held up for a full block.
-  uint32_t ReadFrames(double *frames, uint32_t count) override;
-  uint32_t WriteFrames(const double *frames, uint32_t count) override;
+  uint32_t ReadRun(double *frames, uint32_t count, const TStopFlag *stop) override;
+  uint32_t WriteRun(const double *frames, uint32_t count) override;
+public:
 
   // Tests may point the stream at other files than the process's own. A
   // file with a descriptor is read through the descriptor, so nothing may

@@ -22,9 +22,51 @@ int TAStream::ReadFrame(TSampleVector &) { return 0; }
 
 int TAStream::WriteFrame(const TSampleVector &) { return 0; }
 
-uint32_t TAStream::ReadFrames(double *, uint32_t) { return 0; }
+uint32_t TAStream::ReadFrames(double *frames, uint32_t count, const TStopFlag *stop) {
+  if (count == 0) return 0;
+  return Metered() || Channels() == 0 ? ReadEach(frames, count, stop) : ReadRun(frames, count, stop);
+}
 
-uint32_t TAStream::WriteFrames(const double *, uint32_t) { return 0; }
+uint32_t TAStream::WriteFrames(const double *frames, uint32_t count) {
+  if (count == 0) return 0;
+  return Metered() || Channels() == 0 ? WriteEach(frames, count, Channels()) : WriteRun(frames, count);
+}
+
+uint32_t TAStream::WriteFrames(const double *frames, uint32_t count, uint32_t channels) {
+  if (channels == Channels()) return WriteFrames(frames, count);
+  return WriteEach(frames, count, channels);
+}
+
+uint32_t TAStream::ReadRun(double *frames, uint32_t count, const TStopFlag *stop) {
+  return ReadEach(frames, count, stop);
+}
+
+uint32_t TAStream::WriteRun(const double *frames, uint32_t count) {
+  return WriteEach(frames, count, Channels());
+}
+
+uint32_t TAStream::ReadEach(double *frames, uint32_t count, const TStopFlag *stop) {
+  const uint32_t channels = Channels();
+  readFrame.Resize(channels);
+  uint32_t n = 0;
+  while (n < count && ReadFrame(readFrame)) {
+    std::copy(readFrame.data, readFrame.data + channels, frames + size_t(n) * channels);
+    ++n;
+    if (stop && *stop) break;
+  }
+  return n;
+}
+
+uint32_t TAStream::WriteEach(const double *frames, uint32_t count, uint32_t channels) {
+  writeFrame.Resize(channels);
+  uint32_t n = 0;
+  for (; n < count && !writeFailed; ++n) {
+    const double *v = frames + size_t(n) * channels;
+    std::copy(v, v + channels, writeFrame.data);
+    WriteFrame(writeFrame);
+  }
+  return n;
+}
 
 int TAStream::SetMeters(uint32_t window, uint32_t hold) {
   if (openMode != omClosed) return 0;
@@ -78,8 +120,12 @@ void TAStream::FinishOpen(int32_t mode, const TStreamFormat &openFormat, uint32_
   openFailure.clear();
   writeFailed = false;
   readFailed = false;
-  if (mode & omRead) in.Start(format.sampleRate, format.channels);
+  if (mode & omRead) {
+    in.Start(format.sampleRate, format.channels);
+    readFrame.Resize(format.channels);
+  }
   if (mode & omWrite) {
+    writeFrame.Resize(format.channels);
     out.Start(format.sampleRate, format.channels);
     dither.Start(ditherSettings, format);
   }

@@ -100,14 +100,23 @@ public:
   // has ended the publishing.
   void ShareOutput(TVuShare *share);
 
-  // Block transfer for copy loops: `count` whole frames of exactly
-  // `channels` interleaved values. Only streams that answer BlockIo() with
-  // true implement them, and only while they keep no meters; they count
-  // frames like the frame functions. ReadFrames returns the frames
-  // delivered (0 at the end), WriteFrames the frames accepted.
+  // Blocks of frames, for every stream: `count` whole frames of
+  // interleaved values, counted like the frame functions. A kind with a
+  // block path of its own (BlockIo) moves them whole; the others (devices,
+  // the null sink), and any stream while it keeps meters, move them one
+  // frame at a time through ReadFrame and WriteFrame, so the meters see
+  // every frame. Both ways give the same values.
+  // ReadFrames fills `count` frames of Channels() values and returns the
+  // frames delivered: 0 at the end, fewer than `count` at the end or, read
+  // frame by frame, after the frame at which `stop` (if given) was found set.
+  uint32_t ReadFrames(double *frames, uint32_t count, const TStopFlag *stop = nullptr);
+  // WriteFrames takes `count` frames of Channels() values (or of `channels`
+  // values, stored as WriteFrame stores a frame of that count) and returns
+  // the frames accepted; it stops at a failed write.
+  uint32_t WriteFrames(const double *frames, uint32_t count);
+  uint32_t WriteFrames(const double *frames, uint32_t count, uint32_t channels);
+  // True when the kind has a block path of its own.
   virtual bool BlockIo() const { return false; }
-  virtual uint32_t ReadFrames(double *frames, uint32_t count);
-  virtual uint32_t WriteFrames(const double *frames, uint32_t count);
   bool Metered() const { return in.On() || out.On(); }
 
   // Frames a read-open stream has still to deliver, where its header or its
@@ -203,6 +212,10 @@ protected:
   void SetReadFailed() { readFailed = true; }
   const TStopFlag *StopFlag() const { return stopFlag; }
   bool StopRequested() const { return stopFlag && *stopFlag; }
+  // The block path of a kind that has one (unmetered, whole frames of
+  // Channels() values); by default frame by frame.
+  virtual uint32_t ReadRun(double *frames, uint32_t count, const TStopFlag *stop);
+  virtual uint32_t WriteRun(const double *frames, uint32_t count);
   // Implemented by TClosingStream only; a kind whose Close writes or stops
   // something declares it pure (`void ClosesAtEnd() override = 0;`).
   virtual void ClosesAtEnd() {}
@@ -227,6 +240,12 @@ private:
   const TStopFlag *stopFlag = nullptr;
   // Device streams meter their output on the audio thread.
   std::atomic<TVuShare *> vuShare{nullptr};
+  // The frames of the frame-by-frame block path, one per direction (a
+  // duplex device is read and written on two threads).
+  TSampleVector readFrame, writeFrame;
+
+  uint32_t ReadEach(double *frames, uint32_t count, const TStopFlag *stop);
+  uint32_t WriteEach(const double *frames, uint32_t count, uint32_t channels);
 
   void PublishLevels(TVuShare &share) const;
   void PublishCount(TVuShare &share, uint64_t written) const;

@@ -94,7 +94,7 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
   const bool applyGain = params.gain.Count() > 0;
   for (uint32_t c = 0; c < outCh && applyGain; ++c) mul[c] = params.gain.Repeated(c);
   std::vector<bool> ended(inputs.size(), false);
-  TSampleVector frame;
+  const TStopFlag &stop = *params.stop;
   int64_t read = 0, written = 0;
   bool done = false;
   while (!done) {
@@ -105,7 +105,7 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
     for (size_t i = 0; i < inputs.size(); ++i) {
       if (ended[i]) continue;
       TAStream *s = inputs[i];
-      const uint32_t n = ReadFullBlock(s, frame, in.data(), blockFrames);
+      const uint32_t n = ReadFullBlock(*s, in.data(), blockFrames, stop);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
       shortest = std::min(shortest, n);
@@ -120,7 +120,7 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
     }
     // Ctrl+C cuts the reads short: an input that stopped early has not
     // ended, and the frames after its last are no mix of all inputs.
-    if (UserBreak) delivered = std::min(delivered, shortest);
+    if (stop) delivered = std::min(delivered, shortest);
     if (delivered == 0) break;
     // Frames up to the skip are read but not written.
     uint32_t first = 0;
@@ -138,9 +138,10 @@ int TSnBlend::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *out
       if (applyGain)
         for (uint32_t c = 0; c < outCh; ++c) o[c] *= mul[c];
     }
-    if (!WriteBlock(output, frame, block, count, outCh)) break;
+    output->WriteFrames(block, count, outCh);
+    if (output->WriteFailed()) break;
     written += count;
-    if (UserBreak) {
+    if (stop) {
       for (TAStream *s : inputs) s->Deactivate();
       output->Deactivate();
       break;

@@ -5,8 +5,7 @@
 #include "framework/StreamCmdApp.h"
 #include "tools/common/InputSet.h"
 
-struct TBlendParams {
-  TSampleVector gain;
+struct TBlendParams : TProcessParams {
   double start = 0.0;
   double length = 0.0;
 };

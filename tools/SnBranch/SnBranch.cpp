@@ -41,28 +41,32 @@ int TSnBranch::Process() {
     } else {
       // Every output is an exact copy, in the input's format.
       TAStream *in = input.get();
+      const TProcessParams params;
       result = RunOutputs(
           *this, kUnit, input, [in](size_t) { return in->Format(); },
-          [in](const std::vector<TAStream *> &streams) { ProcessFrames(in, streams); });
+          [&](const std::vector<TAStream *> &streams) { ProcessFrames(in, streams, params); });
     }
   }
   HookUserBreak(nullptr);
   return result;
 }
 
-int TSnBranch::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs) {
+int TSnBranch::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs,
+                             const TProcessParams &params) {
+  const TStopFlag &stop = *params.stop;
   const uint32_t channels = input->Channels();
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * (channels ? channels : 1));
-  TSampleVector frame;
-  frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
+    const uint32_t n = input->ReadFrames(block.data(), blockFrames, &stop);
     if (n == 0) break;
     bool failed = false;
-    for (TAStream *out : outputs) failed |= !WriteBlock(out, frame, block.data(), n, channels);
+    for (TAStream *out : outputs) {
+      out->WriteFrames(block.data(), n, channels);
+      failed |= out->WriteFailed();
+    }
     if (failed) break;
-    if (UserBreak) {
+    if (stop) {
       input->Deactivate();
       for (TAStream *out : outputs) out->Deactivate();
     }

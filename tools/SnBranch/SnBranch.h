@@ -21,5 +21,6 @@ public:
   // input itself (a duplex device plays back what it records). Ends when
   // the input ends, on Ctrl+C or when an output can no longer be written.
   // Returns 0.
-  static int ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs);
+  static int ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs,
+                           const TProcessParams &params);
 };

@@ -35,11 +35,16 @@ int TSnBundle::Process() {
   hooks.format = [this](const TInputSetFacts &f) {
     return TOutputFormat{f.rate, f.bestDepth, f.channelSum, channelMaskSet ? channelMask : 0};
   };
-  hooks.loop = [](TInputSet &set) { return ProcessFrames(set.Inputs(), set.output.get()); };
+  const TProcessParams params;
+  hooks.loop = [&params](TInputSet &set) {
+    return ProcessFrames(set.Inputs(), set.output.get(), params);
+  };
   return RunInputSet(*this, kUnit, hooks);
 }
 
-int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output) {
+int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output,
+                             const TProcessParams &params) {
+  const TStopFlag &stop = *params.stop;
   const uint32_t outCh = output->Channels();
   uint32_t widest = std::max<uint32_t>(outCh, 1);
   for (TAStream *s : inputs) widest = std::max<uint32_t>(widest, s->Channels());
@@ -47,7 +52,6 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
   std::vector<double> in(size_t(blockFrames) * widest);
   std::vector<double> out(size_t(blockFrames) * std::max<uint32_t>(outCh, 1));
   std::vector<bool> ended(inputs.size(), false);
-  TSampleVector frame;
   for (;;) {
     std::fill(out.begin(), out.end(), 0.0);
     uint32_t delivered = 0, shortest = blockFrames;
@@ -56,7 +60,7 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
       TAStream *s = inputs[i];
       const uint32_t ch = s->Channels();
       const bool endedBefore = ended[i];
-      const uint32_t n = endedBefore ? 0 : ReadFullBlock(s, frame, in.data(), blockFrames);
+      const uint32_t n = endedBefore ? 0 : ReadFullBlock(*s, in.data(), blockFrames, stop);
       if (n < blockFrames) ended[i] = true;
       delivered = std::max(delivered, n);
       if (!endedBefore) shortest = std::min(shortest, n);
@@ -73,10 +77,11 @@ int TSnBundle::ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *ou
     // Ctrl+C cuts the reads short: an input that stopped early has not
     // ended, and its channels after its last frame are not known to be
     // silent.
-    if (UserBreak) delivered = std::min(delivered, shortest);
+    if (stop) delivered = std::min(delivered, shortest);
     if (delivered == 0) break;
-    if (!WriteBlock(output, frame, out.data(), delivered, outCh)) break;
-    if (UserBreak) {
+    output->WriteFrames(out.data(), delivered, outCh);
+    if (output->WriteFailed()) break;
+    if (stop) {
       for (TAStream *s : inputs) s->Deactivate();
       output->Deactivate();
       break;

@@ -16,5 +16,6 @@ public:
   int Process() override;
 
   // Returns 0.
-  static int ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output);
+  static int ProcessFrames(const std::vector<TAStream *> &inputs, TAStream *output,
+                           const TProcessParams &params);
 };

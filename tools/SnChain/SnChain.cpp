@@ -38,8 +38,9 @@ int TSnChain::Process() {
 
 int TSnChain::ProcessFrames(TInputSet &set) {
   int result = 0;
-  for (size_t i = 0; i < set.inputs.size() && !UserBreak; ++i) {
+  for (size_t i = 0; i < set.inputs.size(); ++i) {
     TCopyRangeParams params;
+    if (*params.stop) break;
     result = CopyStreamRange(set.inputs[i].get(), set.output.get(), &params);
     set.CloseInput(i);
     if (set.output->WriteFailed()) break;

@@ -70,8 +70,10 @@ int TSnCompare::Process() {
     return TOutputFormat{f.rate, f.bestDepth, f.maxChannels, f.firstMask};
   };
   int verdict = 0;
-  hooks.loop = [&verdict](TInputSet &set) {
-    return ProcessFrames(set.inputs[0].get(), set.inputs[1].get(), set.output.get(), verdict);
+  const TProcessParams params;
+  hooks.loop = [&](TInputSet &set) {
+    return ProcessFrames(set.inputs[0].get(), set.inputs[1].get(), set.output.get(), params,
+                         verdict);
   };
   const int result = RunInputSet(*this, kUnit, hooks);
   if (result == 0 && verdict != 0) {
@@ -83,22 +85,25 @@ int TSnCompare::Process() {
   return result;
 }
 
-int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *output, int &verdict) {
+int TSnCompare::ProcessFrames(TAStream *first, TAStream *second, TAStream *output,
+                              const TProcessParams &params, int &verdict) {
   verdict = 0;
+  const TStopFlag &stop = *params.stop;
   const uint32_t channels = first->Channels();
   const uint32_t blockFrames = BlockFrames(std::max<uint32_t>(channels, output->Channels()));
   std::vector<double> a(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   std::vector<double> b(a.size());
   TSampleVector frame;
   for (;;) {
-    const uint32_t n1 = ReadFullBlock(first, frame, a.data(), blockFrames);
-    const uint32_t n2 = n1 ? ReadFullBlock(second, frame, b.data(), n1) : 0;
+    const uint32_t n1 = ReadFullBlock(*first, a.data(), blockFrames, stop);
+    const uint32_t n2 = n1 ? ReadFullBlock(*second, b.data(), n1, stop) : 0;
     const size_t values = size_t(n2) * channels;
     ScaleDepth(a.data(), values, first->BitDepth(), output->BitDepth());
     ScaleDepth(b.data(), values, second->BitDepth(), output->BitDepth());
     for (size_t v = 0; v < values; ++v) a[v] -= b[v];
-    if (!WriteBlock(output, frame, a.data(), n2, channels)) break;
-    if (UserBreak) {
+    output->WriteFrames(a.data(), n2, channels);
+    if (output->WriteFailed()) break;
+    if (stop) {
       // A broken-off run gives no verdict.
       first->Deactivate();
       second->Deactivate();

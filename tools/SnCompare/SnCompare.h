@@ -19,5 +19,6 @@ public:
   // The difference over the shorter input. verdict: 0 same length (or the
   // run was broken off), 1 the first input is longer, -1 it is shorter.
   // Returns 0.
-  static int ProcessFrames(TAStream *first, TAStream *second, TAStream *output, int &verdict);
+  static int ProcessFrames(TAStream *first, TAStream *second, TAStream *output,
+                           const TProcessParams &params, int &verdict);
 };

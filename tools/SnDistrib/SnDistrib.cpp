@@ -4,7 +4,7 @@
 #include "framework/CmdOptions.h"
 #include "framework/Stream.h"
 #include "tools/SnDistrib/Histogram.h"
-#include "tools/common/BlockLoop.h"
+#include "framework/FrameLoop.h"
 #include "tools/common/ToolReport.h"
 
 namespace {
@@ -16,7 +16,7 @@ int CountValues(TAStream *input, TAStream *output, TProcessParams *p) {
   const TDistribParams &params = *static_cast<TDistribParams *>(p);
   const uint32_t channels = input->Channels();
   THistogram histogram(input->BitDepth(), channels, params.lowByte);
-  RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
+  RunFrameLoop(input, output, params, TAnalysis{params.passThrough}, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) histogram.Add(block + size_t(i) * channels);
   });
   // Also after Ctrl+C: the counts so far.

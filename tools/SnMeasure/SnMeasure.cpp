@@ -5,7 +5,7 @@
 #include "framework/Stream.h"
 #include "framework/core/Errors.h"
 #include "tools/SnMeasure/MeasureWindows.h"
-#include "tools/common/BlockLoop.h"
+#include "framework/FrameLoop.h"
 #include "tools/common/FrameCount.h"
 #include "tools/common/ToolReport.h"
 
@@ -21,7 +21,7 @@ int MeasureFrames(TAStream *input, TAStream *output, TProcessParams *p) {
   const uint32_t channels = input->Channels();
   TMeasureWindows windows(FramesOf(params.start, false, rate), FramesOf(params.length, false, rate),
                           FramesOf(params.repeat, false, rate), channels);
-  RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
+  RunFrameLoop(input, output, params, TAnalysis{params.passThrough}, [&](const double *block, uint32_t n) {
     windows.Add(block, n, [&] { params.report->Write(windows.Line(params.prefix, rate, input->BitDepth())); });
   });
   if (windows.Finish()) params.report->Write(windows.Line(params.prefix, rate, input->BitDepth()));

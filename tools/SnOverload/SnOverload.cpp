@@ -5,7 +5,7 @@
 #include "framework/Stream.h"
 #include "framework/core/Numbers.h"
 #include "tools/SnOverload/ClipDetector.h"
-#include "tools/common/BlockLoop.h"
+#include "framework/FrameLoop.h"
 #include "tools/common/ToolReport.h"
 
 namespace {
@@ -20,7 +20,7 @@ int DetectClipping(TAStream *input, TAStream *output, TProcessParams *p) {
   auto report = [&] {
     params.report->Write(ClipReportLines(detector.Take(), input->SampleRate(), channels));
   };
-  RunBlockLoop(input, output, params.passThrough, *params.stop, [&](const double *block, uint32_t n) {
+  RunFrameLoop(input, output, params, TAnalysis{params.passThrough}, [&](const double *block, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
       if (detector.Add(block + size_t(i) * channels)) report();
   });

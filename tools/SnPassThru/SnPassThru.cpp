@@ -177,7 +177,7 @@ int TSnPassThru::OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &pla
   return 0;
 }
 
-void TSnPassThru::PlayFrames(TAStream *input, TASIOStream *play) {
+void TSnPassThru::PlayFrames(TAStream *input, TASIOStream *play, const TStopFlag &stop) {
   const TDepthStep step(*input, *play);
   TSampleVector frame;
   frame.Resize(input->Channels());
@@ -186,7 +186,7 @@ void TSnPassThru::PlayFrames(TAStream *input, TASIOStream *play) {
     // A device that takes no more frames stopped (or its server went away):
     // the rest of the input would go nowhere.
     if (!play->WriteFrame(frame)) break;
-    if (UserBreak) input->Deactivate();
+    if (stop) input->Deactivate();
   }
 }
 
@@ -205,6 +205,8 @@ int TSnPassThru::RecordFrames(TAStream *record, TAStream *output) {
 
 int TSnPassThru::Process() {
   HookUserBreak(RequestUserBreak);
+  const TProcessParams run;
+  const TStopFlag &stop = *run.stop;
   TStreamEnd<> input;
   TStreamEnd<> output;
   TStreamEnd<TASIOStream> play;
@@ -244,10 +246,10 @@ int TSnPassThru::Process() {
       AddError("Cannot start the recording thread!", kUnit, result, __LINE__);
     }
     if (recorder.joinable()) {
-      PlayFrames(input.get(), play.get());
+      PlayFrames(input.get(), play.get(), stop);
       inputFailed = input->ReadFailed();
       input.Finish();
-      if (UserBreak) {
+      if (stop) {
         // A break ends playing at once; what is still queued is not played.
         play->Deactivate();
       } else if (duplex) {
@@ -256,7 +258,7 @@ int TSnPassThru::Process() {
         // is played before the recording stops.
         TSampleVector silence;
         silence.Resize(play->Channels());
-        for (uint32_t n = output->SampleRate(); n > 0 && !UserBreak; --n)
+        for (uint32_t n = output->SampleRate(); n > 0 && !stop; --n)
           if (!play->WriteFrame(silence)) break;
         play->FinishPlaying();
       }

@@ -45,6 +45,6 @@ private:
   // error is added).
   int OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &play,
                   TStreamEnd<TASIOStream> &record);
-  // Plays the input to the play device until it ends or Ctrl+C.
-  static void PlayFrames(TAStream *input, TASIOStream *play);
+  // Plays the input to the play device until it ends or `stop` is set.
+  static void PlayFrames(TAStream *input, TASIOStream *play, const TStopFlag &stop);
 };

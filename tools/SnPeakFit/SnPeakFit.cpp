@@ -59,7 +59,7 @@ int TSnPeakFit::CheckToolOptions() {
 }
 
 int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSampleVector &minimum,
-                           TSampleVector &maximum) {
+                           TSampleVector &maximum, const TStopFlag &stop) {
   const uint32_t channels = input->Channels();
   for (uint32_t c = 0; c < channels; ++c) {
     minimum.data[c] = DBL_MAX;
@@ -68,10 +68,8 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
   const bool addOffset = offset.Count() > 0;
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * channels);
-  TSampleVector frame;
-  frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
+    const uint32_t n = input->ReadFrames(block.data(), blockFrames, &stop);
     if (n == 0) break;
     const double *v = block.data();
     for (uint32_t i = 0; i < n; ++i, v += channels) {
@@ -81,7 +79,7 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
         if (x > maximum.data[c]) maximum.data[c] = x;
       }
     }
-    if (UserBreak) input->Deactivate();
+    if (stop) input->Deactivate();
   }
   return 0;
 }
@@ -89,6 +87,8 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
 int TSnPeakFit::Prepare() {
   if (!inputs.empty()) {
     if (!UsesStdio()) PrintInputs();
+    const TProcessParams run;
+    const TStopFlag &stop = *run.stop;
     bool damaged = false;
     double peak = 0.0;
     int16_t depth = 0;
@@ -97,7 +97,7 @@ int TSnPeakFit::Prepare() {
       TSampleVector minimum, maximum;
       minimum.Resize(channels);
       maximum.Resize(channels);
-      ScanLevels(&input, offset, minimum, maximum);
+      ScanLevels(&input, offset, minimum, maximum, stop);
       damaged = input.ReadFailed();
       for (uint32_t c = 0; c < channels; ++c)
         peak = std::max(peak, std::max(std::fabs(minimum.data[c]), std::fabs(maximum.data[c])));
@@ -115,7 +115,7 @@ int TSnPeakFit::Prepare() {
 
     FILE *to = ResultFile();
     std::fputs("\n", to);
-    if (!UserBreak) {
+    if (!stop) {
       if (depth > 0) {
         // An input without frames leaves the peak at the largest double;
         // the line then shows the largest 32-bit value.
@@ -137,8 +137,8 @@ int TSnPeakFit::Prepare() {
 }
 
 int TSnPeakFit::Process() {
-  if (UserBreak) return 0;
   TCopyRangeParams params;
+  if (*params.stop) return 0;
   params.offset = offset;
   if (gain.Count() > 0) {
     params.gain = gain.ScaledCopy(factor);

@@ -21,9 +21,10 @@ public:
   int Process() override;
 
   // Per-channel smallest and largest value of the input after `offset`; the
-  // caller sizes both vectors to the input's channel count.
+  // caller sizes both vectors to the input's channel count. `stop` ends the
+  // scan early.
   static int ScanLevels(TAStream *input, const TSampleVector &offset, TSampleVector &minimum,
-                        TSampleVector &maximum);
+                        TSampleVector &maximum, const TStopFlag &stop);
 
   double factor = 1.0;
 };

@@ -69,11 +69,9 @@ int TSnShave::ScanSoundSpan(TAStream *input, int64_t &first, int64_t &span, doub
   const uint32_t channels = input->Channels();
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
-  TSampleVector frame;
-  frame.Resize(channels);
   int64_t read = 0;  // frames before the block in hand
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, stop);
+    const uint32_t n = input->ReadFrames(block.data(), blockFrames, &stop);
     if (n == 0) break;
     const double *v = block.data();
     for (uint32_t i = 0; i < n; ++i, v += channels) {
@@ -93,13 +91,14 @@ int TSnShave::ScanSoundSpan(TAStream *input, int64_t &first, int64_t &span, doub
 
 int TSnShave::Prepare() {
   if (inputs.empty() || inputs[0].name.empty()) return 0;
-  const int result = RunFirstPass(*this, kUnit, [this](TAStream &input) {
-    ScanSoundSpan(&input, first, span, threshold, UserBreak);
+  const TProcessParams run;
+  const int result = RunFirstPass(*this, kUnit, [&](TAStream &input) {
+    ScanSoundSpan(&input, first, span, threshold, *run.stop);
   });
   if (result != 0) return result;
   // A span cut short by Ctrl+C would trim sound off the end: the run ends
   // here, before any output is opened (an existing file stays as it was).
-  if (UserBreak) EndProcess(0);
+  if (*run.stop) EndProcess(0);
   return 0;
 }
 

@@ -22,14 +22,14 @@ constexpr char kUnit[] = "SnShaveHead";
 // depth; false once the output failed.
 bool WriteHeld(const TDelayLine &line, TAStream *output, const TLevels &levels,
                uint32_t channels, std::vector<double> &block, uint32_t blockFrames) {
-  TSampleVector frame;
   const int64_t held = line.Held();
   for (int64_t i = 0; i < held;) {
     const uint32_t n = uint32_t(std::min<int64_t>(held - i, blockFrames));
     for (uint32_t k = 0; k < n; ++k)
       line.HeldFrame(i + k, block.data() + size_t(k) * channels, uint16_t(channels));
     levels.OutValues(block.data(), size_t(n) * channels);
-    if (!WriteBlock(output, frame, block.data(), n, channels)) return false;
+    output->WriteFrames(block.data(), n, channels);
+    if (output->WriteFailed()) return false;
     i += n;
   }
   return true;
@@ -95,8 +95,6 @@ int TSnShaveHead::ProcessFrames(TAStream *input, TAStream *output, TProcessParam
   const uint32_t blockFrames = BlockFrames(channels);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   std::vector<double> past(std::max<uint32_t>(channels, 1));
-  TSampleVector frame;
-  frame.Resize(channels);
 
   // Scan: the silent frames go into a line as long as the lead, which
   // therefore holds the last of them.
@@ -106,7 +104,7 @@ int TSnShaveHead::ProcessFrames(TAStream *input, TAStream *output, TProcessParam
   bool found = false;
   try {
     while (!found) {
-      got = ReadBlock(input, frame, block.data(), blockFrames, stop);
+      got = input->ReadFrames(block.data(), blockFrames, &stop);
       if (got == 0) break;
       for (sound = 0; sound < got; ++sound) {
         const double *v = block.data() + size_t(sound) * channels;
@@ -132,7 +130,8 @@ int TSnShaveHead::ProcessFrames(TAStream *input, TAStream *output, TProcessParam
   if (!found) return 0;
   double *rest = block.data() + size_t(sound) * channels;
   levels.OutValues(rest, size_t(got - sound) * channels);
-  if (!WriteBlock(output, frame, rest, got - sound, channels)) return 0;
+  output->WriteFrames(rest, got - sound, channels);
+  if (output->WriteFailed()) return 0;
 
   // The copy of everything after it.
   TCopyRangeParams copy;

@@ -261,7 +261,8 @@ int TSnSynth::Process() {
   }
   TVuMeterSession *vu = StartVuMeterWindow(output.get());
   HookUserBreak(RequestUserBreak);
-  GenerateAll(output.get());
+  const TProcessParams run;
+  GenerateAll(output.get(), *run.stop);
   HookUserBreak(nullptr);
   StopVuMeter(vu);
   if (!output.Finish()) {
@@ -271,20 +272,19 @@ int TSnSynth::Process() {
   return 0;
 }
 
-bool TSnSynth::GenerateAll(TAStream *output) {
+bool TSnSynth::GenerateAll(TAStream *output, const TStopFlag &stop) {
   const uint32_t rate = output->SampleRate();
   const uint16_t count = output->Channels();
   const uint32_t blockFrames = BlockFrames(count);
   std::vector<double> block(size_t(blockFrames) * count);
-  TSampleVector frame;
   TNoiseStates noise;
   const uint32_t seedBase = uint32_t(std::time(nullptr));
-  for (size_t i = 0; i < startFrequencies.size() && !UserBreak; ++i) {
+  for (size_t i = 0; i < startFrequencies.size() && !stop; ++i) {
     if (i > 0) {
       const double p = separator * (separatorInSamples ? 1.0 : double(rate));
       if (p > 0) {
         const uint64_t k = FramesOf(std::ceil(p), true, rate);
-        if (WriteSilence(output, k, count, UserBreak) < k) break;
+        if (WriteSilence(output, k, count, stop) < k) break;
       }
     }
     TGenParams params;
@@ -295,11 +295,13 @@ bool TSnSynth::GenerateAll(TAStream *output) {
     params.startFrequency = startFrequencies[i];
     params.endFrequency = endFrequencies[i];
     params.gain = gain;
-    TSignalSegment segment(params, rate, output->BitDepth(), count, &noise, seedBase, &UserBreak);
+    TSignalSegment segment(params, rate, output->BitDepth(), count, &noise, seedBase, &stop);
     // A reader that went away ends the run: an endless tone to a closed pipe
     // would otherwise run for hours.
-    while (const uint32_t n = segment.Fill(block.data(), blockFrames))
-      if (!WriteBlock(output, frame, block.data(), n, count)) return false;
+    while (const uint32_t n = segment.Fill(block.data(), blockFrames)) {
+      output->WriteFrames(block.data(), n, count);
+      if (output->WriteFailed()) return false;
+    }
   }
   return !output->WriteFailed();
 }

@@ -43,5 +43,5 @@ public:
 
 private:
   // Writes all entries to the open output; false once the output failed.
-  bool GenerateAll(TAStream *output);
+  bool GenerateAll(TAStream *output, const TStopFlag &stop);
 };

@@ -122,6 +122,7 @@ int TSnUnbundle::Process() {
     for (uint32_t j = from; j < channelCounts.Count(); ++j) channelCounts[j] = 1;
   }
   HookUserBreak(RequestUserBreak);
+  const TProcessParams params;
   const int result = RunOutputs(
       *this, kUnit, input,
       [this](size_t j) {
@@ -130,23 +131,23 @@ int TSnUnbundle::Process() {
                              .channels = Entry(channelCounts, uint32_t(j)),
                              .channelMask = 0};
       },
-      [this](const std::vector<TAStream *> &streams) { ProcessFrames(input.get(), streams); });
+      [&](const std::vector<TAStream *> &streams) { ProcessFrames(input.get(), streams, params); });
   input.Finish();
   HookUserBreak(nullptr);
   return result;
 }
 
-int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs) {
+int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs,
+                               const TProcessParams &params) {
+  const TStopFlag &stop = *params.stop;
   const uint32_t channels = input->Channels();
   uint32_t widest = std::max<uint32_t>(channels, 1);
   for (TAStream *out : outputs) widest = std::max<uint32_t>(widest, out->Channels());
   const uint32_t blockFrames = BlockFrames(widest);
   std::vector<double> block(size_t(blockFrames) * std::max<uint32_t>(channels, 1));
   std::vector<double> part(size_t(blockFrames) * widest);
-  TSampleVector frame;
-  frame.Resize(channels);
   for (;;) {
-    const uint32_t n = ReadBlock(input, frame, block.data(), blockFrames, UserBreak);
+    const uint32_t n = input->ReadFrames(block.data(), blockFrames, &stop);
     if (n == 0) break;
     uint32_t cursor = 0;
     bool failed = false;
@@ -159,10 +160,11 @@ int TSnUnbundle::ProcessFrames(TAStream *input, const std::vector<TAStream *> &o
       }
       cursor += oc;
       ScaleDepth(part.data(), size_t(n) * oc, input->BitDepth(), out->BitDepth());
-      failed |= !WriteBlock(out, frame, part.data(), n, oc);
+      out->WriteFrames(part.data(), n, oc);
+      failed |= out->WriteFailed();
     }
     if (failed) break;
-    if (UserBreak) {
+    if (stop) {
       input->Deactivate();
       for (TAStream *out : outputs) out->Deactivate();
     }

@@ -26,7 +26,8 @@ public:
   int Process() override;
 
   // Returns 0.
-  static int ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs);
+  static int ProcessFrames(TAStream *input, const std::vector<TAStream *> &outputs,
+                           const TProcessParams &params);
 
   // The input name less its extension: cut at the last dot unless a folder
   // separator follows it.

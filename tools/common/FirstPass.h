@@ -12,8 +12,8 @@
 constexpr uint16_t kRereadableInputs = skWav | skRaw | skTab | skFlac;
 
 // Opens the tool's input with Ctrl+C hooked, hands it to `scan`, closes it
-// and releases the hook (which reports a break; UserBreak stays set for the
-// tool to see). 0, or the open's code after "Cannot open input!" is
+// and releases the hook (which reports a break; the stop request stays set
+// for the tool to see). 0, or the open's code after "Cannot open input!" is
 // recorded under `unit`.
 template <class Scan>
 int RunFirstPass(TStreamCmdApp &tool, const char *unit, Scan &&scan) {

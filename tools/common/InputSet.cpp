@@ -3,7 +3,6 @@
 #include "framework/StreamSpec.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Levels.h"
-#include "tools/common/BlockLoop.h"
 
 int16_t BetterDepth(int16_t b, int16_t o) {
   if (b == 0) return o;
@@ -83,18 +82,6 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
     result = ecFileWrite;
   }
   return result;
-}
-
-uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count) {
-  frame.Resize(input->Channels());
-  uint32_t n = 0;
-  while (n < count) {
-    const uint32_t got = ReadBlock(input, frame, block + size_t(n) * input->Channels(), count - n, UserBreak);
-    if (got == 0) break;
-    n += got;
-    if (UserBreak) break;
-  }
-  return n;
 }
 
 void ScaleDepth(double *values, size_t count, int16_t fromDepth, int16_t toDepth) {

@@ -70,10 +70,5 @@ struct TInputSetHooks {
 // failure of the output ends the run with "File write error!" (106).
 int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks);
 
-// Reads up to `count` frames into `block`, as many reads as it takes: fewer
-// frames only when the input has ended (or Ctrl+C was pressed), so blocks of
-// several inputs stay aligned frame by frame.
-uint32_t ReadFullBlock(TAStream *input, TSampleVector &frame, double *block, uint32_t count);
-
 // The depth step from one stream's bit depth to another's on `count` values.
 void ScaleDepth(double *values, size_t count, int16_t fromDepth, int16_t toDepth);

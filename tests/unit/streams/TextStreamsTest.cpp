@@ -331,3 +331,49 @@ TEST(StdStream, OpeningLines) {
     EXPECT_EQ(r.ChannelMask(), c.mask) << c.text;
   }
 }
+
+// A kind that moves one frame at a time still moves blocks: reading ends
+// after the frame at which the stop flag is found set, writing stores a
+// block of another channel count as WriteFrame stores such a frame.
+TEST(TabStream, BlocksFrameByFrame) {
+  TTempDir dir;
+  const std::string path = dir.File("b.txt");
+  {
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    for (int i = 0; i < 10; ++i) std::fprintf(f, "%d\t%d\n", i, -i);
+    std::fclose(f);
+  }
+  const TStreamFormat format{.sampleRate = 44100, .bitDepth = 16, .channels = 2};
+  TTABStream s;
+  ASSERT_EQ(s.OpenRead(path.c_str(), format), 1);
+  std::vector<double> block(20, 9.0);
+  TStopFlag stop = 0;
+  ASSERT_EQ(s.ReadFrames(block.data(), 3, &stop), 3u);
+  EXPECT_EQ(block[4], 2.0);
+  EXPECT_EQ(block[5], -2.0);
+  stop = 1;
+  ASSERT_EQ(s.ReadFrames(block.data(), 5, &stop), 1u);
+  EXPECT_EQ(block[0], 3.0);
+  EXPECT_EQ(s.ReadFrames(block.data(), 10), 6u);
+  EXPECT_EQ(s.ReadFrames(block.data(), 10), 0u);
+  EXPECT_EQ(s.framesRead.load(), 10u);
+
+  const std::string out = dir.File("o.txt");
+  TTABStream w;
+  ASSERT_EQ(w.OpenWrite(out.c_str(), format), 1);
+  const double three[] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(w.WriteFrames(three, 2, 3), 2u);
+  const double two[] = {7, 8};
+  EXPECT_EQ(w.WriteFrames(two, 1), 1u);
+  w.Close();
+  TTABStream r;
+  ASSERT_EQ(r.OpenRead(out.c_str(), format), 1);
+  TSampleVector f = Frame({0, 0});
+  const double expect[][2] = {{1, 2}, {4, 5}, {7, 8}};
+  for (const auto &e : expect) {
+    ASSERT_EQ(r.ReadFrame(f), 1);
+    EXPECT_EQ(f[0], e[0]);
+    EXPECT_EQ(f[1], e[1]);
+  }
+  EXPECT_EQ(r.ReadFrame(f), 0);
+}
