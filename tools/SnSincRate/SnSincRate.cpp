@@ -19,47 +19,23 @@ constexpr uint32_t kBlockFrames = 16384;
 bool Is(const char *arg, const char *option) { return strcasecmp(arg, option) == 0; }
 
 // Up to `count` frames of the input's channel count, offset and gain
-// applied; fewer only at the end of the input.
-uint32_t ReadBlock(TAStream *input, const TLevels &levels, double *block, uint32_t count,
-                   TSampleVector &frame) {
-  const uint32_t nch = input->Channels();
-  uint32_t got = 0;
-  if (input->BlockIo() && !input->Metered()) {
-    while (got < count) {
-      const uint32_t n = input->ReadFrames(block + size_t(got) * nch, count - got);
-      if (n == 0) break;
-      levels.InFrames(block + size_t(got) * nch, n, nch);
-      got += n;
-    }
-    return got;
-  }
-  while (got < count && input->ReadFrame(frame)) {
-    levels.InFrame(frame.data, nch);
-    for (uint32_t c = 0; c < nch; ++c) block[size_t(got) * nch + c] = frame.Get(c);
-    ++got;
-  }
-  return got;
+// applied; fewer only at the end of the input or after a stop request.
+uint32_t ReadBlock(TAStream &input, const TLevels &levels, double *block, uint32_t count,
+                   const TStopFlag &stop) {
+  const uint32_t n = ReadFullBlock(input, block, count, stop);
+  levels.InFrames(block, n, input.Channels());
+  return n;
 }
 
 // Converter output to the output stream, depth-scaled; false once the
 // output can no longer be written.
 bool WriteBlock(TAStream *input, TAStream *output, const float *block, uint32_t count,
-                uint32_t nch, const TLevels &levels, const TStopFlag &stop, TSampleVector &frame,
+                uint32_t nch, const TLevels &levels, const TStopFlag &stop,
                 std::vector<double> &work) {
-  const bool blocks = output->BlockIo() && !output->Metered() && output->Channels() == nch;
-  if (blocks) work.resize(size_t(count) * nch);
-  for (uint32_t i = 0; i < count; ++i) {
-    double *v = blocks ? work.data() + size_t(i) * nch : frame.Data();
-    for (uint32_t c = 0; c < nch; ++c) v[c] = levels.Out(block[size_t(i) * nch + c]);
-    if (!blocks) {
-      output->WriteFrame(frame);
-      CheckStop(stop, input, output);
-    }
-  }
-  if (blocks) {
-    output->WriteFrames(work.data(), count);
-    CheckStop(stop, input, output);
-  }
+  work.resize(size_t(count) * nch);
+  for (size_t i = 0; i < size_t(count) * nch; ++i) work[i] = levels.Out(block[i]);
+  output->WriteFrames(work.data(), count, nch);
+  CheckStop(stop, input, output);
   return !output->WriteFailed();
 }
 
@@ -181,10 +157,8 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
   std::vector<double> read[2], work;
   for (auto &r : read) r.resize(size_t(kBlockFrames) * nch);
   std::vector<float> written;
-  TSampleVector frame;
-  frame.Resize(nch);
 
-  uint32_t got = ReadBlock(input, levels, read[0].data(), kBlockFrames, frame);
+  uint32_t got = ReadBlock(*input, levels, read[0].data(), kBlockFrames, *p->stop);
   int result = 0;
   for (int turn = 0;; turn ^= 1) {
     const bool last = got < kBlockFrames;
@@ -194,16 +168,17 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
     if (converters.Frames(turn ^ 1) > 0) {
       converters.Interleave(turn ^ 1, written);
       writing = WriteBlock(input, output, written.data(), converters.Frames(turn ^ 1), nch,
-                           levels, *p->stop, frame, work);
+                           levels, *p->stop, work);
     }
-    if (writing && !last) got = ReadBlock(input, levels, read[turn ^ 1].data(), kBlockFrames, frame);
+    if (writing && !last)
+      got = ReadBlock(*input, levels, read[turn ^ 1].data(), kBlockFrames, *p->stop);
     converters.Wait();
     if (!writing) break;
     if (const int error = converters.Error(); error != 0) {
       // What the converter made before it failed is written as it came.
       converters.Interleave(turn, written);
       WriteBlock(input, output, written.data(), converters.Frames(turn), nch, levels, *p->stop,
-                 frame, work);
+                 work);
       std::fprintf(stderr, "SRC process error: %s\n", src_strerror(error));
       result = 1;
       break;
@@ -211,7 +186,7 @@ int TSnSincRate::ProcessFrames(TAStream *input, TAStream *output, TProcessParams
     if (last) {
       converters.Interleave(turn, written);
       WriteBlock(input, output, written.data(), converters.Frames(turn), nch, levels, *p->stop,
-                 frame, work);
+                 work);
       break;
     }
   }
