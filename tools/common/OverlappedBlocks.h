@@ -17,10 +17,6 @@
 #include "framework/core/Levels.h"
 #include "tools/common/ChannelWorkers.h"
 
-// Fills `block` with up to `most` frames of `channels` values; fewer only
-// at the end of the input (or after a stop request).
-uint32_t FillBlock(TAStream *input, double *block, uint32_t most, uint32_t channels);
-
 // Blocks of `blockFrames` frames (the last may be shorter) from `input`
 // to `output`: task(job, in, frames, out) runs for every job of a block
 // (0 .. jobs - 1, side by side), `in` holding the block's input frames
@@ -54,7 +50,7 @@ int RunOverlappedBlocks(TAStream *input, TAStream *output, const TProcessParams 
     CheckStop(*params.stop, input, output);
     return !output->WriteFailed();
   };
-  got[0] = FillBlock(input, in[0].data(), blockFrames, channels);
+  got[0] = ReadFullBlock(*input, in[0].data(), blockFrames, *params.stop);
   levels.InFrames(in[0].data(), got[0], channels);
   bool writing = true;
   while (got[turn] > 0) {
@@ -62,7 +58,7 @@ int RunOverlappedBlocks(TAStream *input, TAStream *output, const TProcessParams 
     const int other = turn ^ 1;
     if (got[other] > 0) writing = put(other);
     got[other] = writing && got[turn] == blockFrames
-                     ? FillBlock(input, in[other].data(), blockFrames, channels)
+                     ? ReadFullBlock(*input, in[other].data(), blockFrames, *params.stop)
                      : 0;
     levels.InFrames(in[other].data(), got[other], channels);
     workers.Wait();
