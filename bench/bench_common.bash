@@ -55,3 +55,21 @@ compare() {
 now() { date +%s.%N; }
 # The smaller of a running best and the time since a start: min BEST START END
 min_elapsed() { echo "e=$3-$2; if (e < $1) e else $1" | bc -l; }
+
+# The coefficients of every section of a .dft file, one "b0 b1 b2 a0 a1 a2"
+# line per section in sox's order, from the exact bit patterns.
+biquads() {
+  /usr/bin/python3 - "$1" <<'PY'
+import struct, sys
+f = [l.strip()[1:] for l in open(sys.argv[1]) if l.startswith("#") and not l.upper().startswith("#BIN")]
+i = 0
+while i < len(f):
+    sides = []
+    for _ in range(2):
+        n = int(f[i], 16)
+        v = [struct.unpack(">d", bytes.fromhex(h))[0] for h in f[i + 1:i + 1 + n]]
+        sides.append(v + [0.0] * (3 - n))
+        i += 1 + n
+    print(" ".join(repr(x) for x in sides[0] + sides[1]))
+PY
+}

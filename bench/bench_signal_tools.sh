@@ -10,24 +10,6 @@
 . "$(dirname "$0")/bench_common.bash"
 bench_begin SnDifEq SnChanMap SnSincRate SnCoefGen SnGridText bench_sincrate_lib
 
-# The coefficients of every section of a .dft file, one "b0 b1 b2 a0 a1 a2"
-# line per section in sox's order, from the exact bit patterns.
-biquads() {
-  /usr/bin/python3 - "$1" <<'PY'
-import struct, sys
-f = [l.strip()[1:] for l in open(sys.argv[1]) if l.startswith("#") and not l.upper().startswith("#BIN")]
-i = 0
-while i < len(f):
-    sides = []
-    for _ in range(2):
-        n = int(f[i], 16)
-        v = [struct.unpack(">d", bytes.fromhex(h))[0] for h in f[i + 1:i + 1 + n]]
-        sides.append(v + [0.0] * (3 - n))
-        i += 1 + n
-    print(" ".join(repr(x) for x in sides[0] + sides[1]))
-PY
-}
-
 sox -n -r 44100 -b 16 -c 2 in.wav synth "$((minutes * 60))" sine 440 sine 1000 gain -3
 echo "input: $minutes min stereo 16-bit 44.1 kHz"
 

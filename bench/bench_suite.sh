@@ -49,19 +49,7 @@ sox -D -q in.wav right.wav remix 2
 
 # The filters of the biquad and matrix jobs, in sox's terms too.
 "$bin/SnCoefGen" -bell -sr 44100 -band 2000:-9:1.5 -filter bell.dft >/dev/null
-read -r -a biquad <<<"$(/usr/bin/python3 - bell.dft <<'PY'
-import struct, sys
-f = [l.strip()[1:] for l in open(sys.argv[1]) if l.startswith("#") and not l.upper().startswith("#BIN")]
-sides = []
-i = 0
-for _ in range(2):
-    n = int(f[i], 16)
-    v = [struct.unpack(">d", bytes.fromhex(h))[0] for h in f[i + 1:i + 1 + n]]
-    sides.append(v + [0.0] * (3 - n))
-    i += 1 + n
-print(" ".join(repr(x) for x in sides[0] + sides[1]))
-PY
-)"
+read -r -a biquad <<<"$(biquads bell.dft | head -n 1)"
 printf '2 2\n0.5 0.5\n0.5 -0.5\n' >ms.txt
 "$bin/SnGridText" ms.txt ms.mtx >/dev/null
 printf '0 1\n%d 0.25\n%d 1\n' $((seconds / 2)) "$seconds" >fade.txt

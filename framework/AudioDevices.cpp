@@ -166,12 +166,8 @@ std::string DeviceOpenCause(int index, TDeviceUse use, uint32_t rate, uint16_t c
   if (bitDepth != 0 && BitsToSampleFormat(bitDepth) == 0)
     return SnFormat("a bit depth of %d, which no device takes (1 to 32 bits, or F32)", int(bitDepth));
   if (rate == 0) return "a sample rate of 0 Hz";
-  PaStreamParameters in{}, out{};
-  in.device = out.device = index;
-  in.channelCount = out.channelCount = channels;
-  in.sampleFormat = out.sampleFormat = paFloat32;
-  in.suggestedLatency = info->defaultLowInputLatency;
-  out.suggestedLatency = info->defaultLowOutputLatency;
+  PaStreamParameters in, out;
+  SetStreamParameters(in, out, index, *info, channels, paFloat32);
   const PaError supported = pa->IsFormatSupported(record ? &in : nullptr, play ? &out : nullptr, rate);
   if (supported == paInvalidSampleRate)
     return SnFormat("the device does not offer %u Hz (it offers %lg Hz)", unsigned(rate),

@@ -184,12 +184,8 @@ int TASIOStreamBase::Open(int32_t mode, int device, const TStreamFormat &format)
     return 0;
   }
 
-  PaStreamParameters inParams{}, outParams{};
-  inParams.device = outParams.device = device;
-  inParams.channelCount = outParams.channelCount = channelCount;
-  inParams.sampleFormat = outParams.sampleFormat = paFormat;
-  inParams.suggestedLatency = info->defaultLowInputLatency;
-  outParams.suggestedLatency = info->defaultLowOutputLatency;
+  PaStreamParameters inParams, outParams;
+  SetStreamParameters(inParams, outParams, device, *info, channelCount, paFormat);
   PaStreamCallback *callback = mode == omRead    ? RecordCallback
                                : mode == omWrite ? PlayCallback
                                                  : DuplexCallback;

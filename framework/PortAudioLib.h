@@ -26,3 +26,15 @@ struct TPortAudio {
 // The library's entry points, loaded on the first call; null when it cannot
 // be loaded. ALSA's and JACK's diagnostics are silenced as it loads.
 const TPortAudio *PortAudio();
+
+// Both directions of an open on one device: the same device, channel count
+// and sample format, each with the device's low latency.
+inline void SetStreamParameters(PaStreamParameters &in, PaStreamParameters &out, int device,
+                                const PaDeviceInfo &info, int channels, PaSampleFormat format) {
+  in = out = PaStreamParameters{};
+  in.device = out.device = device;
+  in.channelCount = out.channelCount = channels;
+  in.sampleFormat = out.sampleFormat = format;
+  in.suggestedLatency = info.defaultLowInputLatency;
+  out.suggestedLatency = info.defaultLowOutputLatency;
+}
