@@ -293,12 +293,14 @@ def check_break_while_blocked():
     writer = subprocess.Popen([tool(), "-i:raw", "long.raw", "-sr", "48000", "-bi", "F64", "-c", "1", "-stdout"],
                               cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     written, still = -1, 0
-    for _ in range(2400):  # until the writer is stuck in a write for 0.3 s
+    for _ in range(2400):  # until the writer has filled the pipe and is stuck in a write for 0.3 s
         io = open(f"/proc/{writer.pid}/io").read()
         now = int(io.split("wchar: ")[1].split()[0])
         still = still + 1 if now == written else 0
         written = now
-        if still >= 6:
+        # A writer still loading its libraries has written nothing yet and
+        # would take the signal before its handler is in place.
+        if still >= 6 and written >= 65536:
             break
         time.sleep(0.05)
     writer.send_signal(signal.SIGINT)
