@@ -1,5 +1,6 @@
 #include "tools/SnQuadrature/SnQuadrature.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/StreamUsage.h"
@@ -16,6 +17,8 @@ constexpr int32_t kMaxTap = 1 << 20;
 // Longer filters run frame by frame on THilbertTransformer's partitions,
 // which need a fraction of the memory of one transform over the whole span.
 constexpr int32_t kMaxBlockTaps = 1 << 16;
+// Frames per round of the channel threads at least.
+constexpr uint32_t kRoundFrames = 16384;
 }  // namespace
 
 TSnQuadrature::TSnQuadrature() {
@@ -97,9 +100,18 @@ int TSnQuadrature::FilterBlocks(TAStream *input, TAStream *output, const TProces
   const uint32_t channels = input->Channels(), outChannels = output->Channels();
   THilbertBlocks blocks;
   blocks.Design(design, channels);
-  return RunOverlappedBlocks(input, output, params, blocks.BlockFrames(), channels,
+  // A short filter's transform takes only a thousand frames or so; a round
+  // of the workers takes several of them, so that waking the workers and
+  // writing stay a small part of the time.
+  const uint32_t most = blocks.BlockFrames();
+  const uint32_t round = most * ((kRoundFrames + most - 1) / most);
+  return RunOverlappedBlocks(input, output, params, round, channels,
                              [&](uint32_t c, const double *in, uint32_t frames, double *out) {
                                if (c == 0) blocks.ClearExtra(frames, out, outChannels);
-                               blocks.ProcessChannel(c, in, frames, out, outChannels);
+                               for (uint32_t done = 0; done < frames; done += most)
+                                 blocks.ProcessChannel(c, in + size_t(done) * channels,
+                                                       std::min(most, frames - done),
+                                                       out + size_t(done) * outChannels,
+                                                       outChannels);
                              });
 }
