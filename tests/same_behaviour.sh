@@ -210,6 +210,7 @@ t branch 'SnBranch st16.wav -o:wav a.wav -o:wav b.wav -null && SnBranch st24.wav
 t many_refused 'SnBlend -i:wav st16.wav -i:wav st48.wav -o:wav a.wav; SnBundle -i:wav st16.wav -i:wav missing.wav -o:wav b.wav; SnChain -i:wav st16.wav -o:wav st16.wav; SnBlend -i:wav st16.wav -o:wav c.wav'
 t streams_refused 'SnChain -i:wav st16.wav -i:raw st16.raw -sr 44100 -c 2 -bi 16 -o:wav a.wav; SnBranch st16.wav -o:wav b.wav -o:raw b.raw; SnUnbundle st16.wav -o:wav c.wav -o:tab c.tab; SnSynth -stdin d.wav; SnBundle -i:wav st16.wav -i:tab st16.tab -o:wav e.wav'
 t squash_mode_last 'SnSquash speech.wav a.wav -expand -20:2 -compress && SnSquash speech.wav b.wav -compress'
+t multi_cut 'for c in "SnBlend -stdin -i:wav st16.wav -o:wav a.wav" "SnBundle -stdin -i:wav st16.wav -o:wav b.wav" "SnChain -i:flac cut.flac -i:wav st16.wav -o:wav c.wav" "SnCompare -i:flac cut.flac -i:wav st16.wav -o:wav d.wav" "SnBranch -stdin -o:wav e.wav -o:wav f.wav" "SnUnbundle -i:flac cut.flac -o:wav g.wav -o:wav h.wav"; do $c <cut.txt; echo "$? $c"; done'
 t passthru_nodev 'SnPassThru st16.wav o.wav; SnPassThru -i:dev 1 -o:dev 1'
 
 # --- Stream kinds --------------------------------------------------------------

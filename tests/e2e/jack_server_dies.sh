@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # An audio server that dies in the middle of a run: a playing tool, a
-# recording tool and the dubber end within seconds with exit code 1 and a
-# message that names the device, and a recording keeps a valid WAVE file of
-# the buffers that came before, also when Ctrl+C follows the server's death
-# at once. Each case runs
+# recording tool, the dubber, a mix and a branch end within seconds with exit
+# code 1 and a message that names the device, and a recording keeps a valid
+# WAVE file of the buffers that came before, also when Ctrl+C follows the
+# server's death at once. Each case runs
 # on a server of its own, started here and killed by its process id; the
 # shared test server stays up for the other tests.
 set -euo pipefail
@@ -97,3 +97,26 @@ for mode in duplex separate; do
   valid_wave "dub_$mode" "dub_$mode.wav"
   echo "ok the dubber on $mode devices ends and keeps its recording"
 done
+
+# The many-stream tools: the device as one input of a mix (the file input
+# ends first), and as the input of a branch to two files.
+sox -D -n -r 48000 -b 16 -c 2 short.wav synth 1 sine 660 vol 0.3
+sn_start_dying_server blend
+"$SN_BIN/SnBlend" -i:dev "$dev" -sr 48000 -c 2 -i:wav short.wav -o:wav mix.wav >out_blend 2>err_blend &
+pid=$!
+sn_wait_for_device
+sleep 2.3
+sn_kill_server
+wait_tool blend
+valid_wave blend mix.wav
+
+sn_start_dying_server branch
+"$SN_BIN/SnBranch" -i:dev "$dev" -sr 48000 -c 2 -o:wav b1.wav -o:wav b2.wav >out_branch 2>err_branch &
+pid=$!
+sn_wait_for_device
+sleep 2.3
+sn_kill_server
+wait_tool branch
+valid_wave branch b1.wav
+valid_wave branch b2.wav
+echo "ok a mix and a branch from a device end and keep their files"

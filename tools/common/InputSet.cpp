@@ -30,7 +30,20 @@ std::vector<TAStream *> TInputSet::Inputs() const {
 }
 
 void TInputSet::CloseInput(size_t i) {
-  if (i < inputs.size()) inputs[i].Finish();
+  if (i >= inputs.size()) return;
+  if (inputs[i] && inputs[i]->ReadFailed()) {
+    closedFailed.resize(inputs.size());
+    closedFailed[i] = true;
+  }
+  inputs[i].Finish();
+}
+
+int TInputSet::FirstReadFailure() const {
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (i < closedFailed.size() && closedFailed[i]) return int(i);
+    if (inputs[i] && inputs[i]->ReadFailed()) return int(i);
+  }
+  return -1;
 }
 
 int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks) {
@@ -74,6 +87,8 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
   }
   if (result == 0) result = hooks.loop(set);
 
+  // Taken before the output closes: a duplex input closes with it.
+  const int readFailure = set.FirstReadFailure();
   const bool writeFailed = !set.output.Finish();
   for (TStreamEnd<> &input : set.inputs) input.Finish();
   app.HookUserBreak(nullptr);
@@ -81,6 +96,8 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
     app.AddError(nullptr, unit, ecFileWrite, __LINE__);
     result = ecFileWrite;
   }
+  if (readFailure >= 0)
+    result = app.AddStreamFailure(app.inputs[size_t(readFailure)], ecFileRead, result);
   return result;
 }
 

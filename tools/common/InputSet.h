@@ -47,8 +47,15 @@ public:
 
   // The input streams in order, for the tool's loop.
   std::vector<TAStream *> Inputs() const;
-  // Closes input i now; the duplex stream stays open as the output.
+  // Closes input i now; the duplex stream stays open as the output. Whether
+  // its read failed is kept.
   void CloseInput(size_t i);
+  // The first input, in order, that ended on damaged or cut data, open or
+  // closed by CloseInput; -1 when none did.
+  int FirstReadFailure() const;
+
+private:
+  std::vector<bool> closedFailed;  // by input: closed after a failed read
 };
 
 struct TInputSetHooks {
@@ -67,7 +74,9 @@ struct TInputSetHooks {
 };
 
 // The whole sequence, with the errors recorded under `unit`. A write
-// failure of the output ends the run with "File write error!" (106).
+// failure of the output ends the run with "File write error!" (106), else
+// an input that ended on damaged data with "File read error!" (105, a device
+// named), as a one-to-one run ends.
 int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks);
 
 // The depth step from one stream's bit depth to another's on `count` values.

@@ -54,5 +54,6 @@ int RunOutputs(TStreamCmdApp &app, const char *unit, const TStreamEnd<> &input,
     app.AddError(nullptr, unit, ecFileWrite, __LINE__);
     result = ecFileWrite;
   }
+  if (input && input->ReadFailed()) result = app.AddStreamFailure(app.inputs[0], ecFileRead, result);
   return result;
 }

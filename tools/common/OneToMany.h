@@ -20,9 +20,10 @@ std::string OneToManyUsageHead(const std::string &name, uint32_t kinds,
 // The run once the input is open: the app's outputs opened in order, output
 // i with `formatOf(i)` (an output that names the input's own device is the
 // input, a duplex stream), `loop` over them once all are open, and every
-// output closed. 0; the failed open's code after "Cannot open output!"; or
-// "File write error!" (106) when an output failed to write. Errors are
-// recorded under `unit`.
+// output closed. 0; the failed open's code after "Cannot open output!";
+// "File write error!" (106) when an output failed to write; or else "File
+// read error!" (105, a device named) when the input ended on damaged data.
+// Errors are recorded under `unit`.
 int RunOutputs(TStreamCmdApp &app, const char *unit, const TStreamEnd<> &input,
                const std::function<TStreamFormat(size_t)> &formatOf,
                const std::function<void(const std::vector<TAStream *> &)> &loop);
