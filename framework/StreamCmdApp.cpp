@@ -69,21 +69,21 @@ void TStreamCmdApp::PrintUsage() {
 
 void TStreamCmdApp::LoadDefaults() {
   TSettingsDefaults d = ReadSettingsDefaults();
-  sampleRate = d.sampleRate;
-  bitDepth = d.bitDepth;
-  channels = d.channels;
-  audioBufferMs = d.audioBufferMs;
+  given.sampleRate = d.sampleRate;
+  given.bitDepth = d.bitDepth;
+  given.channels = d.channels;
+  given.audioBufferMs = d.audioBufferMs;
 
-  overwrite = 0;
-  channelMaskSet = 0;
-  channelMask = 0;
-  outputBitDepth = 0;
+  given.overwrite = 0;
+  given.channelMaskSet = 0;
+  given.channelMask = 0;
+  given.outputBitDepth = 0;
   outputSampleRate = 0;
-  offset.Resize(0);
-  gain.Resize(0);
+  given.offset.Resize(0);
+  given.gain.Resize(0);
   SwitchDitherOff();
-  vuMeter = 0;
-  vuMeterTitle = nullptr;
+  given.vuMeter = 0;
+  given.vuMeterTitle = nullptr;
   minInputChannels = 0;
   minOutputChannels = 0;
   maxInputChannels = 65535;
@@ -100,6 +100,8 @@ int TStreamCmdApp::ParseToolOption(int argc, char **argv, int &index) {
 int TStreamCmdApp::CheckToolOptions() { return 0; }
 uint16_t TStreamCmdApp::OutputChannels(uint16_t inputChannels) { return inputChannels; }
 int TStreamCmdApp::CheckInput(const TAStream &) { return 0; }
+TStreamSpecs TStreamCmdApp::OwnInputs() const { return {}; }
+TStreamSpecs TStreamCmdApp::OwnOutputs() const { return {}; }
 int TStreamCmdApp::Prepare() { return 0; }
 int TStreamCmdApp::Process() { return 0; }
 
@@ -147,11 +149,11 @@ int TStreamCmdApp::Run(int argc, char **argv) {
 
 int TStreamCmdApp::ParseArguments(int argc, char **argv, uint16_t inKindMask,
                                   uint16_t outKindMask) {
-  commandLine = name;
+  given.commandLine = name;
   for (int i = 1; i < argc; ++i) {
     if (strncasecmp(argv[i], "-vumeter", 8) == 0) continue;
-    commandLine += " ";
-    commandLine += argv[i];
+    given.commandLine += " ";
+    given.commandLine += argv[i];
   }
 
   for (int i = 1; i < argc; ++i) {
@@ -201,10 +203,10 @@ int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
   auto outputDepth = [](int64_t d) { return d == 0 || IsValidBitDepth(int32_t(d)); };
   auto inputDepth = [](int64_t d) { return IsValidBitDepth(int32_t(d)); };
   const TOption options[] = {
-      TOption::Integer("-sr", sampleRate, PositiveInteger, "Invalid sample rate"),
-      TOption::Integer("-c", channels, IsValidChannelCount, "Invalid number of channels"),
-      TOption::Integer("-bi", bitDepth, inputDepth, "Invalid bit depth", kFloatDepths),
-      TOption::Integer("-bo", outputBitDepth, outputDepth, "Invalid bit depth", kFloatDepths),
+      TOption::Integer("-sr", given.sampleRate, PositiveInteger, "Invalid sample rate"),
+      TOption::Integer("-c", given.channels, IsValidChannelCount, "Invalid number of channels"),
+      TOption::Integer("-bi", given.bitDepth, inputDepth, "Invalid bit depth", kFloatDepths),
+      TOption::Integer("-bo", given.outputBitDepth, outputDepth, "Invalid bit depth", kFloatDepths),
       // The whole 32-bit speaker mask in its own number forms ("x3F000",
       // "b101"): positions above bit 15 exist, and a 16-bit value widened
       // with its sign would set reserved bits.
@@ -213,23 +215,25 @@ int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
                                        if (const char *v = c.Next())
                                          app.SetChannelMask(uint32_t(ParseNumber(v)));
                                      }),
-      TOption::List("-dc", offset),
-      TOption::List("-a", gain, ':', true),
-      TOption::Text("-vumeter:*", vuMeterTitle).Also(vuMeter, 1),
-      TOption::Flag("-vumeter", vuMeter),
+      TOption::List("-dc", given.offset),
+      GainOption(),
+      TOption::Text("-vumeter:*", given.vuMeterTitle).Also(given.vuMeter, 1),
+      TOption::Flag("-vumeter", given.vuMeter),
       TOption::Custom<TStreamCmdApp>("-dither", *this,
                                      [](TStreamCmdApp &app, TOptionCursor &c) {
                                        if (const char *v = c.Next()) app.ParseDither(v);
                                      }),
-      TOption::Flag("-timing", timing),
+      TOption::Flag("-timing", given.timing),
   };
   return ParseOptions(options, argc, argv, index);
 }
 
+TOption TStreamCmdApp::GainOption() { return TOption::List("-a", given.gain, ':', true); }
+
 void TStreamCmdApp::ParseDither(const char *value) {
-  ditherType = dtNone;
-  ditherPdf = dpRect;
-  ditherAmplitude = DefaultDitherAmplitude(dpRect);
+  given.ditherType = dtNone;
+  given.ditherPdf = dpRect;
+  given.ditherAmplitude = DefaultDitherAmplitude(dpRect);
   // Fields separated by ':'; empty fields are skipped, so "std::0.5" has
   // the two fields "std" and "0.5".
   std::string text(value, strnlen(value, 255));
@@ -243,17 +247,17 @@ void TStreamCmdApp::ParseDither(const char *value) {
   }
   if (fields.empty()) return;
   const char *t = fields[0].c_str();
-  if (Is(t, "standard") || Is(t, "std")) ditherType = dtStandard;
-  else if (Is(t, "triangular") || Is(t, "tri")) ditherType = dtTriangular;
-  else if (Is(t, "ath")) ditherType = dtAth;
-  else if (Is(t, "ath_less") || Is(t, "athless")) ditherType = dtAthLess;
+  if (Is(t, "standard") || Is(t, "std")) given.ditherType = dtStandard;
+  else if (Is(t, "triangular") || Is(t, "tri")) given.ditherType = dtTriangular;
+  else if (Is(t, "ath")) given.ditherType = dtAth;
+  else if (Is(t, "ath_less") || Is(t, "athless")) given.ditherType = dtAthLess;
   if (fields.size() < 2) return;
   const char *p = fields[1].c_str();
-  if (strncasecmp(p, "rect", 4) == 0) ditherPdf = dpRect;
-  else if (strncasecmp(p, "tri", 3) == 0) ditherPdf = dpTri;
-  else if (strncasecmp(p, "gaus", 4) == 0) ditherPdf = dpGauss;
-  ditherAmplitude = DefaultDitherAmplitude(ditherPdf);
-  if (fields.size() >= 3) ditherAmplitude = SnStrToD(fields[2].c_str());
+  if (strncasecmp(p, "rect", 4) == 0) given.ditherPdf = dpRect;
+  else if (strncasecmp(p, "tri", 3) == 0) given.ditherPdf = dpTri;
+  else if (strncasecmp(p, "gaus", 4) == 0) given.ditherPdf = dpGauss;
+  given.ditherAmplitude = DefaultDitherAmplitude(given.ditherPdf);
+  if (fields.size() >= 3) given.ditherAmplitude = SnStrToD(fields[2].c_str());
 }
 
 int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t inKindMask,
@@ -263,7 +267,7 @@ int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t
     spec.kind = kind;
     spec.direction = direction;
     spec.name = specName;
-    specs.push_back(spec);
+    given.specs.push_back(spec);
   };
   // Placement of "-" and bare names: the side whose mask holds the kind, or
   // AssignStreams decides when both do.
@@ -337,7 +341,7 @@ int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t
     add(skNull, sdOutput, "");
     return 1;
   }
-  const TOption overwriteOption = TOption::Flag("-overwrite", overwrite);
+  const TOption overwriteOption = TOption::Flag("-overwrite", given.overwrite);
   if (ParseOptions({&overwriteOption, 1}, argc, argv, index)) return 1;
   if (opt[0] == '-') return 0;
   if (!((inKindMask | outKindMask) & skWav)) return 0;
@@ -346,57 +350,58 @@ int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t
 }
 
 void TStreamCmdApp::AssignStreams(uint16_t t) {
-  if (specs.empty()) return;
-  inputs.clear();
-  outputs.clear();
-  size_t outCount = 0, lastAny = specs.size();
-  for (size_t k = 0; k < specs.size(); ++k) {
-    if (specs[k].direction == sdOutput) ++outCount;
-    if (specs[k].direction == sdAny) lastAny = k;
+  if (given.specs.empty()) return;
+  given.inputs.clear();
+  given.outputs.clear();
+  size_t outCount = 0, lastAny = given.specs.size();
+  for (size_t k = 0; k < given.specs.size(); ++k) {
+    if (given.specs[k].direction == sdOutput) ++outCount;
+    if (given.specs[k].direction == sdAny) lastAny = k;
   }
-  for (size_t k = 0; k < specs.size(); ++k) {
-    const TStreamSpec &s = specs[k];
+  for (size_t k = 0; k < given.specs.size(); ++k) {
+    const TStreamSpec &s = given.specs[k];
     if (s.direction == sdInput) {
-      inputs.push_back(s);
+      given.inputs.push_back(s);
     } else if (s.direction == sdOutput) {
-      outputs.push_back(s);
-    } else if (inputs.empty()) {
-      inputs.push_back(s);
+      given.outputs.push_back(s);
+    } else if (given.inputs.empty()) {
+      given.inputs.push_back(s);
     } else if (t == tpManyToOne) {
-      (outCount == 0 && k == lastAny ? outputs : inputs).push_back(s);
+      (outCount == 0 && k == lastAny ? given.outputs : given.inputs).push_back(s);
     } else {
-      outputs.push_back(s);
+      given.outputs.push_back(s);
     }
   }
   if (t == tpOneToOne) {
-    if (inputs.size() > 1) inputs.resize(1);
-    if (outputs.size() > 1) outputs.resize(1);
+    if (given.inputs.size() > 1) given.inputs.resize(1);
+    if (given.outputs.size() > 1) given.outputs.resize(1);
   }
 }
 
 int TStreamCmdApp::ValidateStreams() {
+  const TStreamSpecs ins = AllInputs(), outs = AllOutputs();
   auto fail = [&](const char *message) {
     AddError(message, nullptr, ecFileError, 0);
     return 1;
   };
-  if (inputs.empty()) return fail("Input file is missing!");
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    const TStreamSpec &in = inputs[i];
+  if (ins.empty()) return fail("Input file is missing!");
+  for (size_t i = 0; i < ins.size(); ++i) {
+    const TStreamSpec &in = ins[i];
     if (in.kind & skFileLike) {
       if (in.name.empty()) return fail("Input file is missing!");
-      for (const TStreamSpec &out : outputs)
+      for (const TStreamSpec &out : outs)
         if ((out.kind & skFileLike) && SameStream(in, out))
           return fail("Cannot convert file to itself!");
     }
     if (in.kind & skSharedSource) {
-      for (size_t j = i + 1; j < inputs.size(); ++j)
-        if (SameStream(in, inputs[j])) return fail("Cannot read from identical pipes/devices!");
+      for (size_t j = i + 1; j < ins.size(); ++j)
+        if (SameStream(in, ins[j])) return fail("Cannot read from identical pipes/devices!");
     }
     if (in.kind == 0) return fail("File/device/stream is missing!");
   }
-  if (outputs.empty()) return fail("Output file is missing!");
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    const TStreamSpec &out = outputs[i];
+  if (outs.empty()) return fail("Output file is missing!");
+  for (size_t i = 0; i < outs.size(); ++i) {
+    const TStreamSpec &out = outs[i];
     if (out.kind & skFileLike) {
       if (out.name.empty()) return fail("Output file is missing!");
       // Anything under the name counts, even a file that cannot be read; a
@@ -408,8 +413,8 @@ int TStreamCmdApp::ValidateStreams() {
       if (!overwrite && exists) return fail("Output file already exists!");
     }
     if (out.kind & skNamed) {
-      for (size_t j = i + 1; j < outputs.size(); ++j)
-        if (SameStream(out, outputs[j]))
+      for (size_t j = i + 1; j < outs.size(); ++j)
+        if (SameStream(out, outs[j]))
           return fail("Cannot write to identical files/pipes/devices!");
     }
     if (out.kind == 0) return fail("File/device/stream is missing!");
@@ -435,7 +440,10 @@ FILE *TStreamCmdApp::ResultFile() const { return HasStdioOutput() ? stderr : std
 
 std::string TStreamCmdApp::InputName(int i) const {
   if (i < 0 || size_t(i) >= inputs.size()) return "";
-  const TStreamSpec &s = inputs[size_t(i)];
+  return InputName(inputs[size_t(i)]);
+}
+
+std::string TStreamCmdApp::InputName(const TStreamSpec &s) {
   switch (s.kind) {
     case skDevice: return GetDeviceName(DeviceIndexFromSpec(s.name));
     case skStdio: return "(stdin)";
@@ -446,7 +454,10 @@ std::string TStreamCmdApp::InputName(int i) const {
 
 std::string TStreamCmdApp::OutputName(int i) const {
   if (i < 0 || size_t(i) >= outputs.size()) return "";
-  const TStreamSpec &s = outputs[size_t(i)];
+  return OutputName(outputs[size_t(i)]);
+}
+
+std::string TStreamCmdApp::OutputName(const TStreamSpec &s) {
   switch (s.kind) {
     case skNull: return "(null)";
     case skDevice: return GetDeviceName(DeviceIndexFromSpec(s.name));
@@ -457,15 +468,25 @@ std::string TStreamCmdApp::OutputName(int i) const {
 }
 
 void TStreamCmdApp::PrintInputs() {
-  for (size_t i = 0; i < inputs.size(); ++i)
-    std::printf("in:  %s\n", InputName(int(i)).c_str());
+  for (const TStreamSpec &s : AllInputs()) std::printf("in:  %s\n", InputName(s).c_str());
   std::fflush(stdout);
 }
 
 void TStreamCmdApp::PrintOutputs() {
-  for (size_t i = 0; i < outputs.size(); ++i)
-    std::printf("out: %s\n", OutputName(int(i)).c_str());
+  for (const TStreamSpec &s : AllOutputs()) std::printf("out: %s\n", OutputName(s).c_str());
   std::fflush(stdout);
+}
+
+TStreamSpecs TStreamCmdApp::AllInputs() const {
+  TStreamSpecs all = inputs;
+  for (const TStreamSpec &s : OwnInputs()) all.push_back(s);
+  return all;
+}
+
+TStreamSpecs TStreamCmdApp::AllOutputs() const {
+  TStreamSpecs all = outputs;
+  for (const TStreamSpec &s : OwnOutputs()) all.push_back(s);
+  return all;
 }
 
 void TStreamCmdApp::AddError(const char *message, const char *file, int code, int line) {
@@ -474,7 +495,7 @@ void TStreamCmdApp::AddError(const char *message, const char *file, int code, in
   e.message = message ? message : "";
   e.file = file ? file : "";
   e.line = line;
-  errors.push_back(std::move(e));
+  given.errors.push_back(std::move(e));
 }
 
 void TStreamCmdApp::PrintErrors() {
@@ -498,8 +519,8 @@ int TStreamCmdApp::InitAudio() {
   // A tool that opens its input early has started the library already.
   if (audioInitialised) return 0;
   bool device = false;
-  for (const TStreamSpec &s : inputs) device = device || s.kind == skDevice;
-  for (const TStreamSpec &s : outputs) device = device || s.kind == skDevice;
+  for (const TStreamSpec &s : AllInputs()) device = device || s.kind == skDevice;
+  for (const TStreamSpec &s : AllOutputs()) device = device || s.kind == skDevice;
   if (!device) return 0;
   int rc = AudioLibraryInit();
   if (rc != 0) {
@@ -518,11 +539,11 @@ int TStreamCmdApp::TermAudio() {
 
 void TStreamCmdApp::ReportLostBuffers() {
   std::fflush(stdout);
-  for (const TStreamSpec &s : inputs)
+  for (const TStreamSpec &s : AllInputs())
     if (s.kind == skDevice && s.lostBuffers != 0)
       std::fprintf(stderr, "***  %s: %u recording buffers lost!\n",
                    GetDeviceName(DeviceIndexFromSpec(s.name)).c_str(), unsigned(s.lostBuffers));
-  for (const TStreamSpec &s : outputs)
+  for (const TStreamSpec &s : AllOutputs())
     if (s.kind == skDevice && s.lostBuffers != 0)
       std::fprintf(stderr, "***  %s: %u playing buffers lost!\n",
                    GetDeviceName(DeviceIndexFromSpec(s.name)).c_str(), unsigned(s.lostBuffers));

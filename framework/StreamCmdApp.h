@@ -95,6 +95,12 @@ public:
   virtual int CheckInput(const TAStream &input);
   virtual int Prepare();
   virtual int Process();
+  // Streams the tool opens itself besides those of the command line (the
+  // dubber's record and play devices), known once Prepare has run: the
+  // frame validates, lists and reports them after its own, and starts the
+  // audio library for them.
+  virtual TStreamSpecs OwnInputs() const;
+  virtual TStreamSpecs OwnOutputs() const;
 
   // The frame's option parsers, offered each argument after the tool's, with
   // the tool's arguments in the same order: 1 when the argument at index
@@ -104,15 +110,15 @@ public:
                         uint16_t outKindMask);
   // "-cmask": forces the output's speaker mask.
   void SetChannelMask(uint32_t mask) {
-    channelMaskSet = 1;
-    channelMask = mask;
+    given.channelMaskSet = 1;
+    given.channelMask = mask;
   }
   // No dither, whatever "-dither" said: for tools whose outputs carry the
   // input's samples unchanged.
   void SwitchDitherOff() {
-    ditherType = dtNone;
-    ditherPdf = dpRect;
-    ditherAmplitude = 0.0;
+    given.ditherType = dtNone;
+    given.ditherPdf = dpRect;
+    given.ditherAmplitude = 0.0;
   }
 
   // Distributes specs to inputs and outputs by the topology.
@@ -135,6 +141,8 @@ public:
   // Display text of inputs[i] / outputs[i]; empty when i is outside the list.
   std::string InputName(int i) const;
   std::string OutputName(int i) const;
+  static std::string InputName(const TStreamSpec &spec);
+  static std::string OutputName(const TStreamSpec &spec);
 
   // Appends to the error list; null message or file become empty. The
   // caller returns the code itself.
@@ -195,41 +203,82 @@ public:
   // previous handlers.
   void HookUserBreak(void (*handler)(int));
 
-  // Fields, in the order every tool relies on.
+  // What the tool declares in its constructor (and "-sro" and "-co", which
+  // only the tools that list them read).
   std::string name = "WAV";
   std::string version = "1.0";
   std::string description = "WAVE";
   uint16_t inKinds = 0;   // TStreamKind mask of accepted inputs
   uint16_t outKinds = 0;  // TStreamKind mask of accepted outputs
   uint16_t topology = 0;  // TTopology
-  TStreamSpecs specs;     // command-line order
-  TStreamSpecs inputs;
-  TStreamSpecs outputs;
-  int32_t overwrite = 0;
-  uint32_t sampleRate = 44100;
   uint32_t outputSampleRate = 0;  // 0: the input's rate
-  int16_t bitDepth = 16;
-  int16_t outputBitDepth = 0;  // 0: the input's depth
-  uint16_t channels = 2;
   uint16_t outChannels = 0;  // tools with "-co" only; the frame never reads it
-  int32_t channelMaskSet = 0;  // set with channelMask by SetChannelMask
-  uint32_t channelMask = 0;
-  int32_t audioBufferMs = 0;
-  TSampleVector offset;
-  TSampleVector gain;
   uint16_t minInputChannels = 0;
   uint16_t maxInputChannels = 65535;
   uint16_t minOutputChannels = 0;
   uint16_t maxOutputChannels = 65535;
-  TDitherType ditherType = dtNone;
-  TDitherPdf ditherPdf = dpRect;
-  double ditherAmplitude = 0.0;
+
+private:
+  // What the settings file and the command line gave the run. Only the
+  // frame writes it (LoadDefaults, the option parsers, AssignStreams, the
+  // stream factory); a tool reads it through the views below and keeps its
+  // own working values, so that what the run was asked for stays as asked.
+  struct TRunSettings {
+    TStreamSpecs specs;  // command-line order
+    TStreamSpecs inputs;
+    TStreamSpecs outputs;
+    int32_t overwrite = 0;
+    uint32_t sampleRate = 44100;
+    int16_t bitDepth = 16;
+    int16_t outputBitDepth = 0;  // 0: the input's depth
+    uint16_t channels = 2;
+    int32_t channelMaskSet = 0;  // set with channelMask by SetChannelMask
+    uint32_t channelMask = 0;
+    int32_t audioBufferMs = 0;
+    TSampleVector offset;
+    TSampleVector gain;
+    TDitherType ditherType = dtNone;
+    TDitherPdf ditherPdf = dpRect;
+    double ditherAmplitude = 0.0;
+    int32_t vuMeter = 0;
+    const char *vuMeterTitle = nullptr;  // points into argv
+    std::string commandLine;
+    int32_t timing = 0;
+    std::vector<TErrorEntry> errors;
+  } given;
   TBreakHook breakHook;  // Ctrl+C and SIGTERM during a run
-  int32_t vuMeter = 0;
-  const char *vuMeterTitle = nullptr;  // points into argv
-  std::string commandLine;
-  int32_t timing = 0;
-  std::vector<TErrorEntry> errors;
+
+public:
+  // Read-only views of the run's settings.
+  const TStreamSpecs &specs = given.specs;
+  const TStreamSpecs &inputs = given.inputs;
+  const TStreamSpecs &outputs = given.outputs;
+  const int32_t &overwrite = given.overwrite;
+  const uint32_t &sampleRate = given.sampleRate;
+  const int16_t &bitDepth = given.bitDepth;
+  const int16_t &outputBitDepth = given.outputBitDepth;
+  const uint16_t &channels = given.channels;
+  const int32_t &channelMaskSet = given.channelMaskSet;
+  const uint32_t &channelMask = given.channelMask;
+  const int32_t &audioBufferMs = given.audioBufferMs;
+  const TSampleVector &offset = given.offset;
+  const TSampleVector &gain = given.gain;
+  const TDitherType &ditherType = given.ditherType;
+  const TDitherPdf &ditherPdf = given.ditherPdf;
+  const double &ditherAmplitude = given.ditherAmplitude;
+  const int32_t &vuMeter = given.vuMeter;
+  const char *const &vuMeterTitle = given.vuMeterTitle;
+  const std::string &commandLine = given.commandLine;
+  const int32_t &timing = given.timing;
+  const std::vector<TErrorEntry> &errors = given.errors;
+
+  // A stream the command line implies without naming it (the generator's
+  // input, an analysis tool's null output, the difference detector's
+  // default output), placed with the named ones by AssignStreams.
+  void AddImpliedStream(const TStreamSpec &spec) { given.specs.push_back(spec); }
+  // No VU-meter window, whatever "-vumeter" said: for tools whose result is
+  // a report, not sound.
+  void SwitchVuMeterOff() { given.vuMeter = 0; }
 
 protected:
   // Parses the argument at index by the table: 1 when taken; a refused value
@@ -240,10 +289,21 @@ protected:
   void RefuseOption(const std::string &message) { optionError = message; }
   // "-dither t[:p[:n]]".
   void ParseDither(const char *value);
+  // An output the tool names itself once the streams are assigned (the
+  // splitter's files named after its input), validated with the others.
+  void AddOutput(const TStreamSpec &spec) { given.outputs.push_back(spec); }
+  // The gain a tool starts from instead of none (LoadDefaults); "-a" replaces it.
+  void SetDefaultGain(const TSampleVector &list) { given.gain = list; }
+  // The general option "-a" ("-a [dB] list"), for a tool that lists it in
+  // its own table under a usage line of its own.
+  TOption GainOption();
   // Ends the process at once (no arguments, "-help"), after flushing stdout.
   [[noreturn]] void EndProcess(int code);
 
 private:
+  // The frame's streams followed by the tool's own (OwnInputs, OwnOutputs).
+  TStreamSpecs AllInputs() const;
+  TStreamSpecs AllOutputs() const;
   // Notes the failure of an open: "<label>: <cause>", or nothing without a
   // cause; AddOpenError adds it.
   void NoteOpenFailure(const std::string &label, const std::string &cause);

@@ -315,9 +315,9 @@ int TStreamCmdApp::RunCallback(TStreamCallback callback, TStreamPair &streams, T
   }
   StopVuMeter(vu);
   // A separate output device loses buffers of its own; both are reported.
-  if (!inputs.empty() && inputs[0].kind == skDevice) inputs[0].lostBuffers = streams.input->LostBuffers();
+  if (!inputs.empty() && inputs[0].kind == skDevice) given.inputs[0].lostBuffers = streams.input->LostBuffers();
   if (!streams.duplex && !outputs.empty() && outputs[0].kind == skDevice)
-    outputs[0].lostBuffers = streams.output->LostBuffers();
+    given.outputs[0].lostBuffers = streams.output->LostBuffers();
   return result;
 }
 

@@ -13,7 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TFuzzFile file(data, size);
   TSnSynth tool;
-  tool.sampleRate = 48000;
+  // The rate as "-sr" sets it.
+  char option[] = "-sr", rate[] = "48000";
+  char *argv[] = {option, rate, nullptr};
+  int index = 0;
+  SN_FUZZ_CHECK(tool.ParseGeneralOption(2, argv, index) == 1 && tool.sampleRate == 48000);
   tool.signalType = stSine;
   SN_FUZZ_CHECK(tool.LoadFrequencyList(file.Name()));
   SN_FUZZ_CHECK(tool.startFrequencies.size() == tool.endFrequencies.size());

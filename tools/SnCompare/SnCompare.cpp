@@ -35,7 +35,7 @@ std::string TSnCompare::UsageText() {
 }
 
 int TSnCompare::CheckToolOptions() {
-  if (specs.size() == 2) specs.push_back(TStreamSpec{skWav, sdAny, "diff.wav", 0});
+  if (specs.size() == 2) AddImpliedStream(TStreamSpec{skWav, sdAny, "diff.wav", 0});
   SwitchDitherOff();
   return 0;
 }

@@ -117,27 +117,27 @@ int TSnPassThru::Prepare() {
   };
   if (recordDevice < 0) return fail("Input device is missing!", 1);
   if (playDevice < 0) return fail("Output device is missing!", 1);
-  // The file streams must stand first in their lists: a device appended to
-  // an empty list would be taken for the input or output file.
+  // The files must be named: the devices that the frame lists after them
+  // would otherwise be taken for the input or output file.
   if (inputs.empty()) return fail("Input file is missing!", ecFileError);
   if (outputs.empty()) return fail("Output file is missing!", ecFileError);
-  TStreamSpec play;
-  play.kind = skDevice;
-  play.direction = sdOutput;
-  play.name = DeviceSpecName(playDevice);
-  outputs.push_back(play);
-  TStreamSpec record;
-  record.kind = skDevice;
-  record.direction = sdInput;
-  record.name = DeviceSpecName(recordDevice);
-  inputs.push_back(record);
+  recordSpec = TStreamSpec{skDevice, sdInput, DeviceSpecName(recordDevice), 0};
+  playSpec = TStreamSpec{skDevice, sdOutput, DeviceSpecName(playDevice), 0};
   return 0;
+}
+
+TStreamSpecs TSnPassThru::OwnInputs() const {
+  return recordSpec.kind ? TStreamSpecs{recordSpec} : TStreamSpecs{};
+}
+
+TStreamSpecs TSnPassThru::OwnOutputs() const {
+  return playSpec.kind ? TStreamSpecs{playSpec} : TStreamSpecs{};
 }
 
 int TSnPassThru::OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &play,
                              TStreamEnd<TASIOStream> &record) {
-  const int recordIndex = DeviceIndexFromSpec(inputs[1].name);
-  const int playIndex = DeviceIndexFromSpec(outputs[1].name);
+  const int recordIndex = DeviceIndexFromSpec(recordSpec.name);
+  const int playIndex = DeviceIndexFromSpec(playSpec.name);
   auto fail = [&](const char *message, const TStreamEnd<TASIOStream> &device, int index,
                   TDeviceUse use, const TStreamFormat &format) {
     const int code = device ? (device->lastError ? device->lastError : ecCannotOpenFile) : ecMemory;
@@ -150,7 +150,7 @@ int TSnPassThru::OpenDevices(const TAStream &input, TStreamEnd<TASIOStream> &pla
   };
   const int16_t recordDepth = outputBitDepth ? outputBitDepth : input.BitDepth();
   const uint16_t recordChannels = outChannels ? outChannels : input.Channels();
-  if (inputs[1].name == outputs[1].name) {
+  if (recordSpec.name == playSpec.name) {
     // One device both ways: wide and deep enough for either direction. A
     // floating-point input without "-bo" keeps its own depth.
     const TStreamFormat format{
@@ -211,7 +211,7 @@ int TSnPassThru::Process() {
   TStreamEnd<> output;
   TStreamEnd<TASIOStream> play;
   TStreamEnd<TASIOStream> record;
-  const bool duplex = inputs[1].name == outputs[1].name;
+  const bool duplex = recordSpec.name == playSpec.name;
   bool inputFailed = false;
   bool playFailed = false;
 
@@ -266,14 +266,14 @@ int TSnPassThru::Process() {
       // reported on their own side.
       if (!duplex) {
         play->Close();  // waits until everything queued is played
-        outputs[1].lostBuffers = play->playRing.lostBuffers.load(std::memory_order_acquire);
+        playSpec.lostBuffers = play->playRing.lostBuffers.load(std::memory_order_acquire);
         playFailed = !play.Finish();
       }
       // The record stream hands over what it holds; the thread drains it.
       record->Deactivate();
       recorder.join();
-      inputs[1].lostBuffers = record->recordRing.lostBuffers.load(std::memory_order_acquire);
-      if (duplex) outputs[1].lostBuffers = record->playRing.lostBuffers.load(std::memory_order_acquire);
+      recordSpec.lostBuffers = record->recordRing.lostBuffers.load(std::memory_order_acquire);
+      if (duplex) playSpec.lostBuffers = record->playRing.lostBuffers.load(std::memory_order_acquire);
     }
     StopVuMeter(vu);
   }
@@ -288,8 +288,8 @@ int TSnPassThru::Process() {
   // A play device of its own was closed before the recording stopped; a
   // duplex device closes here.
   if (!play.Finish()) playFailed = true;
-  if (playFailed) result = AddStreamFailure(outputs[1], ecFileWrite, result);
-  if (recordFailed) result = AddStreamFailure(inputs[1], ecFileRead, result);
+  if (playFailed) result = AddStreamFailure(playSpec, ecFileWrite, result);
+  if (recordFailed) result = AddStreamFailure(recordSpec, ecFileRead, result);
   input.Finish();
   HookUserBreak(nullptr);
   return result;

@@ -25,10 +25,12 @@ public:
   std::vector<TOption> ToolOptions() override;
   // Dither is switched off: the play device gets the input as it is.
   int CheckToolOptions() override;
-  // Checks that both devices and both files are named, then appends the
-  // devices: inputs = [file, record device], outputs = [file, play device].
+  // Checks that both devices and both files are named, then names the
+  // record and play device streams, which the frame lists after the files.
   int Prepare() override;
   int Process() override;
+  TStreamSpecs OwnInputs() const override;
+  TStreamSpecs OwnOutputs() const override;
 
   // Records until the record stream reports its end (after it was stopped
   // and its buffers were drained), writing every frame to `output` with the
@@ -40,6 +42,10 @@ public:
   int32_t playDevice = -1;
 
 private:
+  // The record and play devices once Prepare has named them (kind 0
+  // before), with the buffers each lost in the run.
+  TStreamSpec recordSpec;
+  TStreamSpec playSpec;
   // Opens one duplex device (owned by `play`, `record` a view of it) or the
   // play and the record device for the open input; 0 or an error code (the
   // error is added).

@@ -43,13 +43,15 @@ std::string TSnPeakFit::UsageText() {
 // names the level the peak is brought to.
 std::vector<TOption> TSnPeakFit::ToolOptions() {
   return {
-      TOption::List("-a", gain, ':', true).Help("-a [dB] ampl      target maximum amplitude"),
+      GainOption().Help("-a [dB] ampl      target maximum amplitude"),
   };
 }
 
 void TSnPeakFit::LoadDefaults() {
   TStreamCmdApp::LoadDefaults();
-  TSampleVector::ParseList("1", ':', gain);
+  TSampleVector full;
+  TSampleVector::ParseList("1", ':', full);
+  SetDefaultGain(full);
   factor = 1.0;
 }
 

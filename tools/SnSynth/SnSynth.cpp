@@ -129,10 +129,12 @@ void TSnSynth::LoadDefaults() {
   lengthInSamples = false;
   separator = 0.0;
   separatorInSamples = false;
-  gain.Resize(1);
-  gain[0] = 10000.0 / 32767.0;
+  TSampleVector defaultGain;
+  defaultGain.Resize(1);
+  defaultGain[0] = 10000.0 / 32767.0;
+  SetDefaultGain(defaultGain);
   // The tool's only input: never opened, it satisfies the input checks.
-  specs.push_back(TStreamSpec{skNull, sdInput, "", 0});
+  AddImpliedStream(TStreamSpec{skNull, sdInput, "", 0});
   listError = 0;
 }
 
@@ -181,7 +183,7 @@ bool TSnSynth::LoadFrequencyList(const char *fileName) {
 int TSnSynth::CheckToolOptions() { return listError; }
 
 int TSnSynth::Prepare() {
-  if (outputBitDepth == 0) outputBitDepth = bitDepth;
+  outputDepth = outputBitDepth ? outputBitDepth : bitDepth;
   if (!IsToneType(signalType)) {
     // The frequencies of a noise or impulse run only count its segments.
     if (startFrequencies.empty()) AddFrequency(double(sampleRate / 4));
@@ -252,7 +254,7 @@ int TSnSynth::Process() {
   TStreamEnd<> output;
   const int r = OpenOutput(0, output.Owner(),
                            {.sampleRate = sampleRate,
-                            .bitDepth = outputBitDepth,
+                            .bitDepth = outputDepth,
                             .channels = channels,
                             .channelMask = channelMask});
   if (r != 0) {

@@ -34,6 +34,9 @@ public:
   bool lengthInSamples = false;
   double separator = 0.0;
   bool separatorInSamples = false;
+  // The output's depth, set by Prepare: "-bo", else "-bi" or the settings
+  // file's.
+  int16_t outputDepth = 0;
 
   // One entry of equal start and end frequency.
   void AddFrequency(double f) {

@@ -87,7 +87,6 @@ int TSnUnbundle::Prepare() {
     AddOpenError("Cannot open input!", kUnit, r, __LINE__);
     return r;
   }
-  channels = input->Channels();
   if (!outputs.empty() || inputs[0].kind != skWav) return 0;
 
   int64_t sum = 0;
@@ -109,7 +108,7 @@ int TSnUnbundle::Prepare() {
     if (mono) suffix = "_M.wav";
     else if (stereo) suffix = j == 0 ? "_L.wav" : "_R.wav";
     else suffix = SnFormat("_%02u.wav", j + 1);
-    outputs.push_back(TStreamSpec{skWav, sdOutput, base + suffix, 0});
+    AddOutput(TStreamSpec{skWav, sdOutput, base + suffix, 0});
   }
   return 0;
 }

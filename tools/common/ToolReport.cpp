@@ -41,9 +41,9 @@ int CheckAnalysisOptions(TStreamCmdApp &tool, const std::string &reportName) {
                   ecParameter, __LINE__);
     return ecParameter;
   }
-  tool.specs.push_back(TStreamSpec{skNull, sdOutput, "", 0});
+  tool.AddImpliedStream(TStreamSpec{skNull, sdOutput, "", 0});
   tool.SwitchDitherOff();
-  tool.vuMeter = 0;
+  tool.SwitchVuMeterOff();
   return 0;
 }
 

@@ -54,6 +54,7 @@ public:
     return rc;
   }
   std::string LastError() const { return errors.empty() ? "" : errors.back().message; }
+  using TStreamCmdApp::AddOutput;
 
   std::unique_ptr<TArgs> args;
 };

@@ -23,8 +23,8 @@ std::vector<double> Values(const TSampleVector &v) {
 TEST_F(Options, GainOffsetAndLastValueRules) {
   EXPECT_EQ(app.Parse({"-a", "dB", "-6"}), 0);
   ASSERT_EQ(app.gain.count, 1u);
-  EXPECT_NEAR(app.gain[0], std::pow(10.0, -6.0 / 20.0), 1e-12);
-  EXPECT_NEAR(app.gain[0], 0.501, 1e-3);
+  EXPECT_NEAR(app.gain.Get(0), std::pow(10.0, -6.0 / 20.0), 1e-12);
+  EXPECT_NEAR(app.gain.Get(0), 0.501, 1e-3);
 
   EXPECT_EQ(app.Parse({"-a", "0.5:2", "-dc", "1:-2", "-a", "3"}), 0);
   EXPECT_EQ(Values(app.gain), (std::vector<double>{3}));  // a second "-a" replaces the first
@@ -314,9 +314,9 @@ TEST_F(Options, AssignStreamsByTopology) {
   }
   // Without any stream named the lists stay as a tool left them.
   TTestApp keep;
-  keep.inputs.push_back(TStreamSpec{skNull, sdInput, "", 0});
+  keep.AddOutput(TStreamSpec{skNull, sdOutput, "", 0});
   keep.AssignStreams(tpOneToOne);
-  EXPECT_EQ(keep.inputs.size(), 1u);
+  EXPECT_EQ(keep.outputs.size(), 1u);
 }
 
 TEST(DeviceSpecNames, RoundTrip) {

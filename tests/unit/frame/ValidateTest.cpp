@@ -132,12 +132,14 @@ TEST_F(Validate, PipeOutputServedByAnotherWriter) {
 
 TEST_F(Validate, StreamWithoutKind) {
   TTestApp app;
-  app.inputs.push_back(TStreamSpec{});
+  app.AddImpliedStream(TStreamSpec{});
+  app.AssignStreams(tpOneToOne);
   EXPECT_EQ(app.ValidateStreams(), 1);
   EXPECT_EQ(app.LastError(), "File/device/stream is missing!");
   TTestApp out;
-  out.inputs.push_back(TStreamSpec{skWav, sdInput, "in.wav", 0});
-  out.outputs.push_back(TStreamSpec{});
+  out.AddImpliedStream(TStreamSpec{skWav, sdInput, "in.wav", 0});
+  out.AddImpliedStream(TStreamSpec{});
+  out.AssignStreams(tpOneToOne);
   EXPECT_EQ(out.ValidateStreams(), 1);
   EXPECT_EQ(out.LastError(), "File/device/stream is missing!");
 }
