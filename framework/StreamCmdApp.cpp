@@ -124,6 +124,17 @@ int TStreamCmdApp::Run(int argc, char **argv) {
     PrintUsage();
     EndProcess(1);
   }
+  // Memory that cannot be had anywhere in the run is an error in the list,
+  // printed with the others.
+  int rc = SnGuardMemory([&] { return RunSteps(argc, argv); }, [&] {
+    AddError(nullptr, kUnit, ecMemory, __LINE__);
+    return int(ecMemory);
+  });
+  PrintErrors();
+  return rc;
+}
+
+int TStreamCmdApp::RunSteps(int argc, char **argv) {
   LoadDefaults();
   int rc = ParseArguments(argc, argv, inKinds, outKinds);
   if (rc == 0) rc = CheckToolOptions();
@@ -143,7 +154,6 @@ int TStreamCmdApp::Run(int argc, char **argv) {
       TermAudio();
     }
   }
-  PrintErrors();
   return rc;
 }
 
@@ -215,7 +225,7 @@ int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
                                        if (const char *v = c.Next())
                                          app.SetChannelMask(uint32_t(ParseNumber(v)));
                                      }),
-      TOption::List("-dc", given.offset),
+      TOption::List("-dc", given.offset, ':', false, "Invalid offset"),
       GainOption(),
       TOption::Text("-vumeter:*", given.vuMeterTitle).Also(given.vuMeter, 1),
       TOption::Flag("-vumeter", given.vuMeter),
@@ -228,7 +238,7 @@ int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
   return ParseOptions(options, argc, argv, index);
 }
 
-TOption TStreamCmdApp::GainOption() { return TOption::List("-a", given.gain, ':', true); }
+TOption TStreamCmdApp::GainOption() { return TOption::List("-a", given.gain, ':', true, "Invalid gain"); }
 
 void TStreamCmdApp::ParseDither(const char *value) {
   given.ditherType = dtNone;

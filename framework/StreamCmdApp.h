@@ -91,7 +91,7 @@ public:
   // The opened input of a one-to-one run, before its output is opened: 0,
   // or the code of an error the tool has listed (nothing is processed and
   // no output is created). For options whose meaning depends on the
-  // input's format.
+  // input's format, such as state sized by its rate and channels.
   virtual int CheckInput(const TAStream &input);
   virtual int Prepare();
   virtual int Process();
@@ -310,6 +310,8 @@ private:
   size_t NumberedInputs() const;
   size_t NumberedOutputs() const;
   std::string openFailure;
+  // The run sequence after the argument check (Run's body).
+  int RunSteps(int argc, char **argv);
   // Tells that an output fell back from ATH shaping to triangular dither.
   void ReportDitherFallback(const TAStream &stream);
   int audioInitialised = 0;

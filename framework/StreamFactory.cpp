@@ -274,6 +274,7 @@ int TStreamCmdApp::OpenStreams(TStreamPair &streams) {
     result = OpenDuplex(input.Owner(), 0);
     if (result != 0) AddOpenError("Cannot open duplex device!", kUnit, result, __LINE__);
     else streams.output = TStreamEnd<>::ViewOf(input);
+    if (result == 0) result = CheckInput(*input);
     return result;
   }
   result = OpenInput(0, input.Owner());
@@ -305,7 +306,13 @@ TVuMeterSession *TStreamCmdApp::StartVuMeterWindow(TAStream *stream) const {
 int TStreamCmdApp::RunCallback(TStreamCallback callback, TStreamPair &streams, TProcessParams *params) {
   TVuMeterSession *vu = StartVuMeterWindow(streams.output.get());
   const time_t start = std::time(nullptr);
-  const int result = callback(streams.input.get(), streams.output.get(), params);
+  // An allocation that fails during the run ends it like any other error:
+  // the streams are still closed in order, the output with a valid header.
+  const int result = SnGuardMemory(
+      [&] { return callback(streams.input.get(), streams.output.get(), params); }, [&] {
+        AddError(nullptr, kUnit, ecMemory, __LINE__);
+        return int(ecMemory);
+      });
   const time_t end = std::time(nullptr);
   if (timing) {
     const long seconds = long(end - start) % 86400;

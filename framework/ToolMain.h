@@ -6,6 +6,7 @@
 
 #include "framework/StreamCmdApp.h"
 #include "framework/VuMeter.h"
+#include "framework/core/Errors.h"
 
 #include <memory>
 
@@ -16,10 +17,12 @@ void SnPrepareToolProcess();
 template <class TTool>
 int SnToolMain(int argc, char **argv) {
   SnPrepareToolProcess();
-  std::unique_ptr<TStreamCmdApp> tool = std::make_unique<TTool>();
-  int rc = tool->Run(argc, argv);
-  tool.reset();
-  const int code = rc != 0 ? 1 : 0;
+  const int code = SnMainGuardingMemory([&] {
+    std::unique_ptr<TStreamCmdApp> tool = std::make_unique<TTool>();
+    int rc = tool->Run(argc, argv);
+    tool.reset();
+    return rc != 0 ? 1 : 0;
+  });
   EndProcessAfterVuMeter(code);
   return code;
 }

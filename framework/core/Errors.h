@@ -1,6 +1,10 @@
 #pragma once
 // Result and error codes of the suite with their fixed texts.
 
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
 enum TErrorCode : int {
   ecNone = 0,
   ecParameter = 1,
@@ -24,3 +28,28 @@ enum TErrorCode : int {
 const char *GeneralErrorText(int code);
 // Text of a WAVE code (1001..1004), or null for any other code.
 const char *WaveErrorText(int code);
+
+// Runs `work`; when an allocation inside it fails (std::bad_alloc, or a
+// container asked to hold more than it can), `onFailure()` gives the result
+// instead, so the run ends with "Memory error!" (ecMemory), never with an
+// abort.
+template <class Work, class OnFailure>
+auto SnGuardMemory(Work &&work, OnFailure &&onFailure) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  return onFailure();
+}
+
+// The guard of a program's main: the failure prints "***  Memory error!"
+// and gives exit code 1.
+template <class Work>
+int SnMainGuardingMemory(Work &&work) {
+  return SnGuardMemory(work, [] {
+    std::fflush(stdout);
+    std::fputs("***  Memory error!\n", stderr);
+    return 1;
+  });
+}

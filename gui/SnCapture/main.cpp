@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "framework/AudioDevices.h"
+#include "framework/core/Errors.h"
 #include "gui/SnCapture/DlgRecording.h"
 #include "platform/Signals.h"
 #include "platform/gui/GuiApp.h"
@@ -37,7 +38,7 @@ bool AsksForHelp(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int RunCapture(int argc, char **argv) {
   const bool help = AsksForHelp(argc, argv);
   const char *platform = SnGuiPlatform();
   if (!platform) {
@@ -79,4 +80,8 @@ int main(int argc, char **argv) {
   AudioLibraryTerminate();
   delete app;
   return 0;
+}
+
+int main(int argc, char **argv) {
+  return SnMainGuardingMemory([&] { return RunCapture(argc, argv); });
 }

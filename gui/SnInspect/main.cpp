@@ -1,3 +1,7 @@
 #include "gui/SnInspect/Inspect.h"
 
-int main(int argc, char **argv) { return RunSnInspect(argc, argv); }
+#include "framework/core/Errors.h"
+
+int main(int argc, char **argv) {
+  return SnMainGuardingMemory([&] { return RunSnInspect(argc, argv); });
+}

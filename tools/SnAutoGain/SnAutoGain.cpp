@@ -5,6 +5,7 @@
 
 #include "framework/StreamUsage.h"
 #include "tools/common/LoudnessLoop.h"
+#include "tools/common/StateLimit.h"
 #include "tools/common/ToolHelp.h"
 
 TSnAutoGain::TSnAutoGain() {
@@ -44,6 +45,10 @@ std::vector<TOption> TSnAutoGain::ToolOptions() {
       TOption::Level("-reflevel", refLevel, AnyReal, "Invalid reference level")
           .Help(ReferenceLevelHelp("automatic gain controller")),
   };
+}
+
+int TSnAutoGain::CheckInput(const TAStream &input) {
+  return CheckDetectorSize(*this, input, times, "-rms");
 }
 
 int TSnAutoGain::Process() {

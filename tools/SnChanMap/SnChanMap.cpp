@@ -9,6 +9,7 @@
 #include "framework/Stream.h"
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
+#include "tools/common/StateLimit.h"
 #include "tools/SnChanMap/ChannelMixer.h"
 
 TSnChanMap::TSnChanMap() {
@@ -53,11 +54,19 @@ int TSnChanMap::LoadMatrixFile(const char *fileName) {
   int ok = file != nullptr;
   if (ok) {
     TMixerMatrix matrix;
-    while ((ok = ReadMtxMatrix(file, matrix)) == 1 && matrix.Elements() >= 1)
+    TCoefFileState state;
+    while ((ok = ReadMtxMatrix(file, matrix, &state)) == 1 && matrix.Elements() >= 1)
       matrices.push_back(std::move(matrix));
     // A directory opens but cannot be read.
     if (std::ferror(file)) ok = 0;
     std::fclose(file);
+    if (!ok && state.notFinite) {
+      AddError(SnFormat("Cannot load matrix file %s: line %lld holds a coefficient that is not "
+                        "a finite number",
+                        fileName, static_cast<long long>(state.line)),
+               nullptr, 101, 0);
+      return 0;
+    }
   }
   if (!ok) AddError(std::string("Cannot load matrix file ") + fileName, nullptr, 101, 0);
   return ok;
@@ -110,6 +119,33 @@ int TSnChanMap::Prepare() {
     }
   }
   return 0;
+}
+
+int TSnChanMap::CheckInput(const TAStream &input) {
+  // The mixer works on frames as wide as the widest stream or matrix; each
+  // matrix with imaginary parts has a transformer of some 8 values per tap
+  // and channel, each delay list a line of its longest delay per channel.
+  const uint16_t channels = input.Channels();
+  double width = std::max(channels, OutputChannels(channels));
+  double transformers = 0.0;
+  for (const TMixerMatrix &m : matrices) {
+    width = std::max({width, double(m.inputs), double(m.outputs)});
+    const double *im = m.im.get();
+    if (im && std::any_of(im, im + m.Elements(), [](double v) { return v != 0.0; }))
+      transformers += 1.0;
+  }
+  double delayFrames = 0.0;
+  for (const TSampleVector &list : delays) {
+    double longest = 0.0;
+    for (uint32_t i = 0; i < list.Count(); ++i) longest = std::max(longest, list.Get(i));
+    delayFrames += longest * input.SampleRate() / 1000.0 + 1.0;
+  }
+  const double tapLength = tap > 4 ? tap : 4;
+  const double values = width * (transformers * 8.0 * tapLength + delayFrames);
+  return CheckStateSize(*this, values,
+                        SnFormat("A matrix chain %.0f channels wide with %.0f transformers of %.0f "
+                                 "taps and %.0f frames of delay",
+                                 width, transformers, tapLength, delayFrames));
 }
 
 int TSnChanMap::Process() {

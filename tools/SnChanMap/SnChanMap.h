@@ -39,6 +39,9 @@ public:
   uint16_t OutputChannels(uint16_t inputChannels) override;
   // Makes every delay list relative to its smallest value.
   int Prepare() override;
+  // The mixer's transformers and delay lines for the input within the
+  // state limit.
+  int CheckInput(const TAStream &input) override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

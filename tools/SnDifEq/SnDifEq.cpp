@@ -1,10 +1,14 @@
 #include "tools/SnDifEq/SnDifEq.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/FrameLoop.h"
 #include "framework/StreamUsage.h"
+#include "framework/Stream.h"
+#include "framework/core/Numbers.h"
 #include "tools/SnDifEq/FilterCascade.h"
+#include "tools/common/StateLimit.h"
 
 TSnDifEq::TSnDifEq() {
   name = "SnDifEq";
@@ -43,10 +47,19 @@ int TSnDifEq::LoadFilterFile(const char *fileName) {
   int ok = file != nullptr;
   if (ok) {
     TFilterCoefs coefs;
-    while ((ok = ReadDftFilter(file, coefs)) == 1 && coefs.na >= 1) filters.push_back(coefs);
+    TCoefFileState state;
+    while ((ok = ReadDftFilter(file, coefs, &state)) == 1 && coefs.na >= 1)
+      filters.push_back(coefs);
     // A directory opens but cannot be read: no filter either.
     if (std::ferror(file)) ok = 0;
     std::fclose(file);
+    if (!ok && state.notFinite) {
+      AddError(SnFormat("Cannot load digital filter %s: line %lld holds a coefficient that is "
+                        "not a finite number",
+                        fileName, static_cast<long long>(state.line)),
+               nullptr, 101, 0);
+      return 0;
+    }
   }
   if (!ok) AddError(std::string("Cannot load digital filter ") + fileName, nullptr, 101, 0);
   return ok;
@@ -64,6 +77,20 @@ std::vector<TOption> TSnDifEq::ToolOptions() {
 }
 
 int TSnDifEq::CheckToolOptions() { return loadError ? 1 : 0; }
+
+int TSnDifEq::CheckInput(const TAStream &input) {
+  // The cascade keeps 2L values per channel for the input and each stage,
+  // L being one more than the longest section's count.
+  int64_t longest = 0;
+  for (const TFilterCoefs &f : filters) longest = std::max<int64_t>({longest, f.na, f.nb});
+  const double values =
+      double(filters.size() + 1) * double(input.Channels()) * 2.0 * double(longest + 1);
+  return CheckStateSize(*this, values,
+                        SnFormat("A cascade of %zu filter sections of up to %lld coefficients on "
+                                 "%u channels",
+                                 filters.size(), static_cast<long long>(longest),
+                                 unsigned(input.Channels())));
+}
 
 int TSnDifEq::Process() {
   TDifEqParams params;

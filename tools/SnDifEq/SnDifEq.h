@@ -24,6 +24,8 @@ public:
   // "-filter file1.dft [file2.dft ...]": the files up to the next option.
   std::vector<TOption> ToolOptions() override;
   int CheckToolOptions() override;
+  // The filter histories for the input's channels within the state limit.
+  int CheckInput(const TAStream &input) override;
   int Process() override;
 
   // The per-run callback: the standard frame loop with the cascade as the

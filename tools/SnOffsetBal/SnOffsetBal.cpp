@@ -2,6 +2,7 @@
 
 #include "framework/StreamUsage.h"
 #include "framework/FrameLoop.h"
+#include "tools/common/StateLimit.h"
 #include "tools/common/ToolHelp.h"
 
 TSnOffsetBal::TSnOffsetBal() {
@@ -41,6 +42,10 @@ std::vector<TOption> TSnOffsetBal::ToolOptions() {
                 "                    a = attack  time [ms]\n"
                 "                    r = release time [ms]"),
   };
+}
+
+int TSnOffsetBal::CheckInput(const TAStream &input) {
+  return CheckDetectorSize(*this, input, times, "-avg");
 }
 
 int TSnOffsetBal::Process() {

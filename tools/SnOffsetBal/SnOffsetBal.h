@@ -20,6 +20,9 @@ public:
   void LoadDefaults() override;
   // "-avg w:a:r".
   std::vector<TOption> ToolOptions() override;
+  // The detector's window for the input's rate and channels within the
+  // state limit.
+  int CheckInput(const TAStream &input) override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

@@ -4,6 +4,7 @@
 
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
+#include "tools/common/StateLimit.h"
 #include "tools/common/ToolHelp.h"
 
 namespace {
@@ -166,6 +167,10 @@ int TSnSquash::CheckToolOptions() {
     if (compress) slopes.data[i] = 1.0 / slopes.data[i];
   }
   return 0;
+}
+
+int TSnSquash::CheckInput(const TAStream &input) {
+  return CheckDetectorSize(*this, input, times, "-rms");
 }
 
 int TSnSquash::Process() {

@@ -45,6 +45,9 @@ public:
   std::vector<TOption> ToolOptions() override;
   // Turns the level list into thresholds and slopes and checks them.
   int CheckToolOptions() override;
+  // The detector's window for the input's rate and channels within the
+  // state limit.
+  int CheckInput(const TAStream &input) override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

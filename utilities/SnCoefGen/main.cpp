@@ -1,6 +1,7 @@
 // SnCoefGen: designs one digital filter from the command line, lists its
 // coefficients and, on request, saves them as a ".dft" file.
 
+#include "framework/core/Errors.h"
 #include "framework/core/Version.h"
 #include "utilities/SnCoefGen/Filter.h"
 
@@ -72,7 +73,7 @@ std::unique_ptr<CFilter> CreateFilter(const char *keyword) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int RunCoefGen(int argc, char **argv) {
   if (argc < 2) {
     std::printf("SnCoefGen version 2.1" SN_BUILD_STAMP " - digital filter designer\n\n");
     PrintUsage();
@@ -119,4 +120,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char **argv) {
+  return SnMainGuardingMemory([&] { return RunCoefGen(argc, argv); });
 }

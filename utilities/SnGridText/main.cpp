@@ -1,3 +1,7 @@
 #include "utilities/SnGridText/GridText.h"
 
-int main(int argc, char **argv) { return RunGridText(argc, argv); }
+#include "framework/core/Errors.h"
+
+int main(int argc, char **argv) {
+  return SnMainGuardingMemory([&] { return RunGridText(argc, argv); });
+}

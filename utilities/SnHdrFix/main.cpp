@@ -1,3 +1,7 @@
 #include "utilities/SnHdrFix/HdrFix.h"
 
-int main(int argc, char **argv) { return RunHdrFix(argc, argv); }
+#include "framework/core/Errors.h"
+
+int main(int argc, char **argv) {
+  return SnMainGuardingMemory([&] { return RunHdrFix(argc, argv); });
+}

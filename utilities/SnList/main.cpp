@@ -1,3 +1,7 @@
 #include "utilities/SnList/List.h"
 
-int main(int argc, char **argv) { return RunList(argc, argv); }
+#include "framework/core/Errors.h"
+
+int main(int argc, char **argv) {
+  return SnMainGuardingMemory([&] { return RunList(argc, argv); });
+}
