@@ -56,8 +56,10 @@ TOption TOption::Level(const char *names, double &target, TRealCheck check, cons
   return o;
 }
 
-TOption TOption::List(const char *names, TSampleVector &target, char separator, bool decibels) {
+TOption TOption::List(const char *names, TSampleVector &target, char separator, bool decibels,
+                      const char *refusal) {
   TOption o(names, Kind::List);
+  o.refusal = refusal;
   o.target = &target;
   o.separator = separator;
   o.decibels = decibels;
@@ -145,19 +147,23 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
       double v = 0.0;
       if (!SnParseWholeDouble(value, v)) return refuse(value);
       if (inDecibels) v = FromDecibels(v);
-      if (!realCheck(v)) return refuse(value);
+      // "1e400" (or "dB 1e400") parses to infinity, which no gain, level
+      // or time can be.
+      if (!std::isfinite(v) || !realCheck(v)) return refuse(value);
       *static_cast<double *>(target) = v;
       return true;
     }
     case Kind::List: {
       TSampleVector &list = *static_cast<TSampleVector *>(target);
-      if (decibels && strcasecmp(value, "dB") == 0) {
-        if (!(value = cursor.Next())) return false;
-        TSampleVector::ParseList(value, separator, list);
-        for (uint32_t k = 0; k < list.count; ++k) list[k] = FromDecibels(list[k]);
-        return true;
+      const bool inDecibels = decibels && strcasecmp(value, "dB") == 0;
+      if (inDecibels && !(value = cursor.Next())) return false;
+      TSampleVector parsed;
+      TSampleVector::ParseList(value, separator, parsed);
+      for (uint32_t k = 0; k < parsed.count; ++k) {
+        if (inDecibels) parsed[k] = FromDecibels(parsed[k]);
+        if (!std::isfinite(parsed[k])) return refuse(value);
       }
-      TSampleVector::ParseList(value, separator, list);
+      list = parsed;
       return true;
     }
     case Kind::Time:

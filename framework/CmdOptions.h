@@ -109,9 +109,10 @@ public:
   // A list of numbers ("0.5:2"), parsed by TSampleVector::ParseList and
   // replacing the previous list; with `decibels` the word "dB" may come
   // first, and then the next argument is the list, every element x stored
-  // as 10^(x/20).
+  // as 10^(x/20). A list with a value that is not finite (such as "1e400")
+  // is refused with `refusal` and leaves the previous list.
   static TOption List(const char *names, TSampleVector &target, char separator = ':',
-                      bool decibels = false);
+                      bool decibels = false, const char *refusal = "Invalid number list");
   // A time in seconds ("[[[d:]h:]m:]s", ParseTimeSeconds), no unit word.
   static TOption Time(const char *names, double &seconds);
   // A time ("[[[d:]h:]m:]s", ParseTimeSeconds) into `value` with `inSamples`

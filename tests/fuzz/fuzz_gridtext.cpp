@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TMixerMatrix matrix;
   const int code = ReadTextMatrix(in, matrix);
   std::fclose(in);
-  SN_FUZZ_CHECK(code == tmOk || code == tmNoSize || code == tmTooLarge);
+  SN_FUZZ_CHECK(code == tmOk || code == tmNoSize || code == tmTooLarge || code == tmNotFinite);
   // The conversion of a large matrix takes the same path as that of a small
   // one, at megabytes of text per input.
   if (matrix.Elements() > kRoundTripElements) return 0;

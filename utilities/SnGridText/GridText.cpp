@@ -3,6 +3,7 @@
 #include "framework/core/Numbers.h"
 #include "utilities/common/MixerMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -24,7 +25,7 @@ void Fill(double *a, std::initializer_list<double> values) {
 }
 }
 
-int ReadTextMatrix(FILE *input, TMixerMatrix &matrix) {
+int ReadTextMatrix(FILE *input, TMixerMatrix &matrix, int64_t *badLine) {
   std::string text = ReadAll(input);
   if (std::ferror(input)) return tmReadError;
   const char *p = text.c_str();
@@ -42,28 +43,40 @@ int ReadTextMatrix(FILE *input, TMixerMatrix &matrix) {
   for (double *a : {matrix.re.get(), matrix.im.get()}) {
     for (int64_t k = 0; more && k < n; ++k) {
       double v = SnStrToD(p, &end);
-      if (end == p) more = false;
-      else a[k] = v;
+      if (end == p) {
+        more = false;
+      } else if (!std::isfinite(v)) {
+        // "1e400" reads as infinity: no coefficient, and no file for it.
+        if (badLine) *badLine = 1 + std::count(text.c_str(), end, '\n');
+        matrix.Clear();
+        return tmNotFinite;
+      } else {
+        a[k] = v;
+      }
       p = end;
     }
   }
   return tmOk;
 }
 
-const char *TextMatrixError(int code) {
+std::string TextMatrixError(int code, const char *inputName, int64_t line) {
   switch (code) {
   case tmNoSize: return "***  Cannot read matrix size (two numbers: inputs outputs)!\n";
   case tmTooLarge: return "***  Matrix too large!\n";
   case tmReadError: return "***  File read error!\n";
-  default: return nullptr;
+  case tmNotFinite:
+    return SnFormat("***  %s, line %lld: a value that is not a finite number!\n",
+                    inputName ? inputName : "(stdin)", static_cast<long long>(line));
+  default: return "";
   }
 }
 
 int ConvertTextMatrix(FILE *input, FILE *output) {
   TMixerMatrix matrix;
-  int code = ReadTextMatrix(input, matrix);
+  int64_t line = 0;
+  int code = ReadTextMatrix(input, matrix, &line);
   if (code != tmOk) {
-    std::fputs(TextMatrixError(code), stderr);
+    std::fputs(TextMatrixError(code, nullptr, line).c_str(), stderr);
     return 1;
   }
   WriteMtxFile(nullptr, matrix, output);
@@ -192,11 +205,12 @@ int RunGridText(int argc, char **argv) {
   // is no matrix leaves no empty ".mtx" behind.
   TMixerMatrix matrix;
   if (!generator) {
-    int code = ReadTextMatrix(input, matrix);
+    int64_t line = 0;
+    int code = ReadTextMatrix(input, matrix, &line);
     std::fclose(input);
     input = nullptr;
     if (code != tmOk) {
-      std::fputs(TextMatrixError(code), stderr);
+      std::fputs(TextMatrixError(code, inputName, line).c_str(), stderr);
       return 1;
     }
   }

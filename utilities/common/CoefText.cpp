@@ -86,6 +86,8 @@ const char *TCoefLineReader::Next() {
   while (std::fgets(line, sizeof line, file)) {
     size_t length = std::strlen(line);
     cut = (length == 0 || line[length - 1] != '\n') && std::feof(file);
+    if (state && lineStart) ++state->line;
+    lineStart = length > 0 && line[length - 1] == '\n';
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
     const char *p = SkipBlanks(line);
     hash = *p == '#';

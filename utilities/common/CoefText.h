@@ -26,9 +26,20 @@ extern const char *const kCoefSeparator;
 // hexadecimal mode, where only "#" lines are data (returned without the
 // "#"); once decimal data has begun, "#" lines are skipped. Lines longer than
 // 1999 characters come in pieces; CR LF and LF both end a line.
+// Where the records of one file stand, kept by the caller across them: the
+// number of the line read last (from 1), and whether a record was refused
+// for a value that is not finite (NaN, infinite, or beyond a double's range
+// in decimal), which is then on that line.
+struct TCoefFileState {
+  int64_t line = 0;
+  bool notFinite = false;
+};
+
 class TCoefLineReader {
 public:
-  explicit TCoefLineReader(FILE *file) : file(file) {}
+  // `state`, when given, counts the file's lines.
+  explicit TCoefLineReader(FILE *file, TCoefFileState *state = nullptr)
+      : file(file), state(state) {}
   // The next data line, or null at the end of the file.
   const char *Next();
   bool Hex() const { return hex; }
@@ -40,6 +51,8 @@ public:
 
 private:
   FILE *file;
+  TCoefFileState *state;
+  bool lineStart = true;  // the next piece read begins a line
   bool hex = false;
   bool begun = false;
   bool cut = false;

@@ -2,6 +2,7 @@
 
 #include "framework/core/Numbers.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -58,9 +59,9 @@ void WriteDftSection(const char *header, const TFilterCoefs &coefs, std::string 
   text += '\n';
 }
 
-int ReadDftFilter(FILE *file, TFilterCoefs &coefs) {
+int ReadDftFilter(FILE *file, TFilterCoefs &coefs, TCoefFileState *state) {
   coefs.Clear();
-  TCoefLineReader reader(file);
+  TCoefLineReader reader(file, state);
   TItem item = TItem::numeratorCount;
   int32_t index = 0;
   while (const char *data = reader.Next()) {
@@ -103,6 +104,12 @@ int ReadDftFilter(FILE *file, TFilterCoefs &coefs) {
       std::memcpy(&value, &bits, sizeof value);
     } else {
       value = SnStrToD(data);
+    }
+    // A coefficient that is not finite makes the whole output NaN or full
+    // scale: no filter.
+    if (!std::isfinite(value)) {
+      if (state) state->notFinite = true;
+      return 0;
     }
     if (item == TItem::numerator) {
       coefs.a[size_t(index++)] = value;

@@ -43,5 +43,8 @@ void WriteDftSection(const char *header, const TFilterCoefs &coefs, std::string 
 // hexadecimal field that does not parse or is cut off by the end of the file,
 // a count beyond kDftMaxCoefficients, a file that ends inside a section, or a
 // recursive section whose b[0] is 0.
+// A coefficient that is not finite refuses the section too.
 // Lines may end in LF or CR LF; a file of decimal numbers alone is read too.
-int ReadDftFilter(FILE *file, TFilterCoefs &coefs);
+// `state`, kept across the sections of one file, tells where a refusal
+// stands.
+int ReadDftFilter(FILE *file, TFilterCoefs &coefs, TCoefFileState *state = nullptr);

@@ -3,6 +3,7 @@
 #include "utilities/common/CoefText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,9 +80,9 @@ int WriteMtxFile(const char *title, const TMixerMatrix &matrix, FILE *file) {
   return 1;
 }
 
-int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix) {
+int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix, TCoefFileState *state) {
   matrix.Clear();
-  TCoefLineReader reader(file);
+  TCoefLineReader reader(file, state);
   int32_t inputs = 0;
   int step = 0;  // 0: input count, 1: output count, 2: values
   int64_t n = 0, stored = 0;
@@ -109,6 +110,12 @@ int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix) {
     }
     double value;
     if (!SnParseCoefValue(text, reader.Hex(), value)) return 0;
+    // NaN or infinity would make every output channel it weights NaN or
+    // full scale.
+    if (!std::isfinite(value)) {
+      if (state) state->notFinite = true;
+      return 0;
+    }
     if (stored < n) matrix.re[stored] = value;
     else matrix.im[stored - n] = value;
     if (++stored == 2 * n) return 1;

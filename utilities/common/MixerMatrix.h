@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "utilities/common/CoefText.h"
+
 // Bounds of a matrix read from outside: each count fits the WAVE channel
 // field, and the coefficients of one matrix stay a modest allocation.
 constexpr int32_t kMtxMaxChannels = 65535;
@@ -52,6 +54,7 @@ int WriteMtxFile(const char *title, const TMixerMatrix &matrix, FILE *file);
 // Reads the next matrix of the file. 1: a matrix was read, or the end of the
 // file was reached (the matrix is then empty; a hand-written decimal matrix
 // that ends early keeps zeros for what it lacks). 0: a hexadecimal field did
-// not parse, a count is beyond the bounds above, or the file ends inside a
-// hexadecimal block.
-int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix);
+// not parse, a count is beyond the bounds above, a coefficient is not finite,
+// or the file ends inside a hexadecimal block. `state`, kept across the
+// matrices of one file, tells where a refusal stands.
+int ReadMtxMatrix(FILE *file, TMixerMatrix &matrix, TCoefFileState *state = nullptr);
