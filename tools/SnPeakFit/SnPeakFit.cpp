@@ -9,6 +9,7 @@
 #include "framework/StreamUsage.h"
 #include "framework/Stream.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Numbers.h"
 #include "tools/common/BlockLoop.h"
 #include "tools/common/CopyStreamRange.h"
 #include "tools/common/FirstPass.h"
@@ -76,7 +77,10 @@ int TSnPeakFit::ScanLevels(TAStream *input, const TSampleVector &offset, TSample
     const double *v = block.data();
     for (uint32_t i = 0; i < n; ++i, v += channels) {
       for (uint32_t c = 0; c < channels; ++c) {
-        const double x = addOffset ? v[c] + offset.Repeated(c) : v[c];
+        // A value that is not finite has no level: it counts as 0, so the
+        // gain comes from the finite peak.
+        double x = addOffset ? v[c] + offset.Repeated(c) : v[c];
+        if (!std::isfinite(x)) x = 0.0;
         if (x < minimum.data[c]) minimum.data[c] = x;
         if (x > maximum.data[c]) maximum.data[c] = x;
       }
@@ -132,6 +136,16 @@ int TSnPeakFit::Prepare() {
       const double first = gain.Count() > 0 ? gain.data[0] : 1.0;
       std::fprintf(to, "Gain           = %lg\n", factor * first);
       std::fputs("\n", to);
+      // A gain of 0 would silence the copy, one that is not finite fill it
+      // with overloads: neither is a normalization.
+      for (uint32_t k = 0; k < std::max<uint32_t>(gain.Count(), 1); ++k) {
+        const double applied = factor * (gain.Count() > 0 ? gain.data[k] : 1.0);
+        if (applied == 0.0 || !std::isfinite(applied)) {
+          AddError(SnFormat("Invalid normalization gain: %lg", applied), "SnPeakFit", 1,
+                   __LINE__);
+          return 1;
+        }
+      }
     }
   }
   if (outputs.empty()) EndProcess(0);
