@@ -1,6 +1,8 @@
 #include "platform/FileIdentity.h"
 
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +30,29 @@ void Split(const std::string &path, std::string &dir, std::string &base) {
   }
 }
 
+// The name a write to `path` creates when nothing exists there yet: a
+// dangling symbolic link creates its target, so two names that both lead
+// to the same missing file are one output. Links are followed as the
+// system follows them (a relative target from the link's directory), at
+// most as deep as the system does.
+std::string PendingTarget(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || size_t(n) >= target.size()) return path;
+    target.resize(size_t(n));
+    if (target[0] != '/') {
+      std::string dir, base;
+      Split(path, dir, base);
+      target = dir + "/" + target;
+    }
+    path = target;
+  }
+  return path;
+}
+
 }  // namespace
 
 bool SnPathExists(const std::string &path) {
@@ -43,10 +68,11 @@ bool SnSameFile(const std::string &a, const std::string &b) {
   bool eb = stat(b.c_str(), &sb) == 0;
   if (ea && eb) return SameInode(sa, sb);
   if (ea != eb) return false;
-  // Neither exists yet: the same name in the same directory.
+  // Neither exists yet: the same name in the same directory, once links
+  // that lead there are followed.
   std::string da, ba, db, bb;
-  Split(a, da, ba);
-  Split(b, db, bb);
+  Split(PendingTarget(a), da, ba);
+  Split(PendingTarget(b), db, bb);
   if (ba != bb) return false;
   struct stat dsa, dsb;
   return stat(da.c_str(), &dsa) == 0 && stat(db.c_str(), &dsb) == 0 && SameInode(dsa, dsb);

@@ -8,7 +8,8 @@
 bool SnPathExists(const std::string &path);
 // True when both names mean the same file: the same name, or the same device
 // and inode, or, for a file that does not exist yet, the same directory and
-// the same last component. Case is never folded: "a.wav" and "A.wav" are two
+// the same last component (a dangling symbolic link counts as the file it
+// would create). Case is never folded: "a.wav" and "A.wav" are two
 // files (on a case-folding file system the inode says they are one).
 bool SnSameFile(const std::string &a, const std::string &b);
 // True when the name opens the very file that this process's standard
