@@ -251,6 +251,10 @@ int TSnSynth::Process() {
     std::fflush(stdout);
   }
 
+  // Ctrl+C and SIGTERM only ask for the stop from before the output exists
+  // until it is closed: a second one a moment after the first must not end
+  // the process before the header holds the sizes.
+  HookUserBreak(RequestUserBreak);
   TStreamEnd<> output;
   const int r = OpenOutput(0, output.Owner(),
                            {.sampleRate = sampleRate,
@@ -259,15 +263,17 @@ int TSnSynth::Process() {
                             .channelMask = channelMask});
   if (r != 0) {
     AddOpenError("Cannot open output!", kUnit, r, __LINE__);
+    output.Finish();
+    HookUserBreak(nullptr);
     return r;
   }
   TVuMeterSession *vu = StartVuMeterWindow(output.get());
-  HookUserBreak(RequestUserBreak);
   const TProcessParams run;
   GenerateAll(output.get(), *run.stop);
-  HookUserBreak(nullptr);
   StopVuMeter(vu);
-  if (!output.Finish()) {
+  const bool written = output.Finish();
+  HookUserBreak(nullptr);
+  if (!written) {
     AddError(nullptr, kUnit, ecFileWrite, __LINE__);
     return ecFileWrite;
   }
