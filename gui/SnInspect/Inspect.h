@@ -71,7 +71,7 @@ public:
   uint8_t streamHeader2[kStreamHeaderSize] = {};
   uint8_t bitmapHeader[kBitmapHeaderSize] = {};
   TWaveFormat waveFormat;  // or the second AVI stream's 16-byte "strf"
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   TWaveStatistics statistics;
 
   CGridCtl *Grid() const;

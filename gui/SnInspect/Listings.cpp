@@ -228,7 +228,9 @@ void ListWaveFormat(const CDlgSnInspect &dlg, int &row) {
   // or a whole byte per sample no length: those values stay empty.
   const unsigned bits = f.BitsPerSample();
   const unsigned bytes = bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : bits <= 32 ? 4 : 8;
-  rows.Add("Number of samples", f.Channels() ? Unsigned(dlg.dataSize / f.Channels() / bytes) : std::string());
+  rows.Add("Number of samples",
+           f.Channels() ? SnFormat("%llu", static_cast<unsigned long long>(dlg.dataSize / f.Channels() / bytes))
+                        : std::string());
   const uint16_t resolved = f.Resolved();
   if (resolved != kWaveFormatPcm && resolved != kWaveFormatFloat) return;
   const TSoundLength length = WaveSoundLength(f, dlg.dataSize);

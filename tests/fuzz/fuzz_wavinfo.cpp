@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TFuzzFile file(data, size);
   TWaveFormat format;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   const bool isWave = ReadWaveHeader(file.Name(), format, dataSize) == 1;
   static TWaveStatistics stats;
   const TWaveStatistics *measured = nullptr;

@@ -49,7 +49,7 @@ std::string FormatGuid(const uint8_t *g) {
                   unsigned(SnGetLE16(g + 6)), g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
 }
 
-std::string PrintListFormat(const std::string &name, const TWaveStatistics *stats, uint32_t dataSize, double rate,
+std::string PrintListFormat(const std::string &name, const TWaveStatistics *stats, uint64_t dataSize, double rate,
                             const TWaveFormat *format) {
   std::string out = SnFormat("%-25s%s", "File name", name.c_str());
   if (!format) {
@@ -96,7 +96,7 @@ std::string PrintListFormat(const std::string &name, const TWaveStatistics *stat
   return out + "\n";
 }
 
-std::string PrintTableFormat(const TWaveStatistics *stats, uint32_t dataSize, bool header, double rate,
+std::string PrintTableFormat(const TWaveStatistics *stats, uint64_t dataSize, bool header, double rate,
                              const std::string &name, const TWaveFormat *format) {
   std::string out;
   if (header) {
@@ -152,7 +152,7 @@ struct TListRun {
   std::string ListWaveFile(const std::string &path, const std::string &name) {
     const double rate = options.SelectFrameRate();
     TWaveFormat format;
-    uint32_t dataSize = 0;
+    uint64_t dataSize = 0;
     const bool isWave = ReadWaveHeader(path, format, dataSize) == 1;
     const TWaveStatistics *measured = nullptr;
     if (options.HasOption("stat") && isWave && ComputeWaveStatistics(path, stats) == 1) measured = &stats;

@@ -11,10 +11,10 @@
 std::string FormatGuid(const uint8_t *guid);
 
 // One file block (without the empty line that follows it in a listing).
-std::string PrintListFormat(const std::string &name, const TWaveStatistics *stats, uint32_t dataSize,
+std::string PrintListFormat(const std::string &name, const TWaveStatistics *stats, uint64_t dataSize,
                             double rate, const TWaveFormat *format);
 // One table row, after the header line when `header` is set.
-std::string PrintTableFormat(const TWaveStatistics *stats, uint32_t dataSize, bool header, double rate,
+std::string PrintTableFormat(const TWaveStatistics *stats, uint64_t dataSize, bool header, double rate,
                              const std::string &name, const TWaveFormat *format);
 
 // The whole program: returns the exit code.

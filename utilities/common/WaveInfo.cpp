@@ -115,16 +115,27 @@ void ReadFormat(TRiffFile &file, const TWaveChunks &chunks, uint32_t minimum, TW
   if (got < 0) got = 0;
   std::memset(format.bytes + got, 0, sizeof format.bytes - size_t(got));
 }
+
+// The bytes of the data chunk: its size, or, when the writer saturated it
+// at 0xFFFFFFFF for data beyond 4 GiB, everything up to the end of the file
+// (as the stream reader takes it).
+uint64_t DataBytes(const TRiffFile &file, const TWaveChunks &chunks) {
+  if (!chunks.hasData) return 0;
+  const uint64_t size = chunks.data.size;
+  const uint64_t fileSize = file.FileSize();
+  const uint64_t inFile = fileSize > chunks.data.dataOffset ? fileSize - chunks.data.dataOffset : 0;
+  return size == UINT32_MAX && inFile > size ? inFile : size;
+}
 }
 
-int ReadWaveHeader(const std::string &path, TWaveFormat &format, uint32_t &dataSize) {
+int ReadWaveHeader(const std::string &path, TWaveFormat &format, uint64_t &dataSize) {
   format = TWaveFormat();
   dataSize = 0;
   TRiffFile file;
   TWaveChunks chunks;
   if (!OpenWaveChunks(file, path, chunks)) return 0;
   ReadFormat(file, chunks, kWaveFormatMinimum, format);
-  dataSize = chunks.hasData ? chunks.data.size : 0;
+  dataSize = DataBytes(file, chunks);
   return 1;
 }
 
@@ -138,7 +149,7 @@ int ComputeWaveStatistics(const std::string &path, TWaveStatistics &stats, const
   // it has no channels to measure.
   TWaveFormat format;
   ReadFormat(file, chunks, kWaveFormatMinimum, format);
-  const uint32_t dataSize = chunks.hasData ? chunks.data.size : 0;
+  const uint64_t dataSize = DataBytes(file, chunks);
 
   const uint16_t resolved = format.Resolved();
   const unsigned bits = format.BitsPerSample();
@@ -234,7 +245,7 @@ long TruncatedValue(double v) {
 
 // ---- sound length ----------------------------------------------------------
 
-bool WaveSampleCount(const TWaveFormat &format, uint32_t dataSize, double &samples) {
+bool WaveSampleCount(const TWaveFormat &format, uint64_t dataSize, double &samples) {
   unsigned bytes = format.BitsPerSample() >> 3;
   if (format.Channels() == 0 || bytes == 0) {
     samples = 0;
@@ -244,7 +255,7 @@ bool WaveSampleCount(const TWaveFormat &format, uint32_t dataSize, double &sampl
   return true;
 }
 
-TSoundLength WaveSoundLength(const TWaveFormat &format, uint32_t dataSize) {
+TSoundLength WaveSoundLength(const TWaveFormat &format, uint64_t dataSize) {
   TSoundLength length;
   double samples;
   if (!WaveSampleCount(format, dataSize, samples) || format.SamplesPerSec() == 0) return length;

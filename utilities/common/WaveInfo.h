@@ -82,8 +82,10 @@ bool OpenWaveChunks(TRiffFile &file, const std::string &path, TWaveChunks &chunk
 
 // 1 when the file is a RIFF WAVE file (format block: the first 40 bytes of a
 // "fmt " chunk of at least 14 bytes, else zeros; data size: that of the
-// "data" chunk, 0 without one), 0 otherwise.
-int ReadWaveHeader(const std::string &path, TWaveFormat &format, uint32_t &dataSize);
+// "data" chunk, 0 without one, and for a chunk whose size is saturated at
+// 0xFFFFFFFF (data beyond 4 GiB) what the file holds after its start),
+// 0 otherwise.
+int ReadWaveHeader(const std::string &path, TWaveFormat &format, uint64_t &dataSize);
 
 // ---- statistics ------------------------------------------------------------
 
@@ -126,8 +128,8 @@ struct TSoundLength {
 
 // Number of samples per channel: data size / channels / (bits >> 3); false
 // when a divisor is 0.
-bool WaveSampleCount(const TWaveFormat &format, uint32_t dataSize, double &samples);
-TSoundLength WaveSoundLength(const TWaveFormat &format, uint32_t dataSize);
+bool WaveSampleCount(const TWaveFormat &format, uint64_t dataSize, double &samples);
+TSoundLength WaveSoundLength(const TWaveFormat &format, uint64_t dataSize);
 // "%02d:%02d:%06.3lf"
 std::string FormatSoundLength(const TSoundLength &length);
 // "%02d:%02d:%02d:%02d" at `rate` frames per second.

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "GuiTestApp.h"
 #include "tests/support/TempDir.h"
 #include "framework/core/Numbers.h"
@@ -406,6 +408,30 @@ TEST(Inspect, DamagedFilesListWhatTheyHold) {
   }
 }
 
+// A file the suite wrote beyond 4 GiB saturates its data size at 0xFFFFFFFF:
+// the frames count from the file's length, as the stream reader counts them.
+// Sparse, so the 4.8 GB take no disk space.
+TEST(Inspect, WaveBeyondFourGiBCountsItsFramesFromTheFileLength) {
+  // Stereo 32-bit float at 48000 Hz, both sizes saturated.
+  std::string header = std::string("RIFF....WAVEfmt ") + std::string(20, '\0') + "data....";
+  Put32(header, 4, 0xFFFFFFFF);
+  Put32(header, 16, 16);
+  Put16(header, 20, 3);
+  Put16(header, 22, 2);
+  Put32(header, 24, 48000);
+  Put32(header, 28, 48000 * 8);
+  Put16(header, 32, 8);
+  Put16(header, 34, 32);
+  Put32(header, 40, 0xFFFFFFFF);
+  const std::string path = WriteMutant("huge.wav", header);
+  const uint64_t frames = 600048000;
+  ASSERT_EQ(truncate(path.c_str(), off_t(44 + frames * 8)), 0);
+  TViewer v(path);
+  const std::string text = v.Text();
+  EXPECT_NE(text.find("\nNumber of samples\t600048000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSound length\t03:28:21.000\n"), std::string::npos) << text;
+}
+
 // ---- statistics ------------------------------------------------------------
 
 namespace {
@@ -433,7 +459,7 @@ std::string FloatFrames(std::initializer_list<float> samples) {
 struct TStatistics {
   explicit TStatistics(const std::string &path) {
     GuiTestApp();
-    uint32_t dataSize;
+    uint64_t dataSize;
     EXPECT_EQ(ReadWaveHeader(path, format, dataSize), 1);
     EXPECT_EQ(ComputeWaveStatistics(path, stats), 1);
     dlg = std::make_unique<CDlgWAVStatistics>(format, stats);

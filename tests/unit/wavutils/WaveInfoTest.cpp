@@ -151,7 +151,7 @@ TEST(WaveInfo, SoundLengthAndTimeCode) {
 TEST(WaveInfo, HeaderReaderFindsChunksInAnyOrderAndRefusesOtherFiles) {
   TTempDir dir;
   TWaveFormat format;
-  uint32_t dataSize = 123;
+  uint64_t dataSize = 123;
   SaveFile(dir.File("list.wav"), Wave({}, std::vector<uint8_t>(8), true));
   ASSERT_EQ(ReadWaveHeader(dir.File("list.wav"), format, dataSize), 1);
   EXPECT_EQ(format.Channels(), 2);
