@@ -26,6 +26,7 @@ sn_test_packages=(
   ffmpeg              # AVI and BMP files for the information viewer
   xvfb xdotool xclip  # black-box runs of the dialog programs
   xauth               # Xvfb's display authority
+  strace              # holds a system call back, to place a signal in a narrow window
   clang               # fuzz targets (libFuzzer)
   libclang-rt-14-dev  # libFuzzer and sanitizer runtimes for clang
 )
