@@ -211,6 +211,11 @@ t many_refused 'SnBlend -i:wav st16.wav -i:wav st48.wav -o:wav a.wav; SnBundle -
 t streams_refused 'SnChain -i:wav st16.wav -i:raw st16.raw -sr 44100 -c 2 -bi 16 -o:wav a.wav; SnBranch st16.wav -o:wav b.wav -o:raw b.raw; SnUnbundle st16.wav -o:wav c.wav -o:tab c.tab; SnSynth -stdin d.wav; SnBundle -i:wav st16.wav -i:tab st16.tab -o:wav e.wav'
 t squash_mode_last 'SnSquash speech.wav a.wav -expand -20:2 -compress && SnSquash speech.wav b.wav -compress'
 t multi_cut 'for c in "SnBlend -stdin -i:wav st16.wav -o:wav a.wav" "SnBundle -stdin -i:wav st16.wav -o:wav b.wav" "SnChain -i:flac cut.flac -i:wav st16.wav -o:wav c.wav" "SnCompare -i:flac cut.flac -i:wav st16.wav -o:wav d.wav" "SnBranch -stdin -o:wav e.wav -o:wav f.wav" "SnUnbundle -i:flac cut.flac -o:wav g.wav -o:wav h.wav"; do $c <cut.txt; echo "$? $c"; done'
+# Sizes beyond the state limit (an address-space limit keeps a build without
+# the check from filling the machine's memory), values that are not finite,
+# and outputs over inputs.
+t limits_refused 'ulimit -v 4000000; SnSquash st16.wav a.wav -rms 100000000; SnOffsetBal st16.wav b.wav -avg 99999999999; SnRateConv st16.wav c.wav -a 1e400; SnRateConv st16.wav d.wav -a dB 1e400; SnDownmix st16.wav e.wav -dc 1:1e400'
+t limits_files 'printf "1\n1e400\n1\n1\n" >inf.dft; SnDifEq st16.wav a.wav -filter inf.dft; printf "1 1\n1e400\n" >inf.txt; SnGridText inf.txt inf.mtx; SnGainMap st16.wav gain.wav -awave gain.wav -overwrite; ln -s x.wav l.wav; SnBranch st16.wav -o:wav x.wav -o:wav l.wav'
 t passthru_nodev 'SnPassThru st16.wav o.wav; SnPassThru -i:dev 1 -o:dev 1'
 
 # --- Stream kinds --------------------------------------------------------------
