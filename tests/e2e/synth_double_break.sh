@@ -12,8 +12,10 @@ cd "$work"
 # The header takes five writes of the file; the seventh is the second block.
 # Ctrl+C starts with its default action, as from a terminal (a background job
 # of a script starts with it ignored).
+# LeakSanitizer cannot run in a traced process: a sanitizer build leaves its
+# leak check out here.
 set +e
-"$SN_PYTHON" -c '
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$SN_PYTHON" -c '
 import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execvp(sys.argv[1], sys.argv[1:])' \
