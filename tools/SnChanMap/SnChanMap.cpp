@@ -121,31 +121,34 @@ int TSnChanMap::Prepare() {
   return 0;
 }
 
-int TSnChanMap::CheckInput(const TAStream &input) {
+TSnChanMap::TMixerState TSnChanMap::StateFor(uint16_t channels, uint32_t rate) {
   // The mixer works on frames as wide as the widest stream or matrix; each
   // matrix with imaginary parts has a transformer of some 8 values per tap
   // and channel, each delay list a line of its longest delay per channel.
-  const uint16_t channels = input.Channels();
-  double width = std::max(channels, OutputChannels(channels));
-  double transformers = 0.0;
+  TMixerState state;
+  state.width = MixerWidth(channels, OutputChannels(channels), int32_t(matrices.size()),
+                           matrices.data());
   for (const TMixerMatrix &m : matrices) {
-    width = std::max({width, double(m.inputs), double(m.outputs)});
     const double *im = m.im.get();
     if (im && std::any_of(im, im + m.Elements(), [](double v) { return v != 0.0; }))
-      transformers += 1.0;
+      state.transformers += 1.0;
   }
-  double delayFrames = 0.0;
   for (const TSampleVector &list : delays) {
     double longest = 0.0;
     for (uint32_t i = 0; i < list.Count(); ++i) longest = std::max(longest, list.Get(i));
-    delayFrames += longest * input.SampleRate() / 1000.0 + 1.0;
+    state.delayFrames += longest * rate / 1000.0 + 1.0;
   }
-  const double tapLength = tap > 4 ? tap : 4;
-  const double values = width * (transformers * 8.0 * tapLength + delayFrames);
-  return CheckStateSize(*this, values,
+  state.tapLength = tap > 4 ? tap : 4;
+  return state;
+}
+
+int TSnChanMap::CheckInput(const TAStream &input) {
+  const TMixerState state = StateFor(input.Channels(), input.SampleRate());
+  return CheckStateSize(*this, state.Values(),
                         SnFormat("A matrix chain %.0f channels wide with %.0f transformers of %.0f "
                                  "taps and %.0f frames of delay",
-                                 width, transformers, tapLength, delayFrames));
+                                 state.width, state.transformers, state.tapLength,
+                                 state.delayFrames));
 }
 
 int TSnChanMap::Process() {
@@ -162,13 +165,19 @@ int TSnChanMap::Process() {
   return ProcessStreams(ProcessFrames, &params);
 }
 
+uint32_t TSnChanMap::MixerWidth(uint32_t inChannels, uint32_t outChannels, int32_t matrixCount,
+                                const TMixerMatrix *matrices) {
+  uint32_t width = std::max(inChannels, outChannels);
+  for (int32_t m = 0; m < matrixCount; ++m)
+    width = std::max({width, uint32_t(matrices[m].inputs & 0xFFFF),
+                      uint32_t(matrices[m].outputs & 0xFFFF)});
+  return width;
+}
+
 int TSnChanMap::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params) {
   auto *p = static_cast<TChanMapParams *>(params);
   const uint32_t inChannels = input->Channels(), outChannels = output->Channels();
-  uint32_t width = std::max(inChannels, outChannels);
-  for (int32_t m = 0; m < p->matrixCount; ++m)
-    width = std::max({width, uint32_t(p->matrices[m].inputs & 0xFFFF),
-                      uint32_t(p->matrices[m].outputs & 0xFFFF)});
+  const uint32_t width = MixerWidth(inChannels, outChannels, p->matrixCount, p->matrices);
   TChannelMixer mixer(p->matrixCount, p->matrices, p->delayCount, p->delays, p->tap,
                       input->SampleRate(), width);
   // Channels a matrix reads beyond the stream's are silence with the offset

@@ -42,9 +42,19 @@ public:
   // The mixer's transformers and delay lines for the input within the
   // state limit.
   int CheckInput(const TAStream &input) override;
+  // What the mixer keeps for an input of `channels` at `rate`: its frame
+  // width, transformers and delay frames, and the values they take.
+  struct TMixerState {
+    double width = 0.0, transformers = 0.0, tapLength = 0.0, delayFrames = 0.0;
+    double Values() const { return width * (transformers * 8.0 * tapLength + delayFrames); }
+  };
+  TMixerState StateFor(uint16_t channels, uint32_t rate);
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);
+  // The mixer's frame width: the widest of the streams and the matrices.
+  static uint32_t MixerWidth(uint32_t inChannels, uint32_t outChannels, int32_t matrixCount,
+                             const TMixerMatrix *matrices);
 
   int32_t loadError = 0;
   int32_t tap = 1024;

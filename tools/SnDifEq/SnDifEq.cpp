@@ -78,17 +78,23 @@ std::vector<TOption> TSnDifEq::ToolOptions() {
 
 int TSnDifEq::CheckToolOptions() { return loadError ? 1 : 0; }
 
-int TSnDifEq::CheckInput(const TAStream &input) {
-  // The cascade keeps 2L values per channel for the input and each stage,
-  // L being one more than the longest section's count.
+int64_t TSnDifEq::LongestSection() const {
   int64_t longest = 0;
   for (const TFilterCoefs &f : filters) longest = std::max<int64_t>({longest, f.na, f.nb});
-  const double values =
-      double(filters.size() + 1) * double(input.Channels()) * 2.0 * double(longest + 1);
-  return CheckStateSize(*this, values,
+  return longest;
+}
+
+double TSnDifEq::StateValues(uint16_t channels) const {
+  // The cascade keeps 2L values per channel for the input and each stage,
+  // L being one more than the longest section's count.
+  return double(filters.size() + 1) * double(channels) * 2.0 * double(LongestSection() + 1);
+}
+
+int TSnDifEq::CheckInput(const TAStream &input) {
+  return CheckStateSize(*this, StateValues(input.Channels()),
                         SnFormat("A cascade of %zu filter sections of up to %lld coefficients on "
                                  "%u channels",
-                                 filters.size(), static_cast<long long>(longest),
+                                 filters.size(), static_cast<long long>(LongestSection()),
                                  unsigned(input.Channels())));
 }
 

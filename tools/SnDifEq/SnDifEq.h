@@ -26,6 +26,8 @@ public:
   int CheckToolOptions() override;
   // The filter histories for the input's channels within the state limit.
   int CheckInput(const TAStream &input) override;
+  // The values of the cascade's state on `channels` channels.
+  double StateValues(uint16_t channels) const;
   int Process() override;
 
   // The per-run callback: the standard frame loop with the cascade as the
@@ -36,6 +38,7 @@ public:
   int32_t loadError = 0;
 
 private:
+  int64_t LongestSection() const;
   // Appends the sections of one file; 0 (with the error added) when the
   // file cannot be read or holds a section that cannot be used.
   int LoadFilterFile(const char *fileName);
