@@ -1,6 +1,7 @@
 #include "tools/common/ChannelWorkers.h"
 
 #include <algorithm>
+#include <utility>
 
 TChannelWorkers::TChannelWorkers(uint32_t count, std::function<void(uint32_t)> work)
     : jobs(count), task(std::move(work)) {
@@ -31,6 +32,7 @@ void TChannelWorkers::Start() {
 void TChannelWorkers::Wait() {
   std::unique_lock<std::mutex> lock(mutex);
   done.wait(lock, [this] { return busy == 0; });
+  if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
 }
 
 void TChannelWorkers::Work(uint32_t first) {
@@ -42,9 +44,15 @@ void TChannelWorkers::Work(uint32_t first) {
       if (quit) return;
       seen = round;
     }
-    for (uint32_t j = first; j < jobs; j += threads) task(j);
+    std::exception_ptr thrown;
+    try {
+      for (uint32_t j = first; j < jobs; j += threads) task(j);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
+      if (thrown && !failure) failure = thrown;
       if (--busy == 0) done.notify_one();
     }
   }

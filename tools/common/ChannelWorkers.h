@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,10 @@ public:
 
   // Starts a round; the round before must have been waited for.
   void Start();
-  // Waits until every task of the round has returned.
+  // Waits until every task of the round has returned. A task that threw
+  // (memory that could not be had) ends its thread's share of the round,
+  // and Wait throws it again on the calling thread, where the run ends as
+  // it ends for the same failure there.
   void Wait();
 
 private:
@@ -39,4 +43,5 @@ private:
   uint64_t round = 0;
   uint32_t busy = 0;
   bool quit = false;
+  std::exception_ptr failure;  // the first a task threw in the round
 };
