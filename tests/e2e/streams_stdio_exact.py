@@ -296,12 +296,11 @@ def check_break_while_blocked():
     for _ in range(2400):  # until the writer has filled the pipe and is stuck in a write for 0.3 s
         io = open(f"/proc/{writer.pid}/io").read()
         now = int(io.split("wchar: ")[1].split()[0])
-        # Nothing written yet is a writer still starting (slow under a
-        # sanitizer on a busy machine), not one stuck in a write.
-        still = still + 1 if now == written and now > 0 else 0
+        # A writer that has not filled the pipe is still starting (slow under
+        # a sanitizer on a busy machine), not stuck in a write, and would take
+        # the signal before its handler is in place.
+        still = still + 1 if now == written else 0
         written = now
-        # A writer still loading its libraries has written nothing yet and
-        # would take the signal before its handler is in place.
         if still >= 6 and written >= 65536:
             break
         time.sleep(0.05)
