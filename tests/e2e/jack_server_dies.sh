@@ -120,3 +120,24 @@ wait_tool branch
 valid_wave branch b1.wav
 valid_wave branch b2.wav
 echo "ok a mix and a branch from a device end and keep their files"
+
+# The same tools playing: a mix to the device, and a branch to a file and the
+# device. The device that stopped taking frames is named, as a playing tool
+# names it, and the branch's file keeps what was written.
+sn_start_dying_server blend_play
+"$SN_BIN/SnBlend" -i:wav long.wav -i:wav long.wav -o:dev "$dev" >out_blend_play 2>err_blend_play &
+pid=$!
+sn_wait_for_device
+sleep 2.3
+sn_kill_server
+wait_tool blend_play
+
+sn_start_dying_server branch_play
+"$SN_BIN/SnBranch" long.wav -o:wav bp.wav -o:dev "$dev" >out_branch_play 2>err_branch_play &
+pid=$!
+sn_wait_for_device
+sleep 2.3
+sn_kill_server
+wait_tool branch_play
+valid_wave branch_play bp.wav
+echo "ok a mix and a branch to a device end when it stops"

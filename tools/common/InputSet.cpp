@@ -92,10 +92,7 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
   const bool writeFailed = !set.output.Finish();
   for (TStreamEnd<> &input : set.inputs) input.Finish();
   app.HookUserBreak(nullptr);
-  if (writeFailed && result == 0) {
-    app.AddError(nullptr, unit, ecFileWrite, __LINE__);
-    result = ecFileWrite;
-  }
+  if (writeFailed) result = app.AddStreamFailure(app.outputs[0], ecFileWrite, result);
   if (readFailure >= 0)
     result = app.AddStreamFailure(app.inputs[size_t(readFailure)], ecFileRead, result);
   return result;

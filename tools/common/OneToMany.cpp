@@ -25,9 +25,11 @@ struct TOutputList {
     return streams;
   }
   // Closes every output in order; true when one of them failed to write.
-  bool Close() {
-    bool failed = false;
-    for (TStreamEnd<> &end : ends) failed |= !end.Finish();
+  // Closes every output; the index of the first whose writing failed, or -1.
+  int Close() {
+    int failed = -1;
+    for (size_t i = 0; i < ends.size(); ++i)
+      if (!ends[i].Finish() && failed < 0) failed = int(i);
     return failed;
   }
 };
@@ -50,10 +52,8 @@ int RunOutputs(TStreamCmdApp &app, const char *unit, const TStreamEnd<> &input,
     if (result != 0) app.AddOpenError("Cannot open output!", unit, result, __LINE__);
   }
   if (result == 0) loop(list.Streams());
-  if (list.Close() && result == 0) {
-    app.AddError(nullptr, unit, ecFileWrite, __LINE__);
-    result = ecFileWrite;
-  }
+  const int writeFailure = list.Close();
+  if (writeFailure >= 0) result = app.AddStreamFailure(app.outputs[size_t(writeFailure)], ecFileWrite, result);
   if (input && input->ReadFailed()) result = app.AddStreamFailure(app.inputs[0], ecFileRead, result);
   return result;
 }
