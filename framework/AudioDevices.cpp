@@ -144,14 +144,14 @@ std::string GetDeviceName(int index) {
 }
 
 std::string DeviceOpenCause(int index, TDeviceUse use, uint32_t rate, uint16_t channels,
-                            int16_t bitDepth, int error) {
+                            int16_t bitDepth, int error, const char *listHint) {
   if (!AudioLibraryReady()) return AudioErrorText(paNotInitialized);
   const TPortAudio *pa = PortAudio();
   const int count = pa->GetDeviceCount();
   if (count <= 0) return "there are no audio devices";
   const PaDeviceInfo *info = index >= 0 && index < count ? pa->GetDeviceInfo(index) : nullptr;
   if (!info)
-    return SnFormat("not one of the %d devices (-help lists them)", count);
+    return SnFormat("not one of the %d devices%s", count, listHint);
   const bool record = use & duRecord;
   const bool play = use & duPlay;
   if (record && info->maxInputChannels <= 0) return "the device has no inputs";

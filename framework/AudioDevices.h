@@ -37,9 +37,10 @@ enum TDeviceUse : int { duRecord = 1, duPlay = 2, duDuplex = 3 };
 // offer the channel count, sample depth or rate asked for, with what it
 // offers; a bit depth of 0 is left out of the test. Without such a cause,
 // the library's text of `error` (the code of the failed open; 0 when not
-// known). The library must be initialised.
+// known). The library must be initialised. `listHint` follows the count of
+// devices where the index is not one of them: where the user finds the list.
 std::string DeviceOpenCause(int index, TDeviceUse use, uint32_t rate, uint16_t channels,
-                            int16_t bitDepth, int error);
+                            int16_t bitDepth, int error, const char *listHint = " (-help lists them)");
 // How a message names a device: "device N (name)" by its number in the
 // "-help" list, or "device N" when there is no such device.
 std::string DeviceLabel(int index);

@@ -227,9 +227,10 @@ std::string CDlgRecording::RefusalCause(int code) const {
   if (!AudioLibraryReady()) return {};
   // The settings hold -1 while no device was ever chosen.
   if (deviceIndex < 0) return "\nNo device is chosen.";
-  // The line the console tools print under a refused open.
+  // The line the console tools print under a refused open; the devices
+  // are listed in this program's device dialog, not by "-help".
   return "\n" + DeviceLabel(deviceIndex) + ": " +
-         DeviceOpenCause(deviceIndex, duRecord, sampleRate, channels, bitDepth, code);
+         DeviceOpenCause(deviceIndex, duRecord, sampleRate, channels, bitDepth, code, "");
 }
 
 void CDlgRecording::SetMeterRanges() {

@@ -250,7 +250,7 @@ TEST_F(TCaptureOnJack, ShortRecordingInputOnlyAndFormatErrors) {
   const std::string system = "device " + std::to_string(systemDevice + 1) + " (system): ";
   const int count = PortAudio()->GetDeviceCount();
   const std::string none = "device " + std::to_string(count + 1) + ": not one of the " +
-                           std::to_string(count) + " devices (-help lists them)";
+                           std::to_string(count) + " devices";
   const struct {
     int device;
     uint32_t rate;
