@@ -43,6 +43,23 @@ assert data[36:40] == b"data" and struct.unpack("<I", data[40:44])[0] == n * 4 =
 PY
 }
 
+# dies_under CASE COMMAND...: runs COMMAND on a private server of its own
+# (DEV in its words stands for the server's device), kills the server 2.3 s
+# after the device opened, and checks the tool's end (wait_tool). Its output
+# and errors go to out_CASE and err_CASE.
+dies_under() {
+  local name=$1 word words=()
+  shift
+  sn_start_dying_server "$name"
+  for word in "$@"; do words+=("${word/#DEV/$dev}"); done
+  "${words[@]}" >"out_$name" 2>"err_$name" &
+  pid=$!
+  sn_wait_for_device
+  sleep 2.3
+  sn_kill_server
+  wait_tool "$name"
+}
+
 sox -D -n -r 48000 -b 16 -c 2 long.wav synth 60 sine 440 vol 0.5
 
 sn_start_dying_server play
@@ -54,13 +71,7 @@ sn_kill_server
 wait_tool play
 echo "ok a playing tool ends"
 
-sn_start_dying_server record
-"$tool" -i:dev "$dev" -sr 48000 -c 2 -o rec.wav >out_record 2>err_record &
-pid=$!
-sn_wait_for_device
-sleep 2.3
-sn_kill_server
-wait_tool record
+dies_under record "$tool" -i:dev DEV -sr 48000 -c 2 -o rec.wav
 valid_wave record rec.wav
 echo "ok a recording tool ends and keeps its file"
 
@@ -101,22 +112,10 @@ done
 # The many-stream tools: the device as one input of a mix (the file input
 # ends first), and as the input of a branch to two files.
 sox -D -n -r 48000 -b 16 -c 2 short.wav synth 1 sine 660 vol 0.3
-sn_start_dying_server blend
-"$SN_BIN/SnBlend" -i:dev "$dev" -sr 48000 -c 2 -i:wav short.wav -o:wav mix.wav >out_blend 2>err_blend &
-pid=$!
-sn_wait_for_device
-sleep 2.3
-sn_kill_server
-wait_tool blend
+dies_under blend "$SN_BIN/SnBlend" -i:dev DEV -sr 48000 -c 2 -i:wav short.wav -o:wav mix.wav
 valid_wave blend mix.wav
 
-sn_start_dying_server branch
-"$SN_BIN/SnBranch" -i:dev "$dev" -sr 48000 -c 2 -o:wav b1.wav -o:wav b2.wav >out_branch 2>err_branch &
-pid=$!
-sn_wait_for_device
-sleep 2.3
-sn_kill_server
-wait_tool branch
+dies_under branch "$SN_BIN/SnBranch" -i:dev DEV -sr 48000 -c 2 -o:wav b1.wav -o:wav b2.wav
 valid_wave branch b1.wav
 valid_wave branch b2.wav
 echo "ok a mix and a branch from a device end and keep their files"
@@ -124,20 +123,8 @@ echo "ok a mix and a branch from a device end and keep their files"
 # The same tools playing: a mix to the device, and a branch to a file and the
 # device. The device that stopped taking frames is named, as a playing tool
 # names it, and the branch's file keeps what was written.
-sn_start_dying_server blend_play
-"$SN_BIN/SnBlend" -i:wav long.wav -i:wav long.wav -o:dev "$dev" >out_blend_play 2>err_blend_play &
-pid=$!
-sn_wait_for_device
-sleep 2.3
-sn_kill_server
-wait_tool blend_play
+dies_under blend_play "$SN_BIN/SnBlend" -i:wav long.wav -i:wav long.wav -o:dev DEV
 
-sn_start_dying_server branch_play
-"$SN_BIN/SnBranch" long.wav -o:wav bp.wav -o:dev "$dev" >out_branch_play 2>err_branch_play &
-pid=$!
-sn_wait_for_device
-sleep 2.3
-sn_kill_server
-wait_tool branch_play
+dies_under branch_play "$SN_BIN/SnBranch" long.wav -o:wav bp.wav -o:dev DEV
 valid_wave branch_play bp.wav
 echo "ok a mix and a branch to a device end when it stops"

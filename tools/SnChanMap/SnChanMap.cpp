@@ -52,23 +52,17 @@ void TSnChanMap::LoadDefaults() {
 int TSnChanMap::LoadMatrixFile(const char *fileName) {
   FILE *file = std::fopen(fileName, "r");
   int ok = file != nullptr;
+  TCoefFileState state;
   if (ok) {
     TMixerMatrix matrix;
-    TCoefFileState state;
     while ((ok = ReadMtxMatrix(file, matrix, &state)) == 1 && matrix.Elements() >= 1)
       matrices.push_back(std::move(matrix));
     // A directory opens but cannot be read.
     if (std::ferror(file)) ok = 0;
     std::fclose(file);
-    if (!ok && state.notFinite) {
-      AddError(SnFormat("Cannot load matrix file %s: line %lld holds a coefficient that is not "
-                        "a finite number",
-                        fileName, static_cast<long long>(state.line)),
-               nullptr, 101, 0);
-      return 0;
-    }
   }
-  if (!ok) AddError(std::string("Cannot load matrix file ") + fileName, nullptr, 101, 0);
+  if (!ok)
+    AddError(CoefFileRefusal(std::string("Cannot load matrix file ") + fileName, state), nullptr, 101, 0);
   return ok;
 }
 

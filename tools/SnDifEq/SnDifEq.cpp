@@ -45,23 +45,18 @@ void TSnDifEq::LoadDefaults() {
 int TSnDifEq::LoadFilterFile(const char *fileName) {
   FILE *file = std::fopen(fileName, "r");
   int ok = file != nullptr;
+  TCoefFileState state;
   if (ok) {
     TFilterCoefs coefs;
-    TCoefFileState state;
     while ((ok = ReadDftFilter(file, coefs, &state)) == 1 && coefs.na >= 1)
       filters.push_back(coefs);
     // A directory opens but cannot be read: no filter either.
     if (std::ferror(file)) ok = 0;
     std::fclose(file);
-    if (!ok && state.notFinite) {
-      AddError(SnFormat("Cannot load digital filter %s: line %lld holds a coefficient that is "
-                        "not a finite number",
-                        fileName, static_cast<long long>(state.line)),
-               nullptr, 101, 0);
-      return 0;
-    }
   }
-  if (!ok) AddError(std::string("Cannot load digital filter ") + fileName, nullptr, 101, 0);
+  if (!ok)
+    AddError(CoefFileRefusal(std::string("Cannot load digital filter ") + fileName, state), nullptr,
+             101, 0);
   return ok;
 }
 

@@ -7,6 +7,12 @@
 
 const char *const kCoefSeparator = ";-----------------------------------------------------------\n";
 
+std::string CoefFileRefusal(const std::string &refusal, const TCoefFileState &state) {
+  if (!state.notFinite) return refusal;
+  return SnFormat("%s: line %lld holds a coefficient that is not a finite number", refusal.c_str(),
+                  static_cast<long long>(state.line));
+}
+
 std::string SnFormatCoefficient(double value) {
   std::string text = SnFormat("%+.16E", value);
   // The C library writes at least two exponent digits; the files use three.

@@ -34,6 +34,10 @@ struct TCoefFileState {
   int64_t line = 0;
   bool notFinite = false;
 };
+// The message for a coefficient file that could not be loaded: `refusal`
+// ("Cannot load digital filter x.dft"), followed by the line and its fault
+// when a value there was not finite.
+std::string CoefFileRefusal(const std::string &refusal, const TCoefFileState &state);
 
 class TCoefLineReader {
 public:
