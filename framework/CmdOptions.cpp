@@ -17,6 +17,8 @@ namespace {
 
 double FromDecibels(double x) { return std::pow(10.0, x / 20.0); }
 
+constexpr char kInvalidTime[] = "Invalid time";
+
 // True when one of the '|'-separated names matches `arg`; for a name that
 // ends in '*', `attached` is set to the rest of the argument (else null).
 bool MatchName(const char *names, const char *arg, const char **attached) {
@@ -121,10 +123,15 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
     cursor.Refuse(std::string(refusal) + ": " + shown);
     return false;
   };
-  // A time stops at nothing: "1m30s" is no time, not 1 second.
-  auto refuseTime = [&](const char *shown) {
-    cursor.Refuse(std::string("Invalid time: ") + shown);
-    return false;
+  // A time stops at nothing: "1m30s" is no time, not 1 second; nor is one
+  // of hundreds of digits, which no double holds.
+  auto wholeTime = [&](const char *text, double &seconds) {
+    if (!IsWholeTime(text)) {
+      cursor.Refuse(std::string(kInvalidTime) + ": " + text);
+      return false;
+    }
+    seconds = ParseTimeSeconds(text);
+    return CheckFinite(cursor, seconds, kInvalidTime, text);
   };
   switch (kind) {
     case Kind::Integer: {
@@ -147,9 +154,8 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
       double v = 0.0;
       if (!SnParseWholeDouble(value, v)) return refuse(value);
       if (inDecibels) v = FromDecibels(v);
-      // "1e400" (or "dB 1e400") parses to infinity, which no gain, level
-      // or time can be.
-      if (!std::isfinite(v) || !realCheck(v)) return refuse(value);
+      if (!CheckFinite(cursor, v, refusal, value)) return false;
+      if (!realCheck(v)) return refuse(value);
       *static_cast<double *>(target) = v;
       return true;
     }
@@ -159,17 +165,18 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
       if (inDecibels && !(value = cursor.Next())) return false;
       TSampleVector parsed;
       TSampleVector::ParseList(value, separator, parsed);
-      for (uint32_t k = 0; k < parsed.count; ++k) {
-        if (inDecibels) parsed[k] = FromDecibels(parsed[k]);
-        if (!std::isfinite(parsed[k])) return refuse(value);
-      }
+      if (inDecibels)
+        for (uint32_t k = 0; k < parsed.count; ++k) parsed[k] = FromDecibels(parsed[k]);
+      if (!CheckFinite(cursor, parsed, refusal, value)) return false;
       list = parsed;
       return true;
     }
-    case Kind::Time:
-      if (!IsWholeTime(value)) return refuseTime(value);
-      *static_cast<double *>(target) = ParseTimeSeconds(value);
+    case Kind::Time: {
+      double seconds = 0.0;
+      if (!wholeTime(value, seconds)) return false;
+      *static_cast<double *>(target) = seconds;
       return true;
+    }
     case Kind::Duration: {
       double &duration = *static_cast<double *>(target);
       if (IsSampleUnit(value)) {
@@ -181,9 +188,10 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
         duration = frames;
         return true;
       }
-      if (!IsWholeTime(value)) return refuseTime(value);
+      double seconds = 0.0;
+      if (!wholeTime(value, seconds)) return false;
       *inSamples = false;
-      duration = ParseTimeSeconds(value);
+      duration = seconds;
       return true;
     }
     case Kind::Text:
@@ -197,6 +205,17 @@ bool TOption::TakeValue(TOptionCursor &cursor, const char *value) const {
       break;
   }
   return false;
+}
+
+bool CheckFinite(TOptionCursor &cursor, std::span<const double> values, const char *refusal,
+                 const char *shown) {
+  for (double v : values) {
+    if (!std::isfinite(v)) {
+      cursor.Refuse(std::string(refusal) + ": " + shown);
+      return false;
+    }
+  }
+  return true;
 }
 
 int ParseOptionTable(std::span<const TOption> table, TOptionCursor &cursor) {

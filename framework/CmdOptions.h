@@ -113,7 +113,8 @@ public:
   // is refused with `refusal` and leaves the previous list.
   static TOption List(const char *names, TSampleVector &target, char separator = ':',
                       bool decibels = false, const char *refusal = "Invalid number list");
-  // A time in seconds ("[[[d:]h:]m:]s", ParseTimeSeconds), no unit word.
+  // A time in seconds ("[[[d:]h:]m:]s", ParseTimeSeconds), no unit word;
+  // a time too long for a double (hundreds of digits) is refused.
   static TOption Time(const char *names, double &seconds);
   // A time ("[[[d:]h:]m:]s", ParseTimeSeconds) into `value` with `inSamples`
   // false, or a sample-unit word ("smp", "samples", ...) followed by a whole
@@ -196,6 +197,19 @@ private:
   int64_t alsoValue = 0;
   std::string help;
 };
+
+// True when every value is finite. A value that is not ("1e400" reads as
+// infinity) is no gain, level, time or frequency: the option is refused with
+// "<refusal>: <shown>", as an invalid number is.
+bool CheckFinite(TOptionCursor &cursor, std::span<const double> values, const char *refusal,
+                 const char *shown);
+inline bool CheckFinite(TOptionCursor &cursor, const TSampleVector &values, const char *refusal,
+                        const char *shown) {
+  return CheckFinite(cursor, std::span<const double>(values.data, values.count), refusal, shown);
+}
+inline bool CheckFinite(TOptionCursor &cursor, double value, const char *refusal, const char *shown) {
+  return CheckFinite(cursor, std::span<const double>(&value, 1), refusal, shown);
+}
 
 // 1 when the option at the cursor is in the table (taken, values and all),
 // else 0. A refusal is left on the cursor.

@@ -231,7 +231,7 @@ int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
       TOption::Flag("-vumeter", given.vuMeter),
       TOption::Custom<TStreamCmdApp>("-dither", *this,
                                      [](TStreamCmdApp &app, TOptionCursor &c) {
-                                       if (const char *v = c.Next()) app.ParseDither(v);
+                                       if (const char *v = c.Next()) app.ParseDither(c, v);
                                      }),
       TOption::Flag("-timing", given.timing),
   };
@@ -240,7 +240,7 @@ int TStreamCmdApp::ParseGeneralOption(int argc, char **argv, int &index) {
 
 TOption TStreamCmdApp::GainOption() { return TOption::List("-a", given.gain, ':', true, "Invalid gain"); }
 
-void TStreamCmdApp::ParseDither(const char *value) {
+void TStreamCmdApp::ParseDither(TOptionCursor &cursor, const char *value) {
   given.ditherType = dtNone;
   given.ditherPdf = dpRect;
   given.ditherAmplitude = DefaultDitherAmplitude(dpRect);
@@ -267,7 +267,10 @@ void TStreamCmdApp::ParseDither(const char *value) {
   else if (strncasecmp(p, "tri", 3) == 0) given.ditherPdf = dpTri;
   else if (strncasecmp(p, "gaus", 4) == 0) given.ditherPdf = dpGauss;
   given.ditherAmplitude = DefaultDitherAmplitude(given.ditherPdf);
-  if (fields.size() >= 3) given.ditherAmplitude = SnStrToD(fields[2].c_str());
+  if (fields.size() < 3) return;
+  const double amplitude = SnStrToD(fields[2].c_str());
+  if (CheckFinite(cursor, amplitude, "Invalid dither amplitude", fields[2].c_str()))
+    given.ditherAmplitude = amplitude;
 }
 
 int TStreamCmdApp::ParseStreamOption(int argc, char **argv, int &index, uint16_t inKindMask,

@@ -287,8 +287,8 @@ protected:
   // For option parsers that took an option whose value no stream could use:
   // parsing ends with this message (code 1), like an unknown parameter.
   void RefuseOption(const std::string &message) { optionError = message; }
-  // "-dither t[:p[:n]]".
-  void ParseDither(const char *value);
+  // "-dither t[:p[:n]]"; an amplitude that is not finite refuses it.
+  void ParseDither(TOptionCursor &cursor, const char *value);
   // An output the tool names itself once the streams are assigned (the
   // splitter's files named after its input), validated with the others.
   void AddOutput(const TStreamSpec &spec) { given.outputs.push_back(spec); }

@@ -78,10 +78,14 @@ if [ "$limited" = 1 ]; then
 fi
 
 # ---- values that are not finite --------------------------------------------
-# Options: like any other invalid number, in every tool shape.
+# Options: like any other invalid number, in every tool shape, whether the
+# frame, the option table or a tool's own parser reads the value. LONG
+# stands for a time of 400 digits, beyond a double's range.
+long=$(printf '9%.0s' {1..400})
+printf '100\n1e400\n' >inf.lst
 while IFS='|' read -r what pattern args; do
   # shellcheck disable=SC2086
-  refused "$what" "$pattern" big.wav "$B/"$args
+  refused "$what" "${pattern//LONG/$long}" big.wav "$B/"${args//LONG/$long}
 done <<'EOF'
 SnRateConv -a 1e400|***  Invalid gain: 1e400|SnRateConv tone.wav big.wav -a 1e400
 SnRateConv -a dB 1e400|***  Invalid gain: 1e400|SnRateConv tone.wav big.wav -a dB 1e400
@@ -92,7 +96,20 @@ SnAutoGain -reflevel|***  Invalid reference level: 1e400|SnAutoGain tone.wav big
 SnWiden -w|***  Invalid stereo base: 1e400|SnWiden tone.wav big.wav -w 1e400
 SnBlend -a 1e400|***  Invalid gain: 1e400|SnBlend tone.wav tone.wav big.wav -a 1e400
 SnPeakFit -a 1e400|***  Invalid gain: 1e400|SnPeakFit tone.wav big.wav -a 1e400
+SnRateConv -dither|***  Invalid dither amplitude: 1e400|SnRateConv tone.wav big.wav -bo 8 -dither std:rect:1e400
+SnWiden -mono|***  Invalid mono position: 1e400|SnWiden tone.wav big.wav -mono 1e400
+SnSincRate -speed|***  Speed must be positive number!|SnSincRate tone.wav big.wav -speed 1e300/1e-300
+SnSquash -rms attack|***  Invalid detector times: 10:1e400|SnSquash tone.wav big.wav -rms 10:1e400
+SnOffsetBal -avg|***  Invalid detector times: 1e400|SnOffsetBal tone.wav big.wav -avg 1e400
+SnChanMap -delay|***  Invalid delay: 0:1e400|SnChanMap tone.wav big.wav -delay 0:1e400
+SnSynth -square|***  Invalid impulse width: 1e400|SnSynth big.wav -f 100 -square 1e400
+SnSynth -flist|***  Invalid frequency in inf.lst: 1e400|SnSynth big.wav -flist inf.lst
+SnMeasure -start|***  Invalid time: LONG|SnMeasure tone.wav -start LONG
+SnExcerpt -length|***  Invalid time: LONG|SnExcerpt tone.wav big.wav -length LONG
+SnBlend -length|***  Invalid time: 1:LONG|SnBlend tone.wav tone.wav big.wav -length 1:LONG
 EOF
+# A frame rate that is not finite is no rate: SnList shows the default.
+"$B/SnList" tone.wav -fps:1e400 | grep -q '^SMPTE 23.976 fps' || fail "SnList -fps:1e400"
 
 # Filter and matrix files: NaN or infinity in the exact (hexadecimal) block
 # or beyond a double's range in decimal, named by file and line.

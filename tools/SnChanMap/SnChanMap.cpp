@@ -82,6 +82,7 @@ std::vector<TOption> TSnChanMap::ToolOptions() {
                                     while (const char *text = c.NextValue()) {
                                       TSampleVector list;
                                       TSampleVector::ParseList(text, ':', list);
+                                      if (!CheckFinite(c, list, "Invalid delay", text)) return;
                                       tool.delays.push_back(list);
                                     }
                                   })

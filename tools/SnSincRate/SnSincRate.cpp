@@ -3,6 +3,7 @@
 
 #include <samplerate.h>
 
+#include <cmath>
 #include <cstdio>
 #include <strings.h>
 #include <vector>
@@ -110,7 +111,7 @@ std::vector<TOption> TSnSincRate::ToolOptions() {
 }
 
 int TSnSincRate::CheckToolOptions() {
-  if (!(speed > 0.0)) {
+  if (!(speed > 0.0) || !std::isfinite(speed)) {
     AddError("Speed must be positive number!", nullptr, 1, 0);
     return 1;
   }

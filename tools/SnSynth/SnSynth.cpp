@@ -53,7 +53,7 @@ void TakeSweep(TSnSynth &tool, TOptionCursor &cursor) {
 
 void TakeList(TSnSynth &tool, TOptionCursor &cursor) {
   const char *name = cursor.Next();
-  if (!name || tool.LoadFrequencyList(name)) return;
+  if (!name || tool.LoadFrequencyList(name, cursor)) return;
   tool.AddError(SnFormat("%s - cannot load file!", name), kUnit, ecParameter, __LINE__);
   tool.listError = 1;
 }
@@ -65,7 +65,7 @@ void TakeSquare(TSnSynth &tool, TOptionCursor &cursor) {
   double w;
   if (next && LeadingNumber(next, w)) {
     cursor.Next();
-    tool.wrel = w;
+    if (CheckFinite(cursor, w, "Invalid impulse width", next)) tool.wrel = w;
   }
 }
 }  // namespace
@@ -165,15 +165,17 @@ std::vector<TOption> TSnSynth::ToolOptions() {
   };
 }
 
-bool TSnSynth::LoadFrequencyList(const char *fileName) {
+bool TSnSynth::LoadFrequencyList(const char *fileName, TOptionCursor &cursor) {
   std::ifstream file(fileName);
   if (!file) return false;
+  const std::string refusal = std::string("Invalid frequency in ") + fileName;
   // Numbers separated by white space, up to the first word that is not one.
   std::string word;
   while (file >> word) {
     const char *end = word.c_str();
     const double f = SnStrToD(word.c_str(), &end);
     if (end == word.c_str()) break;
+    if (!CheckFinite(cursor, f, refusal.c_str(), word.c_str())) break;
     AddFrequency(f);
     if (*end != '\0') break;
   }

@@ -22,8 +22,9 @@ public:
   int Process() override;
 
   // Appends every number of the text file to both frequency lists; false
-  // when the file cannot be opened.
-  bool LoadFrequencyList(const char *fileName);
+  // when the file cannot be opened. A number that is not finite refuses the
+  // option at the cursor.
+  bool LoadFrequencyList(const char *fileName, TOptionCursor &cursor);
 
   int32_t listError = 0;
   std::vector<double> startFrequencies;

@@ -44,9 +44,13 @@ std::vector<TOption> TSnWiden::ToolOptions() {
       TOption::Custom<TSnWiden>("-mono", *this,
                                 [](TSnWiden &tool, TOptionCursor &c) {
                                   const char *value = c.Peek();
-                                  if (value && SnParseWholeDouble(value, tool.position)) {
-                                    tool.positionSet = 1;
+                                  double position = 0.0;
+                                  if (value && SnParseWholeDouble(value, position)) {
                                     c.Next();
+                                    if (!CheckFinite(c, position, "Invalid mono position", value))
+                                      return;
+                                    tool.position = position;
+                                    tool.positionSet = 1;
                                   }
                                 })
           .Also(mono, 1)

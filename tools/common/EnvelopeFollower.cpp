@@ -21,7 +21,11 @@ void ParseAvgTimes(TDetectorTimes &times, const char *text) { ParseRmsTimes(time
 
 TOption DetectorTimesOption(const char *names, TDetectorTimes &times) {
   return TOption::Custom<TDetectorTimes>(names, times, [](TDetectorTimes &t, TOptionCursor &c) {
-    if (const char *value = c.Next()) ParseRmsTimes(t, value);
+    const char *value = c.Next();
+    if (!value) return;
+    TSampleVector fields;
+    TSampleVector::ParseList(value, ':', fields);
+    if (CheckFinite(c, fields, "Invalid detector times", value)) ParseRmsTimes(t, value);
   });
 }
 

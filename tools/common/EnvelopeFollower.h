@@ -25,7 +25,8 @@ struct TDetectorTimes {
 // are taken, the other members keep their values.
 void ParseRmsTimes(TDetectorTimes &times, const char *text);
 void ParseAvgTimes(TDetectorTimes &times, const char *text);
-// The option table line of "-rms w:a:r" or "-avg w:a:r" (ParseRmsTimes).
+// The option table line of "-rms w:a:r" or "-avg w:a:r" (ParseRmsTimes); a
+// time that is not finite refuses the option.
 TOption DetectorTimesOption(const char *names, TDetectorTimes &times);
 // The four usage lines of "-rms" (TOption::Help).
 std::string RmsDetectorHelp();

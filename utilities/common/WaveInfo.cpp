@@ -48,7 +48,7 @@ double TOptionList::SelectFrameRate() const {
   if (HasOption("film")) rate = 24000.0 / 1001.0;
   if (HasOption("ntsc")) rate = 30000.0 / 1001.0;
   if (HasOption("pal")) rate = 25;
-  else if (!(rate > 0)) rate = 24000.0 / 1001.0;
+  else if (!(rate > 0) || !std::isfinite(rate)) rate = 24000.0 / 1001.0;
   return rate;
 }
 
