@@ -5,16 +5,18 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include <system_error>
+#include <utility>
 
 size_t TWorkerPool::Cores() { return std::max<size_t>(1, std::thread::hardware_concurrency()); }
 
 TWorkerPool::TWorkerPool(size_t tasks, bool allow) {
   const size_t threads = allow ? std::min(tasks, Cores()) : 1;
-  // A thread the system refuses leaves its share to the others.
+  if (threads > 1) workers.reserve(threads - 1);
+  // A thread the system refuses (or the memory to start one) leaves its
+  // share to the others.
   try {
     for (size_t i = 1; i < threads; ++i) workers.emplace_back([this] { Loop(); });
-  } catch (const std::system_error &) {
+  } catch (...) {
   }
 }
 
@@ -42,7 +44,16 @@ bool TWorkerPool::Watch(Ready &&ready) {
 }
 
 void TWorkerPool::Work() {
-  for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobCount;) (*job)(i);
+  try {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobCount;) (*job)(i);
+  } catch (...) {
+    // The first failure is kept for Wait; the tasks nobody has begun are
+    // left, since the caller ends on the failure anyway.
+    next.store(jobCount, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure) failure = std::current_exception();
+    failed.store(true);
+  }
 }
 
 void TWorkerPool::Loop() {
@@ -100,7 +111,15 @@ void TWorkerPool::Wait() {
   started = false;
   Work();
   const auto finished = [&] { return busy.load() == 0; };
-  if (Watch(finished)) return;
-  std::unique_lock<std::mutex> lock(mutex);
-  done.wait(lock, finished);
+  if (!Watch(finished)) {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, finished);
+  }
+  // Every worker is done with the tasks: the failure may unwind the caller,
+  // and with it what the tasks use.
+  if (failed.load()) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failed.store(false);
+    std::rethrow_exception(std::exchange(failure, nullptr));
+  }
 }

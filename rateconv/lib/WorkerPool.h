@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,13 +28,16 @@ public:
   TWorkerPool(const TWorkerPool &) = delete;
   TWorkerPool &operator=(const TWorkerPool &) = delete;
 
-  // Runs task(i) for every i < count and returns when all have run. The
-  // tasks must not throw.
+  // Runs task(i) for every i < count and returns when all have run. A task
+  // that throws (memory that could not be had) ends the round: the tasks
+  // not yet begun are left, and once every worker is done the first
+  // exception is thrown again on the calling thread.
   void Run(size_t count, const std::function<void(size_t)> &task);
   // The same in two halves: Start hands the tasks to the workers and
-  // returns at once (without workers it runs them all itself); Wait takes
-  // on the tasks no worker has begun and returns when all have run. `task`
-  // must live until Wait returns; every Start is followed by one Wait.
+  // returns at once (without workers it runs them all itself, and a task's
+  // exception leaves Start); Wait takes on the tasks no worker has begun,
+  // returns when all have run and throws a task's exception. `task` must
+  // live until Wait returns; every Start is followed by one Wait.
   void Start(size_t count, const std::function<void(size_t)> &task);
   void Wait();
   size_t Threads() const { return workers.size() + 1; }
@@ -65,6 +69,8 @@ private:
   size_t jobCount = 0;
   std::atomic<size_t> next{0};
   bool started = false;  // by Start, until Wait
+  std::exception_ptr failure;  // under `mutex`: the first a task of the round threw
+  std::atomic<bool> failed{false};
 };
 
 // The pools of a conversion: one for the channels of a block, with a

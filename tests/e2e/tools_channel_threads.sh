@@ -73,3 +73,23 @@ for cmd in "SnSincRate in.wav -stdout -sro 48000" "SnQuadrature in.wav -stdout" 
   [ "$status" = 1 ] || fail "$cmd into a closed pipe: exit status $status"
   echo "ok $cmd into a closed pipe"
 done
+
+# Threads the system refuses: with a default thread stack of 1 GB, an
+# address space of 0.9 GB leaves room for no thread and one of 2.2 GB for
+# some. The calling thread or the threads there are take the jobs over, and
+# the output is the one of an unlimited run. Sanitizer builds reserve
+# terabytes of address space and cannot run under such a limit.
+if (ulimit -v 1000000 && "$SN_BIN/SnRateConv" mono.wav probe.wav >/dev/null 2>&1); then
+  for cmd in "SnSincRate in.wav OUT -sro 48000" "SnQuadrature in.wav -o OUT -tap 1024" \
+    "SnSquash in.wav OUT" "SnAutoGain in.wav OUT" "SnRateConv in.wav OUT -sro 48000"; do
+    $SN_BIN/${cmd/OUT/free.wav} -overwrite >/dev/null
+    for space in 900000 2200000; do
+      rc=0
+      (ulimit -s 1000000 && ulimit -v "$space" && exec $SN_BIN/${cmd/OUT/tight.wav} -overwrite) \
+        >/dev/null 2>err.txt || rc=$?
+      [ "$rc" = 0 ] || fail "$cmd with ${space} kB of address space: exit $rc: $(cat err.txt)"
+      cmp -s free.wav tight.wav || fail "$cmd with ${space} kB of address space: output differs"
+    done
+    echo "ok $cmd with threads refused"
+  done
+fi

@@ -6,9 +6,17 @@
 TChannelWorkers::TChannelWorkers(uint32_t count, std::function<void(uint32_t)> work)
     : jobs(count), task(std::move(work)) {
   const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min(jobs, cores);
-  workers.reserve(threads);
-  for (uint32_t k = 0; k < threads; ++k) workers.emplace_back([this, k] { Work(k); });
+  const uint32_t wanted = std::min(jobs, cores);
+  workers.reserve(wanted);
+  // A thread the system refuses (no memory for its stack, a limit on
+  // threads) leaves its jobs to the threads there are, and with none the
+  // calling thread runs every job: the same result, later.
+  try {
+    for (uint32_t k = 0; k < wanted; ++k) workers.emplace_back([this, k] { Work(k); });
+  } catch (...) {
+  }
+  // Read by the workers only after Start, which publishes it.
+  threads = uint32_t(workers.size());
 }
 
 TChannelWorkers::~TChannelWorkers() {
@@ -21,6 +29,10 @@ TChannelWorkers::~TChannelWorkers() {
 }
 
 void TChannelWorkers::Start() {
+  if (threads == 0) {
+    failure = RunShare(0, 1);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     busy = threads;
@@ -35,6 +47,15 @@ void TChannelWorkers::Wait() {
   if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
 }
 
+std::exception_ptr TChannelWorkers::RunShare(uint32_t first, uint32_t step) {
+  try {
+    for (uint32_t j = first; j < jobs; j += step) task(j);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 void TChannelWorkers::Work(uint32_t first) {
   uint64_t seen = 0;
   for (;;) {
@@ -44,12 +65,7 @@ void TChannelWorkers::Work(uint32_t first) {
       if (quit) return;
       seen = round;
     }
-    std::exception_ptr thrown;
-    try {
-      for (uint32_t j = first; j < jobs; j += threads) task(j);
-    } catch (...) {
-      thrown = std::current_exception();
-    }
+    std::exception_ptr thrown = RunShare(first, threads);
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (thrown && !failure) failure = thrown;

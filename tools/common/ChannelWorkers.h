@@ -17,7 +17,8 @@
 class TChannelWorkers {
 public:
   // `jobs` jobs per round on as many threads as there are jobs, at most
-  // one per core.
+  // one per core; fewer when the system refuses a thread, and none (the
+  // calling thread runs the jobs in Start) when it refuses them all.
   TChannelWorkers(uint32_t jobs, std::function<void(uint32_t)> task);
   ~TChannelWorkers();
   TChannelWorkers(const TChannelWorkers &) = delete;
@@ -33,6 +34,9 @@ public:
 
 private:
   void Work(uint32_t first);
+  // Runs jobs first, first + step, ...; what a job threw, which ends the
+  // share.
+  std::exception_ptr RunShare(uint32_t first, uint32_t step);
 
   uint32_t jobs = 0;
   uint32_t threads = 0;
