@@ -1,6 +1,7 @@
 #include "tools/SnQuadrature/SnQuadrature.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "framework/StreamUsage.h"
@@ -18,7 +19,7 @@ constexpr int32_t kMaxTap = 1 << 20;
 // which need a fraction of the memory of one transform over the whole span.
 constexpr int32_t kMaxBlockTaps = 1 << 16;
 // Frames per round of the channel threads at least.
-constexpr uint32_t kRoundFrames = 16384;
+constexpr uint32_t kRoundFrames = 65536;
 }  // namespace
 
 TSnQuadrature::TSnQuadrature() {
@@ -100,18 +101,26 @@ int TSnQuadrature::FilterBlocks(TAStream *input, TAStream *output, const TProces
   const uint32_t channels = input->Channels(), outChannels = output->Channels();
   THilbertBlocks blocks;
   blocks.Design(design, channels);
-  // A short filter's transform takes only a thousand frames or so; a round
-  // of the workers takes several of them, so that waking the workers and
-  // writing stay a small part of the time.
+  // A thread per channel, each taking its share of a round's frames with
+  // all their channels: every thread writes output frames of its own, and
+  // none waits for a filter history of another. A round takes several
+  // transforms, so that waking the threads stays a small part of the time.
+  const uint32_t jobs = std::min(channels, std::max(1u, std::thread::hardware_concurrency()));
   const uint32_t most = blocks.BlockFrames();
-  const uint32_t round = most * ((kRoundFrames + most - 1) / most);
-  return RunOverlappedBlocks(input, output, params, round, channels,
-                             [&](uint32_t c, const double *in, uint32_t frames, double *out) {
-                               if (c == 0) blocks.ClearExtra(frames, out, outChannels);
-                               for (uint32_t done = 0; done < frames; done += most)
-                                 blocks.ProcessChannel(c, in + size_t(done) * channels,
-                                                       std::min(most, frames - done),
-                                                       out + size_t(done) * outChannels,
-                                                       outChannels);
-                             });
+  const uint32_t transforms = std::max((kRoundFrames + most - 1) / most, jobs);
+  const uint32_t round = most * transforms;
+  std::vector<std::vector<double>> work(jobs, std::vector<double>(blocks.WorkValues()));
+  return RunOverlappedBlocks(
+      input, output, params, round, jobs,
+      [&](uint32_t job, const double *in, uint32_t frames, double *out) {
+        // Whole transforms for each thread, the first threads taking one
+        // more where they do not share out evenly.
+        const uint32_t count = (frames + most - 1) / most;
+        const uint32_t first = count * job / jobs, end = count * (job + 1) / jobs;
+        const uint32_t from = first * most, to = std::min(frames, end * most);
+        if (from < to)
+          blocks.Filter(in + size_t(from) * channels, to - from, out + size_t(from) * outChannels,
+                        outChannels, work[job].data());
+      },
+      blocks.Kept());
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/RealFft.h"
 
 namespace {
@@ -246,6 +247,9 @@ int THilbertTransformer::Process(const TSampleVector &in, TSampleVector &inPhase
   return 1;
 }
 
+THilbertBlocks::THilbertBlocks() = default;
+THilbertBlocks::~THilbertBlocks() = default;
+
 void THilbertBlocks::Design(const THilbertTransformer &design, uint32_t count) {
   taps = design.Taps();
   channels = count;
@@ -254,57 +258,46 @@ void THilbertBlocks::Design(const THilbertTransformer &design, uint32_t count) {
   while (m < 4 * span) m *= 2;
   fft = int(m);
   blockFrames = uint32_t(m - span + 1);
-  fftInts.assign(size_t(RealFFTWorkInts(fft)), 0);
-  fftTable.assign(size_t(fft / 2), 0.0);
   // The filter's taps at the even delays, divided by the gain; the inverse
   // transform multiplies by fft / 2.
-  filterSpectrum.assign(size_t(fft), 0.0);
+  std::vector<double> taps0(size_t(fft), 0.0);
   const double scale = 2.0 / (double(fft) * design.Gain());
-  for (int32_t j = 0; j < taps; ++j)
-    filterSpectrum[size_t(2 * j)] = design.Coefficients()[size_t(j)] * scale;
-  RealFFT(fft, 1, filterSpectrum.data(), fftInts.data(), fftTable.data());
-  history.assign(size_t(span - 1) * channels, 0.0);
-  work.assign(size_t(fft) * channels, 0.0);
+  for (int32_t j = 0; j < taps; ++j) taps0[size_t(2 * j)] = design.Coefficients()[size_t(j)] * scale;
+  double *bank[] = {taps0.data()};
+  filter = std::make_unique<const TFftFilter>(m, bank, 1);
+  joined.assign(size_t(span - 1 + blockFrames) * channels, 0.0);
+  work.assign(WorkValues(), 0.0);
 }
 
 void THilbertBlocks::Process(const double *in, uint32_t frames, double *out,
                              uint32_t outChannels) {
-  ClearExtra(frames, out, outChannels);
-  for (uint32_t c = 0; c < channels; ++c) ProcessChannel(c, in, frames, out, outChannels);
+  const size_t kept = size_t(span - 1) * channels;
+  std::copy(in, in + size_t(frames) * channels, joined.begin() + std::ptrdiff_t(kept));
+  Filter(joined.data() + kept, frames, out, outChannels, work.data());
+  std::copy_n(joined.begin() + std::ptrdiff_t(size_t(frames) * channels), kept, joined.begin());
 }
 
-void THilbertBlocks::ClearExtra(uint32_t frames, double *out, uint32_t outChannels) const {
-  for (uint32_t f = 0; f < frames; ++f)
-    for (uint32_t c = 2 * channels; c < outChannels; ++c) out[size_t(f) * outChannels + c] = 0.0;
-}
-
-void THilbertBlocks::ProcessChannel(uint32_t c, const double *in, uint32_t frames, double *out,
-                                    uint32_t outChannels) {
+void THilbertBlocks::Filter(const double *in, uint32_t frames, double *out, uint32_t outChannels,
+                            double *a) const {
   const int64_t kept = span - 1;
-  double *a = work.data() + size_t(fft) * c;
-  // The channel's last span - 1 values, then the block, then zeros: the
-  // circular wrap spoils only the outputs before the block.
-  double *h = history.data() + size_t(kept) * c;
-  std::copy(h, h + kept, a);
-  for (uint32_t f = 0; f < frames; ++f) a[kept + f] = in[size_t(f) * channels + c];
-  std::fill(a + kept + frames, a + fft, 0.0);
-  // The in-phase output is the input taps - 1 frames ago.
-  if (c < outChannels)
-    for (uint32_t f = 0; f < frames; ++f) out[size_t(f) * outChannels + c] = a[taps - 1 + f];
-  std::copy(a + frames, a + frames + kept, h);
-
-  RealFFT(fft, 1, a, fftInts.data(), fftTable.data());
-  const double *s = filterSpectrum.data();
-  a[0] *= s[0];
-  a[1] *= s[1];
-  for (int k = 2; k < fft; k += 2) {
-    const double re = a[k] * s[k] - a[k + 1] * s[k + 1];
-    const double im = a[k] * s[k + 1] + a[k + 1] * s[k];
-    a[k] = re;
-    a[k + 1] = im;
+  for (uint32_t done = 0; done < frames; done += blockFrames) {
+    const uint32_t n = std::min(blockFrames, frames - done);
+    const double *x = in + size_t(done) * channels;
+    double *y = out + size_t(done) * outChannels;
+    // The in-phase output is the input taps - 1 frames ago.
+    const double *delayed = x - size_t(taps - 1) * channels;
+    for (uint32_t c = 0; c < channels && c < outChannels; ++c) {
+      for (uint32_t f = 0; f < n; ++f) y[size_t(f) * outChannels + c] = delayed[size_t(f) * channels + c];
+      if (channels + c >= outChannels) continue;
+      // The channel's last span - 1 values, then the block, then zeros: the
+      // circular wrap spoils only the outputs before the block.
+      const double *from = x - kept * int64_t(channels) + c;
+      for (int64_t i = 0; i < kept + n; ++i) a[i] = from[i * channels];
+      std::fill(a + kept + n, a + fft, 0.0);
+      filter->Split(&a, 1, &a);
+      for (uint32_t f = 0; f < n; ++f) y[size_t(f) * outChannels + channels + c] = a[kept + f];
+    }
+    for (uint32_t f = 0; f < n; ++f)
+      for (uint32_t c = 2 * channels; c < outChannels; ++c) y[size_t(f) * outChannels + c] = 0.0;
   }
-  RealFFT(fft, -1, a, fftInts.data(), fftTable.data());
-  if (channels + c < outChannels)
-    for (uint32_t f = 0; f < frames; ++f)
-      out[size_t(f) * outChannels + channels + c] = a[kept + f];
 }

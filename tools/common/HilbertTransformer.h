@@ -18,6 +18,8 @@
 
 #include "framework/core/SampleVector.h"
 
+class TFftFilter;
+
 class THilbertTransformer {
 public:
   THilbertTransformer() = default;
@@ -100,20 +102,26 @@ private:
 // those of THilbertTransformer do. Allocates at Design only.
 class THilbertBlocks {
 public:
+  THilbertBlocks();
+  ~THilbertBlocks();
   // The filter of `design` on `channels` channels.
   void Design(const THilbertTransformer &design, uint32_t channels);
   // Frames per call at most.
   uint32_t BlockFrames() const { return blockFrames; }
-  // `frames` (at most BlockFrames) frames of `channels` values each; frame
+  // `frames` (at most BlockFrames) frames of `channels` values each, after
+  // those of the calls before; frame
   // f's in-phase values go to out[f * outChannels + c] and its quadrature
   // values to out[f * outChannels + channels + c], as far as outChannels
   // reaches, and the rest of each output frame is 0.
   void Process(const double *in, uint32_t frames, double *out, uint32_t outChannels);
-  // The parts of Process: channel c's two outputs, and the output channels
-  // past both halves. Calls for different channels may run at once.
-  void ProcessChannel(uint32_t c, const double *in, uint32_t frames, double *out,
-                      uint32_t outChannels);
-  void ClearExtra(uint32_t frames, double *out, uint32_t outChannels) const;
+  // The same without a history of its own: the Kept() frames before `in`
+  // are its input's frames before the first (zeros at the start), and
+  // `work` holds WorkValues() values. Any number of frames. Calls with
+  // work spaces of their own may run at once.
+  void Filter(const double *in, uint32_t frames, double *out, uint32_t outChannels,
+              double *work) const;
+  uint32_t Kept() const { return uint32_t(span - 1); }
+  size_t WorkValues() const { return size_t(fft); }
 
 private:
   int32_t taps = 0;
@@ -121,12 +129,10 @@ private:
   int64_t span = 0;  // filter delays 0 .. span - 1
   int fft = 0;
   uint32_t blockFrames = 0;
-  std::vector<double> filterSpectrum;  // scaled for the inverse transform
-  // Per channel: the last span - 1 input values, oldest first, and the
-  // transform's work space.
-  std::vector<double> history, work;
-  // The transform's tables, built at Design and only read after.
-  std::vector<double> fftTable;
-  std::vector<int> fftInts;
+  // Built at Design and only read after, so that calls at once share it.
+  std::unique_ptr<const TFftFilter> filter;
+  // Process's input: the last span - 1 frames before the block, then the
+  // block; and its work space.
+  std::vector<double> joined, work;
 };
 

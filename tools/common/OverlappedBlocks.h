@@ -9,6 +9,8 @@
 // For streams that move blocks (CanMoveBlocks); the others keep the frame
 // loop.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +27,12 @@
 // its step, so the output of a pipe's first frames waits for a block.
 // Ends at the end of the input, after a stop request (within two blocks)
 // or once the output can no longer be written. Returns 0.
+// With `keep` above 0, the `keep` input frames before the block's first
+// lie before `in` too (zeros before the first frame of the input), so that
+// a filter needs no history of its own.
 template <class Task>
 int RunOverlappedBlocks(TAStream *input, TAStream *output, const TProcessParams &params,
-                        uint32_t blockFrames, uint32_t jobs, Task task) {
+                        uint32_t blockFrames, uint32_t jobs, Task task, uint32_t keep = 0) {
   const uint32_t channels = input->Channels(), outChannels = output->Channels();
   const TLevels levels(params.offset, params.gain,
                        DepthDifference(input->BitDepth(), output->BitDepth()),
@@ -35,14 +40,22 @@ int RunOverlappedBlocks(TAStream *input, TAStream *output, const TProcessParams 
                        InputBound(input->FullScale()));
   std::vector<double> in[2], out[2];
   uint32_t got[2] = {0, 0};
+  const size_t kept = size_t(keep) * channels;
   for (int k = 0; k < 2; ++k) {
-    in[k].resize(size_t(blockFrames) * channels);
+    in[k].resize(kept + size_t(blockFrames) * channels);
     out[k].resize(size_t(blockFrames) * outChannels);
   }
   int turn = 0;
   TChannelWorkers workers(jobs, [&](uint32_t job) {
-    task(job, static_cast<const double *>(in[turn].data()), got[turn], out[turn].data());
+    task(job, static_cast<const double *>(in[turn].data() + kept), got[turn], out[turn].data());
   });
+  // A block's input, after the frames it keeps of the block before.
+  auto read = [&](int k) {
+    const std::vector<double> &last = in[k ^ 1];
+    std::copy(last.end() - std::ptrdiff_t(kept), last.end(), in[k].begin());
+    got[k] = ReadFullBlock(*input, in[k].data() + kept, blockFrames, *params.stop);
+    levels.InFrames(in[k].data() + kept, got[k], channels);
+  };
   // The output of the block filtered before the one in hand.
   auto put = [&](int k) {
     levels.OutValues(out[k].data(), size_t(got[k]) * outChannels);
@@ -50,17 +63,16 @@ int RunOverlappedBlocks(TAStream *input, TAStream *output, const TProcessParams 
     CheckStop(*params.stop, input, output);
     return !output->WriteFailed();
   };
-  got[0] = ReadFullBlock(*input, in[0].data(), blockFrames, *params.stop);
-  levels.InFrames(in[0].data(), got[0], channels);
+  read(0);
   bool writing = true;
   while (got[turn] > 0) {
     workers.Start();
     const int other = turn ^ 1;
     if (got[other] > 0) writing = put(other);
-    got[other] = writing && got[turn] == blockFrames
-                     ? ReadFullBlock(*input, in[other].data(), blockFrames, *params.stop)
-                     : 0;
-    levels.InFrames(in[other].data(), got[other], channels);
+    if (writing && got[turn] == blockFrames)
+      read(other);
+    else
+      got[other] = 0;
     workers.Wait();
     if (!writing) return 0;
     turn = other;
