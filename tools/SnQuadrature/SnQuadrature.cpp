@@ -18,8 +18,14 @@ constexpr int32_t kMaxTap = 1 << 20;
 // Longer filters run frame by frame on THilbertTransformer's partitions,
 // which need a fraction of the memory of one transform over the whole span.
 constexpr int32_t kMaxBlockTaps = 1 << 16;
-// Frames per round of the channel threads at least.
+// Frames per round of the threads: about the most, unless a short input
+// has fewer than eight rounds of it, and at least the least.
 constexpr uint32_t kRoundFrames = 65536;
+constexpr uint32_t kLeastRoundFrames = 16384;
+// A transform for every thread, where a round of them has no more input
+// values than this; very long filters on many channels take fewer, so that
+// the round's memory stays that of a transform or two.
+constexpr uint64_t kThreadRoundValues = uint64_t(1) << 21;
 }  // namespace
 
 TSnQuadrature::TSnQuadrature() {
@@ -104,16 +110,22 @@ int TSnQuadrature::FilterBlocks(TAStream *input, TAStream *output, const TProces
   // A thread per channel, each taking its share of a round's frames with
   // all their channels: every thread writes output frames of its own, and
   // none waits for a filter history of another. A round takes several
-  // transforms, so that waking the threads stays a small part of the time.
+  // transforms, so that waking the threads stays a small part of the time;
+  // a short input keeps to short rounds, as the memory of long ones would
+  // take longer to come by than its filtering.
   const uint32_t jobs = std::min(channels, std::max(1u, std::thread::hardware_concurrency()));
   const uint32_t most = blocks.BlockFrames();
-  const uint32_t transforms = std::max((kRoundFrames + most - 1) / most, jobs);
+  const uint64_t ahead = input->FramesAhead();
+  const uint64_t wanted = std::clamp<uint64_t>(ahead == TAStream::kFramesUnknown ? kRoundFrames : ahead / 8,
+                                               kLeastRoundFrames, kRoundFrames);
+  uint32_t transforms = uint32_t((wanted + most - 1) / most);
+  if (uint64_t(most) * jobs * channels <= kThreadRoundValues) transforms = std::max(transforms, jobs);
   const uint32_t round = most * transforms;
   std::vector<std::vector<double>> work(jobs, std::vector<double>(blocks.WorkValues()));
   return RunOverlappedBlocks(
       input, output, params, round, jobs,
       [&](uint32_t job, const double *in, uint32_t frames, double *out) {
-        // Whole transforms for each thread, the first threads taking one
+        // Whole transforms for each thread, the later threads taking one
         // more where they do not share out evenly.
         const uint32_t count = (frames + most - 1) / most;
         const uint32_t first = count * job / jobs, end = count * (job + 1) / jobs;
