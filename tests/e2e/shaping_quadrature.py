@@ -62,6 +62,22 @@ def main():
     err = np.max(np.abs(y[steady, 2:] - np.roll(ref, d, axis=0)[steady]))
     print(f"quadrature error {err:.2e}")
     check(err < 2e-3, f"quadrature channels differ from the analytic signal by {err}")
+    # The file spans several rounds of the block filter, each block of which
+    # starts from the frames before it: from the first frame to the last,
+    # the quadrature channels are the direct sum over the 1024 taps (at the
+    # even delays, Hamming-windowed 2/(pi k), unit gain at a quarter of the
+    # rate) within rounding and sox's 32-bit reading of the output.
+    n = 1024
+    c = np.zeros(n)
+    for k in range(1, n, 2):
+        w = 0.54 - 0.46 * np.cos(2 * np.pi * (n + k) / (2 * n))
+        c[(n + k) // 2] = -w / k
+        c[(n - k) // 2] = w / k
+    h = np.zeros(2 * n - 1)
+    h[0::2] = c / abs(sum(v if i & 1 else -v for i, v in enumerate(c)))
+    direct = np.stack([np.convolve(x[:, j], h)[:frames] for j in range(2)], axis=1)
+    err = np.max(np.abs(y[:, 2:] - direct))
+    check(err < 1e-9, f"quadrature channels differ from the direct sum by {err}")
 
     # A 16-bit output of a 16-bit input, with "-dither" that the tool
     # ignores; "-bo 24" multiplies both halves by 256.
