@@ -5,6 +5,7 @@
 
 #include "framework/core/SampleVector.h"
 #include "framework/core/Random.h"
+#include "framework/core/WideClones.h"
 
 const uint32_t ShaperRates[kShaperRows] = {0, 48000, 44100, 37800, 32000, 22050, 48000, 44100};
 const int32_t ShaperLengths[kShaperRows] = {1, 16, 20, 16, 16, 15, 16, 15};
@@ -317,11 +318,52 @@ inline int32_t RoundClamped(double v, double lo, double hi) {
   return int32_t(v + std::copysign(0.5, v));
 }
 
+// 16-bit samples four at a time, with the operations of RoundClamped in
+// every lane.
+typedef double TFourDoubles __attribute__((vector_size(32)));
+typedef int64_t TFourMasks __attribute__((vector_size(32)));
+typedef int32_t TFourInts __attribute__((vector_size(16)));
+typedef int16_t TFourShorts __attribute__((vector_size(8)));
+
+SN_WIDE_CLONES size_t EncodeShorts(const double *values, size_t n, uint8_t *packed) {
+  const TFourDoubles lo = {-32768.0, -32768.0, -32768.0, -32768.0};
+  const TFourDoubles hi = {32767.0, 32767.0, 32767.0, 32767.0};
+  const TFourDoubles zero = {};
+  const TFourDoubles half = {0.5, 0.5, 0.5, 0.5};
+  const TFourMasks sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    TFourDoubles v;
+    std::memcpy(&v, values + i, sizeof v);
+    v = v == v ? v : zero;
+    v = v < lo ? lo : v;
+    v = v > hi ? hi : v;
+    const TFourDoubles rounder = (TFourDoubles)(((TFourMasks)v & sign) | (TFourMasks)half);
+    const TFourShorts s = __builtin_convertvector(__builtin_convertvector(v + rounder, TFourInts),
+                                                  TFourShorts);
+    std::memcpy(packed + 2 * i, &s, sizeof s);
+  }
+  return i;
+}
+
+SN_WIDE_CLONES size_t DecodeShorts(const uint8_t *packed, size_t n, double *values) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    TFourShorts s;
+    std::memcpy(&s, packed + 2 * i, sizeof s);
+    const TFourDoubles v = __builtin_convertvector(s, TFourDoubles);
+    std::memcpy(values + i, &v, sizeof v);
+  }
+  return i;
+}
+
 template <int Bytes>
 void EncodePlainRun(const double *values, size_t n, uint8_t *packed) {
   constexpr double lo = Bytes == 1 ? -128.0 : Bytes == 2 ? -32768.0 : Bytes == 3 ? -8388608.0 : -2147483648.0;
   constexpr double hi = Bytes == 1 ? 127.0 : Bytes == 2 ? 32767.0 : Bytes == 3 ? 8388607.0 : 2147483647.0;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  if constexpr (Bytes == 2) i = EncodeShorts(values, n, packed);
+  for (; i < n; ++i) {
     const int32_t s = RoundClamped(values[i], lo, hi);
     uint8_t *p = packed + Bytes * i;
     if constexpr (Bytes == 1) {
@@ -350,7 +392,7 @@ void TSampleCodec::DecodeFrames(const uint8_t *packed, uint32_t frameBytes, uint
                                 double *values, uint32_t frames) const {
   if (depth > 8 && depth <= 16 && frameBytes == 2 * channels) {
     const size_t n = size_t(frames) * channels;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = DecodeShorts(packed, n, values); i < n; ++i) {
       int16_t v;
       std::memcpy(&v, packed + 2 * i, 2);
       values[i] = v;

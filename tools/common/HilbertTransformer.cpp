@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "framework/core/WideClones.h"
 #include "rateconv/lib/ConverterCommon.h"
 #include "rateconv/lib/RealFft.h"
 
@@ -12,16 +13,7 @@ namespace {
 constexpr int kFft = 2 * THilbertTransformer::kBlock;
 constexpr int kBins = kFft / 2 + 1;
 
-// The two inner loops come in a wide-vector form too, picked at load time
-// on processors that have it; the lanes do the very operations of the plain
-// form, so both give the same bits.
-#if defined(__SANITIZE_THREAD__)
-// The pick runs before ThreadSanitizer's runtime is up, and its instrumented
-// form crashes there; that build keeps the plain form.
-#define SN_WIDE_CLONES
-#else
-#define SN_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// The two inner loops come in a wide-vector form too (SN_WIDE_CLONES).
 
 // Four values at once; the plain form splits them into pairs.
 typedef double TQuad __attribute__((vector_size(32)));

@@ -71,7 +71,9 @@ TEST(FrameLoop, BlocksEqualFrames) {
 // The whole-frame encoder takes shortcuts for plain rounding; it must store
 // what the per-sample reference stores.
 TEST(FrameLoop, FrameEncoderMatchesSampleEncoder) {
-  const double values[] = {0.0, 0.5, -0.5, 1.5, -1.5, 126.5, -128.5, 127.49, 32767.5, -32768.5,
+  // 16-bit runs go four values at a time: the odd ones fall in every lane.
+  const double values[] = {std::nan(""), -0.0, INFINITY, -INFINITY, -32767.5, 32766.5, -2.5, 2.5,
+                           0.0, 0.5, -0.5, 1.5, -1.5, 126.5, -128.5, 127.49, 32767.5, -32768.5,
                            8388607.5, -8388608.7, 2147483647.6, -2147483648.6, 1e300, -1e300,
                            std::nan(""), 1234.4999, -77.5};
   const size_t n = sizeof values / sizeof values[0];

@@ -1,0 +1,12 @@
+#pragma once
+// Loops that come in a wide-vector form too, picked at load time on
+// processors that have it. The lanes must do the very operations of the
+// plain form, so that both give the same bits.
+
+#if defined(__SANITIZE_THREAD__)
+// The pick runs before ThreadSanitizer's runtime is up, and its instrumented
+// form crashes there; that build keeps the plain form.
+#define SN_WIDE_CLONES
+#else
+#define SN_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
