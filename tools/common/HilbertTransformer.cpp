@@ -289,7 +289,8 @@ void THilbertBlocks::Filter(const double *in, uint32_t frames, double *out, uint
       filter->Split(&a, 1, &a);
       for (uint32_t f = 0; f < n; ++f) y[size_t(f) * outChannels + channels + c] = a[kept + f];
     }
-    for (uint32_t f = 0; f < n; ++f)
-      for (uint32_t c = 2 * channels; c < outChannels; ++c) y[size_t(f) * outChannels + c] = 0.0;
+    if (outChannels > 2 * channels)
+      for (uint32_t f = 0; f < n; ++f)
+        for (uint32_t c = 2 * channels; c < outChannels; ++c) y[size_t(f) * outChannels + c] = 0.0;
   }
 }
