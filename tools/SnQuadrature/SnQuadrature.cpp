@@ -20,7 +20,7 @@ constexpr int32_t kMaxTap = 1 << 20;
 constexpr int32_t kMaxBlockTaps = 1 << 16;
 // Frames per round of the threads: about the most, unless a short input
 // has fewer than eight rounds of it, and at least the least.
-constexpr uint32_t kRoundFrames = 65536;
+constexpr uint32_t kRoundFrames = 32768;
 constexpr uint32_t kLeastRoundFrames = 16384;
 // A transform for every thread, where a round of them has no more input
 // values than this; very long filters on many channels take fewer, so that
