@@ -31,7 +31,11 @@ constexpr size_t kMaxLineBytes = 4096;
 
 enum class TRead { ok, missing, unusable };
 
-TRead ReadLines(const std::string &file, std::vector<std::string> &lines) {
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// `marked` tells whether the text began with a byte-order mark, which is not
+// part of the first line.
+TRead ReadLines(const std::string &file, std::vector<std::string> &lines, bool *marked = nullptr) {
   struct stat st;
   // Checked before the open: opening a device node may already do something.
   if (::stat(file.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? TRead::missing : TRead::unusable;
@@ -59,7 +63,8 @@ TRead ReadLines(const std::string &file, std::vector<std::string> &lines) {
   }
   ::close(fd);
   if (!usable) return TRead::unusable;
-  size_t begin = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  size_t begin = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  if (marked) *marked = begin != 0;
   while (begin < text.size()) {
     size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
@@ -145,9 +150,10 @@ std::string SnGetProfileString(const std::string &file, const std::string &secti
 bool SnWriteProfileString(const std::string &file, const std::string &section,
                           const std::string &key, const std::string &value) {
   std::vector<std::string> lines;
+  bool marked = false;
   // A file that is there but not one we can read whole is never replaced by
   // a file holding only this key.
-  if (ReadLines(file, lines) == TRead::unusable) return false;
+  if (ReadLines(file, lines, &marked) == TRead::unusable) return false;
   std::vector<std::string> out;
   bool inSection = false, sectionSeen = false, written = false;
   for (const std::string &raw : lines) {
@@ -177,7 +183,10 @@ bool SnWriteProfileString(const std::string &file, const std::string &section,
     if (!sectionSeen) out.push_back("[" + section + "]");
     out.push_back(key + "=" + value);
   }
-  std::string text;
+  // The mark goes back in front: without it, whatever follows it (a second
+  // mark, say) would be read as the start of the first line next time, and
+  // writing one key could change what another one reads.
+  std::string text = marked ? kByteOrderMark : "";
   for (const std::string &l : out) text += l + "\n";
   return SnReplaceFileContents(file, text);
 }

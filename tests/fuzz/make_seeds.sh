@@ -106,6 +106,8 @@ PY
 text settings ini1 '[Default]\nSampleRate=48000\nBitDepth=24\nNumberChannels=6\nAudioBuffer=200\nUseLogar=0\n'
 text settings ini2 '\xef\xbb\xbf; comment\r\n[default]\r\n samplerate = 96000 \r\nbitdepth=-32\r\n[Recorder]\r\nLastFile=a.wav\r\n'
 text settings ini3 '[Default]\nSampleRate=99999999999999999999\nBitDepth=12x\nNumberChannels=-1\n'
+# A second mark belongs to the first line, which is then no section.
+text settings ini4 '\xef\xbb\xbf\xef\xbb\xbf[Default]\nSampleRate=22050\n'
 
 # Filter and matrix files as the suite writes them.
 "$bin/SnCoefGen" -LPF -sr 48000 -fpass 1000 -fstop 2000 -amax 1 -amin 40 -filter lpf.dft >/dev/null

@@ -235,3 +235,20 @@ TEST(Settings, WritingKeepsTheRestOfTheFile) {
   // A file that cannot be written is reported.
   EXPECT_FALSE(SnWriteProfileString(home.File("none/Test.ini"), "S", "K", "V"));
 }
+
+TEST(Settings, WritingKeepsTheByteOrderMark) {
+  TTempHome home;
+  const std::string file = home.File("Test.ini");
+  const std::string mark = "\xEF\xBB\xBF";
+  // A second mark is part of the first line, so [Default] there is no
+  // section and the rate belongs to none; writing a key must not change that.
+  for (const std::string &start : {mark, mark + mark}) {
+    home.Write("Test.ini", start + "[Default]\nSampleRate=22050\n");
+    const std::string before = SnGetProfileString(file, "Default", "SampleRate", "none");
+    ASSERT_TRUE(SnWriteProfileString(file, "Recorder", "LastFile", "take 1.wav"));
+    EXPECT_EQ(SnGetProfileString(file, "Default", "SampleRate", "none"), before);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              start + "[Default]\nSampleRate=22050\n[Recorder]\nLastFile=take 1.wav\n");
+  }
+}
