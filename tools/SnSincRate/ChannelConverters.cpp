@@ -9,8 +9,11 @@ constexpr long kRoom = 16384;
 
 TChannelConverters::TChannelConverters(uint32_t n, int type, double ratio) : count(n) {
   const uint32_t width = count <= 2 ? count : 2;
-  for (uint32_t first = 0; first < count; first += width)
-    groups.push_back(TGroup{first, std::min(width, count - first)});
+  for (uint32_t first = 0; first < count; first += width) {
+    TGroup &g = groups.emplace_back();
+    g.first = first;
+    g.width = std::min(width, count - first);
+  }
   for (TGroup &g : groups) {
     g.state = src_new(type, int(g.width), &error);
     if (!g.state) return;

@@ -257,16 +257,6 @@ void THilbertBlocks::Design(const THilbertTransformer &design, uint32_t count) {
   for (int32_t j = 0; j < taps; ++j) taps0[size_t(2 * j)] = design.Coefficients()[size_t(j)] * scale;
   double *bank[] = {taps0.data()};
   filter = std::make_unique<const TFftFilter>(m, bank, 1);
-  joined.assign(size_t(span - 1 + blockFrames) * channels, 0.0);
-  work.assign(WorkValues(), 0.0);
-}
-
-void THilbertBlocks::Process(const double *in, uint32_t frames, double *out,
-                             uint32_t outChannels) {
-  const size_t kept = size_t(span - 1) * channels;
-  std::copy(in, in + size_t(frames) * channels, joined.begin() + std::ptrdiff_t(kept));
-  Filter(joined.data() + kept, frames, out, outChannels, work.data());
-  std::copy_n(joined.begin() + std::ptrdiff_t(size_t(frames) * channels), kept, joined.begin());
 }
 
 void THilbertBlocks::Filter(const double *in, uint32_t frames, double *out, uint32_t outChannels,

@@ -106,17 +106,14 @@ public:
   ~THilbertBlocks();
   // The filter of `design` on `channels` channels.
   void Design(const THilbertTransformer &design, uint32_t channels);
-  // Frames per call at most.
+  // Frames per transform.
   uint32_t BlockFrames() const { return blockFrames; }
-  // `frames` (at most BlockFrames) frames of `channels` values each, after
-  // those of the calls before; frame
-  // f's in-phase values go to out[f * outChannels + c] and its quadrature
-  // values to out[f * outChannels + channels + c], as far as outChannels
-  // reaches, and the rest of each output frame is 0.
-  void Process(const double *in, uint32_t frames, double *out, uint32_t outChannels);
-  // The same without a history of its own: the Kept() frames before `in`
-  // are its input's frames before the first (zeros at the start), and
-  // `work` holds WorkValues() values. Any number of frames. Calls with
+  // `frames` frames of `channels` values each: frame f's in-phase values go
+  // to out[f * outChannels + c] and its quadrature values to
+  // out[f * outChannels + channels + c], as far as outChannels reaches, and
+  // the rest of each output frame is 0. The filter keeps no history: the
+  // Kept() frames before `in` are its input's frames before the first
+  // (zeros at the start), and `work` holds WorkValues() values. Calls with
   // work spaces of their own may run at once.
   void Filter(const double *in, uint32_t frames, double *out, uint32_t outChannels,
               double *work) const;
@@ -131,8 +128,5 @@ private:
   uint32_t blockFrames = 0;
   // Built at Design and only read after, so that calls at once share it.
   std::unique_ptr<const TFftFilter> filter;
-  // Process's input: the last span - 1 frames before the block, then the
-  // block; and its work space.
-  std::vector<double> joined, work;
 };
 

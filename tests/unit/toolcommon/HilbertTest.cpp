@@ -195,13 +195,17 @@ TEST(Hilbert, WholeBlocksEqualDirectSum) {
           seed = seed * 214013 + 2531011;
           v.push_back(double((seed >> 16) & 0x7FFF) - 16384.0);
         }
-      std::vector<double> in(size_t(most) * 2), out(size_t(most) * outChannels, -1.0);
+      // The filter reads the frames before a block from its input: zeros
+      // before the first.
+      const size_t kept = blocks.Kept();
+      std::vector<double> in((kept + size_t(frames)) * 2, 0.0), work(blocks.WorkValues());
+      for (int t = 0; t < frames; ++t)
+        for (int c = 0; c < 2; ++c) in[(kept + size_t(t)) * 2 + c] = x[c][t];
+      std::vector<double> out(size_t(most) * outChannels, -1.0);
       double worst = 0.0;
       for (int start = 0; start < frames;) {
         const uint32_t got = std::min<uint32_t>(most, uint32_t(frames - start));
-        for (uint32_t f = 0; f < got; ++f)
-          for (int c = 0; c < 2; ++c) in[f * 2 + c] = x[c][start + f];
-        blocks.Process(in.data(), got, out.data(), outChannels);
+        blocks.Filter(in.data() + (kept + size_t(start)) * 2, got, out.data(), outChannels, work.data());
         for (uint32_t f = 0; f < got; ++f) {
           const int t = start + int(f);
           const double *o = out.data() + size_t(f) * outChannels;
