@@ -187,19 +187,26 @@ TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allo
         }
     }
   }
-  // The filters' spectra in the packed layout.
+  // The filters' spectra in the packed layout. The transform's tables live
+  // in the first filter's coefficient arrays until those are computed:
+  // pages taken for a moment and given back would be first touched twice.
   const int n = int(m);
+  products.resize(size_t(filters));
+  for (TProduct &t : products) {
+    t.coefA = ZeroedBuffer(size_t(2 * nc));
+    t.coefB = ZeroedBuffer(size_t(2 * nc));
+  }
   {
     std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);
-    std::vector<double> w(size_t(n / 2));
-    for (int f = 0; f < filters; ++f) RealFFT(n, 1, bank[f], ip.data(), w.data());
+    double *w = products[0].coefA.data();
+    for (int f = 0; f < filters; ++f) RealFFT(n, 1, bank[f], ip.data(), w);
+    // The loop below sets every coefficient but those of position 0, which
+    // no product reads: they are zeros, as in the other arrays.
+    std::fill_n(w, 2, 0.0);
   }
-  products.resize(size_t(filters));
   for (size_t f = 0; f < products.size(); ++f) {
     products[f].h0 = bank[f][0];
     products[f].hn = bank[f][1];
-    products[f].coefA = ZeroedBuffer(size_t(2 * nc));
-    products[f].coefB = ZeroedBuffer(size_t(2 * nc));
   }
 
   // With W = e^{2 pi i k/M}: X_k = a Z_k + b conj Z_{N-k}, a = (1 - iW)/2,

@@ -145,24 +145,25 @@ public:
   TDownsampler(TFrameIo &frameIo, const TConvertParams &params, const TDownsamplePlan &plan)
       : p(plan),
         nch(params.channels),
+        workers(WorthWorkers(params.threads, p.blocks, p.m)),
         half(p.m / 2),
         filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
                                      [&](double *const *bank) { TBranchFilter::Branches(p, bank); })),
         poly(SumTable(p, params.simd)),
         phases(SumCycle(p, params.inRate, params.outRate, poly.Stride())),
         cycle(phases.Cycle()),
-        pools(nch, p.osf, params.threads),
+        pools(nch, p.osf, workers),
         frames(TBranchFilter::Frames(p.n1, p.m, p.osf)),
         blockLen(p.osf * frames),
         rounds(std::max<int64_t>(1, blockLen / half)),
         roundFrames(p.ny * (half + 1) / p.u + 4),
         outLen(rounds * roundFrames),
         perStep((rounds * half + blockLen - 1) / blockLen),
-        schedule(p.bytes, OverlapBytes()),
+        schedule(p.bytes, OverlapBytes(), workers),
         slots(schedule.Buffers() * perStep),
         io(frameIo, params, p.ds),
         transformed(size_t(slots), 0),
-        forwards(nch + 1, schedule.Overlap() && params.threads) {
+        forwards(nch + 1, schedule.Overlap()) {
     branches.reserve(nch);
     for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]));
     // The sums read whole rows of Stride() taps.
@@ -289,6 +290,7 @@ private:
 
   const TDownsamplePlan &p;
   const uint32_t nch;
+  const bool workers;  // the run is long enough for worker threads
   const int64_t half;
   std::vector<std::vector<double>> store;  // the channels' branch results, until the branches take them
   const TFftFilter filter;

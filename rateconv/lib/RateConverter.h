@@ -60,6 +60,7 @@ struct TUpsamplePlan {
   int64_t rpinc = 0;
   int64_t initialLength = 0;
   int64_t bytes = 0;  // tables and buffers for `channels`
+  int64_t blocks = -1;  // of the long filter for an input of known length (-1: not known)
 };
 
 struct TDownsamplePlan {
@@ -73,6 +74,7 @@ struct TDownsamplePlan {
   int64_t ny = 0, nx = 0, u = 0;
   int64_t ds = 0;
   int64_t bytes = 0;
+  int64_t blocks = -1;  // of the long filter for an input of known length (-1: not known)
 };
 
 // Both return false when the ratio rule refuses the pair (osf 0) or the
@@ -80,7 +82,7 @@ struct TDownsamplePlan {
 // refusal is decided on the plan for inputs of any length. With the
 // length of the input (`inputFrames` >= 0) the transform size M then
 // follows it: a short input runs on smaller blocks, and `bytes` counts
-// those.
+// those; `blocks` is then the number of blocks the run filters.
 bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &plan, int64_t inputFrames = -1);
 bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &plan,
                     int64_t inputFrames = -1);

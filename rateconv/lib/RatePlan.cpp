@@ -29,6 +29,9 @@ bool RatesInRange(int64_t in, int64_t out) {
 
 int64_t Bytes(double doubles) { return int64_t(std::min(doubles * 8.0, 9e18)); }
 
+// Blocks of M - length + 1 frames that `work` frames fill.
+double Blocks(double work, int64_t m, int64_t length) { return std::ceil(work / double(m - length + 1)); }
+
 // The transform size that converts `work` frames (at the long filter's
 // block side) at the least cost: from `full`, the size meant for inputs of
 // any length, down to the smallest power of two above the branch's
@@ -41,7 +44,7 @@ int64_t FittedSize(int64_t full, int64_t length, int osf, uint32_t channels, dou
   int64_t best = full;
   double bestCost = 0.0;
   for (int64_t m = full; m == full || m > length; m /= 2) {
-    const double blocks = std::ceil(work / double(m - length + 1));
+    const double blocks = Blocks(work, m, length);
     const double passes = std::log2(double(m)) * (osf + blocks * channels * (osf + 1)) +
                           kTouchPasses * (3.0 * osf + channels * (osf + 1.0));
     const double cost = passes * double(m);
@@ -123,8 +126,10 @@ bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p, 
     // Output frames the long filter makes: the input's, its delay and the
     // two of the end.
     const double work = std::floor(double(inputFrames) * double(out) / double(in)) + 2.0 + double(p.ds);
-    const int64_t m = FittedSize(p.m, (p.n2 - 1 + p.osf - 1) / p.osf + 1, p.osf, channels, work);
+    const int64_t length = (p.n2 - 1 + p.osf - 1) / p.osf + 1;
+    const int64_t m = FittedSize(p.m, length, p.osf, channels, work);
     if (m != p.m) SizeUpsample(p, m, in, channels);
+    p.blocks = int64_t(std::min(Blocks(work, p.m, length), 9e18));
   }
   return true;
 }
@@ -176,8 +181,10 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
     // Input frames through the long filter: the input's and those that
     // push the delay and the two frames of the end out.
     const double work = double(inputFrames) + (double(p.ds) + 3.0) * double(in) / double(out);
-    const int64_t m = FittedSize(p.m, (p.n1 + p.osf - 1) / p.osf, p.osf, channels, work);
+    const int64_t length = (p.n1 + p.osf - 1) / p.osf;
+    const int64_t m = FittedSize(p.m, length, p.osf, channels, work);
     if (m != p.m) SizeDownsample(p, m, channels);
+    p.blocks = int64_t(std::min(Blocks(work, p.m, length), 9e18));
   }
   return true;
 }

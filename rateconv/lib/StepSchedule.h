@@ -5,9 +5,9 @@
 // of the step before and reads the input of the step after, so that the
 // streams are read and written while the cores filter. All reading and
 // writing of the streams stays on the calling thread. The input read ahead
-// and the output of a step are thus held twice, unless that would pass the
-// converter's memory bound: then the steps run one after the other, with
-// the same code and the same results.
+// and the output of a step are thus held twice, unless the run has no
+// workers or that would pass the converter's memory bound: then the steps
+// run one after the other, with the same code and the same results.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +55,10 @@ private:
 class TStepSchedule {
 public:
   // `extraBytes`: what overlapping the steps with the I/O adds to the
-  // plan's `planBytes` (the second set of buffers).
-  TStepSchedule(int64_t planBytes, int64_t extraBytes)
-      : overlap(planBytes <= kMaxConverterBytes - extraBytes) {}
+  // plan's `planBytes` (the second set of buffers). Without `workers` the
+  // steps cannot run beside the I/O, and do not.
+  TStepSchedule(int64_t planBytes, int64_t extraBytes, bool workers)
+      : overlap(workers && planBytes <= kMaxConverterBytes - extraBytes) {}
 
   bool Overlap() const { return overlap; }
   // Sets of the buffers that alternate between steps.

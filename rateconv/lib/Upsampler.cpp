@@ -154,6 +154,7 @@ public:
   TUpsampler(TFrameIo &frameIo, const TConvertParams &params, const TUpsamplePlan &plan)
       : p(plan),
         nch(params.channels),
+        workers(WorthWorkers(params.threads, p.blocks, p.m)),
         half(p.m / 2),
         poly(PolyphaseTable(p, params.simd)),
         phases(SumCycle(p, poly.Stride())),
@@ -161,13 +162,13 @@ public:
         filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
                                      [&](double *const *bank) { TBranchFilter::Branches(p, bank); })),
         branches(Branches()),
-        pools(nch, p.osf, params.threads),
+        pools(nch, p.osf, workers),
         ring(p.t + 1),
         piece(std::min(half, kStage1Piece)),
         pieces((half + piece - 1) / piece),
         rounds(std::max<int64_t>(1, branches[0].BlockSamples() / half)),
         outLen(branches[0].MaxFrames(rounds * half)),
-        schedule(p.bytes, (2 * rounds * ring + outLen) * 8 * int64_t(nch)),
+        schedule(p.bytes, (2 * rounds * ring + outLen) * 8 * int64_t(nch), workers),
         io(frameIo, params, p.ds),
         starts(nch, std::vector<TPieceStart>(size_t(pieces))) {
     for (int64_t s : phases.Steps()) turn += s;
@@ -320,6 +321,7 @@ private:
 
   const TUpsamplePlan &p;
   const uint32_t nch;
+  const bool workers;  // the run is long enough for worker threads
   const int64_t half;
   const TPolyphaseTable poly;
   const TPhaseSteps phases;

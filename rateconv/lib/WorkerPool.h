@@ -73,6 +73,16 @@ private:
   std::atomic<bool> failed{false};
 };
 
+// Whether a run that filters `blocks` blocks of `size` points (-1: not
+// known) is worth workers. A short run is over before the workers would pay
+// for their start, their stacks and the second set of buffers the steps
+// need to run beside the reading and writing; it stays on the calling
+// thread, which gives the same output bit for bit.
+constexpr int64_t kPointsOnOneThread = int64_t(1) << 20;
+inline bool WorthWorkers(bool allow, int64_t blocks, int64_t size) {
+  return allow && (blocks < 0 || blocks > kPointsOnOneThread / size);
+}
+
 // The pools of a conversion: one for the channels of a block, with a
 // worker for every channel so that the calling thread is free to read and
 // write meanwhile, and, while the cores allow every channel its own, one per

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/Memory.h"
 #include "rateconv/lib/ConverterCommon.h"
+#include "rateconv/lib/WorkerPool.h"
 #include "tests/unit/rateconv/ConverterFixture.h"
 
 TEST(Upsampler, PlanValues) {
@@ -292,6 +296,39 @@ TEST(RateConverters, WorkersMatchTheCallingThreadBitForBit) {
       EXPECT_EQ(int64_t(out[0].size()), (frames * pair.second / pair.first + 2) * channels);
       for (size_t i = 0; i < out[0].size(); ++i)
         ASSERT_EQ(out[0][i], out[1][i]) << pair.first << "->" << pair.second << " ch=" << channels << " i=" << i;
+    }
+}
+
+// A short input of known length is over before workers would pay for
+// themselves: it runs on the calling thread alone. Threads are counted
+// while the output is written, when the pools of the run are alive.
+TEST(RateConverters, ShortKnownInputRunsOnTheCallingThread) {
+  class TThreadCountingIo : public TMemoryIo {
+  public:
+    using TMemoryIo::TMemoryIo;
+    void WriteFrames(const double *frames, uint32_t count) override {
+      int64_t n = 0;
+      for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists() ? 1 : 0;
+      threads = std::max(threads, n);
+      TMemoryIo::WriteFrames(frames, count);
+    }
+    int64_t threads = 0;
+  };
+  if (TWorkerPool::Cores() < 2) GTEST_SKIP() << "one core: never any workers";
+  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {96000, 44100}})
+    for (bool known : {true, false}) {
+      const int64_t frames = pair.first;  // one second
+      std::vector<double> inter(size_t(frames * 2));
+      for (size_t i = 0; i < inter.size(); ++i) inter[i] = 0.5 * std::sin(0.01 * double(i));
+      TThreadCountingIo io(2, inter);
+      io.blocks = true;
+      TConvertParams p = Params(pair.first, pair.second, 2);
+      if (known) p.inputFrames = frames;
+      ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+      if (known)
+        EXPECT_EQ(io.threads, 1) << pair.first << "->" << pair.second;
+      else
+        EXPECT_GT(io.threads, 1) << pair.first << "->" << pair.second;
     }
 }
 
