@@ -9,12 +9,27 @@
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RealFft.h"
 
-std::vector<double> ZeroedBuffer(size_t count) {
-  std::vector<double> v;
+TBuffer ZeroedBuffer(size_t count, TPageArena *arena) {
+  TBuffer v{TArenaAllocator<double>(arena)};
   v.reserve(count);
   SnPrefault(v.data(), count * sizeof(double));
   v.resize(count);
   return v;
+}
+
+namespace {
+
+// Twiddles of every stage up to the longest, nc = M/2 complex points.
+size_t StageDoubles(int nc) {
+  size_t total = 0;
+  for (int len = 4; len <= nc; len *= 2) total += size_t(3 * (len / 4) * 2);
+  return total;
+}
+
+}  // namespace
+
+int64_t FftFilterDoubles(int64_t size, int filters) {
+  return int64_t(StageDoubles(int(size / 2))) + 2 * size * filters;
 }
 
 TOutputCounter::TSlice TOutputCounter::Next(int64_t produced, bool ended, uint64_t read) {
@@ -54,9 +69,9 @@ TPlanarIo::TPlanarIo(TFrameIo &io, const TConvertParams &params)
   if (io.BlockIo()) block.resize(size_t(kBlockFrames) * nch);
 }
 
-int64_t TPlanarIo::Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count) {
+int64_t TPlanarIo::Read(std::vector<TBuffer> &planes, int64_t pos, int64_t count) {
   std::vector<double *> p;
-  for (std::vector<double> &plane : planes) p.push_back(plane.data());
+  for (TBuffer &plane : planes) p.push_back(plane.data());
   return Read(p.data(), pos, count);
 }
 
@@ -85,7 +100,7 @@ int64_t TPlanarIo::Read(double *const *planes, int64_t pos, int64_t count) {
   return got;
 }
 
-void TPlanarIo::Write(const std::vector<std::vector<double>> &planes, int64_t first, int64_t count) {
+void TPlanarIo::Write(const std::vector<TBuffer> &planes, int64_t first, int64_t count) {
   if (!io.BlockIo()) {
     for (int64_t k = 0; k < count; ++k) {
       double *v = frame.Data();
@@ -152,7 +167,7 @@ std::vector<double *> Pointers(std::vector<std::vector<double>> &bank, int64_t s
 TFftFilter::TFftFilter(int64_t size, std::vector<std::vector<double>> bank, bool allowAvx)
     : TFftFilter(size, Pointers(bank, size).data(), int(bank.size()), allowAvx) {}
 
-TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allowAvx)
+TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allowAvx, TPageArena *arena)
     : m(size), avx(allowAvx && FftAvxAvailable()) {
   const int nc = int(m / 2);
   // The longest stage's twiddles are computed; every shorter stage's
@@ -160,9 +175,8 @@ TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allo
   // the angle 2 pi pj / len is formed with both factors scaled by a power
   // of two.
   stages.offset.assign(32, 0);
-  size_t total = 0;
-  for (int len = 4; len <= nc; len *= 2) total += size_t(3 * (len / 4) * 2);
-  stages.table = ZeroedBuffer(total);
+  const size_t total = StageDoubles(nc);
+  stages.table = ZeroedBuffer(total, arena);
   for (int len = nc, start = int(total); len >= 4; len /= 2) {
     start -= 3 * (len / 4) * 2;
     stages.offset[size_t(__builtin_ctz(unsigned(len)))] = size_t(start);
@@ -193,8 +207,8 @@ TFftFilter::TFftFilter(int64_t size, double *const *bank, int filters, bool allo
   const int n = int(m);
   products.resize(size_t(filters));
   for (TProduct &t : products) {
-    t.coefA = ZeroedBuffer(size_t(2 * nc));
-    t.coefB = ZeroedBuffer(size_t(2 * nc));
+    t.coefA = ZeroedBuffer(size_t(2 * nc), arena);
+    t.coefB = ZeroedBuffer(size_t(2 * nc), arena);
   }
   {
     std::vector<int> ip(size_t(RealFFTWorkInts(n)), 0);

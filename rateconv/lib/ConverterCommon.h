@@ -3,11 +3,44 @@
 // the frame hand-over to TFrameIo, and the FFT convolution of one block.
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "framework/core/Levels.h"
+#include "platform/Memory.h"
 #include "rateconv/lib/KaiserDesign.h"
 #include "rateconv/lib/RateConverter.h"
+
+// Allocates from a TPageArena, or from the heap without one (or once the
+// arena is full). Arena memory is given back with the arena. Moves take
+// the allocator along, so a buffer moved into place stays in its arena.
+template <class T>
+struct TArenaAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  TArenaAllocator() = default;
+  explicit TArenaAllocator(TPageArena *arena) : arena(arena) {}
+  template <class U>
+  TArenaAllocator(const TArenaAllocator<U> &other) : arena(other.arena) {}
+
+  T *allocate(size_t n) {
+    if (arena != nullptr)
+      if (void *p = arena->Take(n * sizeof(T))) return static_cast<T *>(p);
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T *p, size_t n) {
+    if (arena == nullptr || !arena->Holds(p)) std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const TArenaAllocator<U> &other) const { return arena == other.arena; }
+
+  TPageArena *arena = nullptr;
+};
+
+// The converters' work arrays.
+using TBuffer = std::vector<double, TArenaAllocator<double>>;
 
 // Drops the filter delay from the first blocks and ends the run at
 // floor(read * out / in) + 2 frames once the input has ended.
@@ -39,9 +72,9 @@ public:
   TPlanarIo(TFrameIo &io, const TConvertParams &params);
   // Reads `count` frames into planes[c][pos ...]; the positions beyond the
   // end of the input get zeros. Returns the frames delivered.
-  int64_t Read(std::vector<std::vector<double>> &planes, int64_t pos, int64_t count);
+  int64_t Read(std::vector<TBuffer> &planes, int64_t pos, int64_t count);
   int64_t Read(double *const *planes, int64_t pos, int64_t count);
-  void Write(const std::vector<std::vector<double>> &planes, int64_t first, int64_t count);
+  void Write(const std::vector<TBuffer> &planes, int64_t first, int64_t count);
 
 private:
   static constexpr uint32_t kBlockFrames = 4096;
@@ -73,8 +106,9 @@ public:
   // The same from `filters` arrays of `size` doubles holding the taps (zero
   // beyond them), which are used as work space: the converters lend the
   // buffers of a channel, so that making the filter touches no memory of
-  // its own beyond what it keeps.
-  TFftFilter(int64_t size, double *const *bank, int filters, bool allowAvx = true);
+  // its own beyond what it keeps. The tables are taken from `arena` when
+  // there is one.
+  TFftFilter(int64_t size, double *const *bank, int filters, bool allowAvx = true, TPageArena *arena = nullptr);
   // Circular convolution of each whole block of M doubles with every
   // filter f into out[c * Filters() + f]: one forward transform per block
   // for all filters. The blocks are used as work space; the result of
@@ -100,7 +134,7 @@ public:
   // Per-stage twiddles: for the stage of length len at offset[log2 len],
   // the arrays w^j, w^2j, w^3j (w = e^{2 pi i/len}, j < len/4), complex.
   struct TStages {
-    std::vector<double> table;
+    TBuffer table;
     std::vector<size_t> offset;
     const double *Stage(int len) const { return table.data() + offset[size_t(__builtin_ctz(unsigned(len)))]; }
     auto ForStage(int len) const {
@@ -124,7 +158,7 @@ private:
   // For every bit-reversed position p of bin k: Z'_k = A Z_k + B conj(Z_{N-k}),
   // complex A and B by position.
   struct TProduct {
-    std::vector<double> coefA, coefB;
+    TBuffer coefA, coefB;
     double h0 = 0, hn = 0;  // the two real bins
   };
   // The product for positions [from, to) of the block [bs, 2 bs) and their
@@ -152,19 +186,23 @@ private:
   bool avx = false;
 };
 
-// `count` zeros, their pages taken from the system in one call.
-std::vector<double> ZeroedBuffer(size_t count);
+// Doubles a TFftFilter of `filters` filters of `size` points holds.
+int64_t FftFilterDoubles(int64_t size, int filters);
+
+// `count` zeros, their pages taken from the system in one call: from the
+// arena while it has room, else from the heap.
+TBuffer ZeroedBuffer(size_t count, TPageArena *arena = nullptr);
 
 // Zeroed buffers of osf * size doubles, one per channel in `store`, and the
 // long filter made in the first of them: taps(bank) writes the taps of the
 // osf branches into bank[0 .. osf), which are transformed there, so the
 // taps need no memory of their own. The caller clears that buffer again.
 template <class Taps>
-TFftFilter FilterInChannelBuffer(std::vector<std::vector<double>> &store, uint32_t channels, int osf,
-                                 int64_t size, bool simd, Taps &&taps) {
-  for (uint32_t c = 0; c < channels; ++c) store.push_back(ZeroedBuffer(size_t(osf * size)));
+TFftFilter FilterInChannelBuffer(std::vector<TBuffer> &store, uint32_t channels, int osf, int64_t size,
+                                 bool simd, TPageArena *arena, Taps &&taps) {
+  for (uint32_t c = 0; c < channels; ++c) store.push_back(ZeroedBuffer(size_t(osf * size), arena));
   double *bank[3];
   for (int r = 0; r < osf; ++r) bank[r] = store[0].data() + r * size;
   taps(bank);
-  return TFftFilter(size, bank, osf, simd);
+  return TFftFilter(size, bank, osf, simd, arena);
 }

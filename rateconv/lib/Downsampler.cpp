@@ -23,9 +23,10 @@ namespace {
 class TBranchFilter {
 public:
   // `results`: osf * size doubles, the channel's own; zeroed here.
-  TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, std::vector<double> results)
+  TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, TBuffer results,
+                TPageArena *arena)
       : osf(osf), size(size), length(Length(count, osf)), frames(size - length + 1), filter(filter),
-        results(std::move(results)), tails(ZeroedBuffer(size_t(osf * (length - 1)))) {
+        results(std::move(results)), tails(ZeroedBuffer(size_t(osf * (length - 1)), arena)) {
     std::fill(this->results.begin(), this->results.end(), 0.0);
   }
 
@@ -98,8 +99,8 @@ private:
   const int64_t length;  // taps per branch
   const int64_t frames;  // B: a block's linear convolution just fits the transform
   const TFftFilter &filter;
-  std::vector<double> results;  // the branches' results, one after the other
-  std::vector<double> tails;    // the branches' overlap
+  TBuffer results;  // the branches' results, one after the other
+  TBuffer tails;    // the branches' overlap
 };
 
 // The stage-2 tables: the polyphase sinc at fs2 and its cycle over the
@@ -146,8 +147,9 @@ public:
       : p(plan),
         nch(params.channels),
         workers(WorthWorkers(params.threads, p.blocks, p.m)),
+        arena(Arena(p, nch)),
         half(p.m / 2),
-        filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
+        filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd, &arena,
                                      [&](double *const *bank) { TBranchFilter::Branches(p, bank); })),
         poly(SumTable(p, params.simd)),
         phases(SumCycle(p, params.inRate, params.outRate, poly.Stride())),
@@ -165,17 +167,18 @@ public:
         transformed(size_t(slots), 0),
         forwards(nch + 1, schedule.Overlap()) {
     branches.reserve(nch);
-    for (uint32_t c = 0; c < nch; ++c) branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]));
+    for (uint32_t c = 0; c < nch; ++c)
+      branches.emplace_back(filter, p.n1, p.m, p.osf, std::move(store[c]), &arena);
     // The sums read whole rows of Stride() taps.
     const int64_t stage2Len = p.nx + 1 + half + poly.Stride();
     for (uint32_t c = 0; c < nch; ++c) {
-      stage2.push_back(ZeroedBuffer(size_t(stage2Len)));
-      for (int o = 0; o < schedule.Buffers(); ++o) output[o].push_back(ZeroedBuffer(size_t(outLen)));
+      stage2.push_back(ZeroedBuffer(size_t(stage2Len), &arena));
+      for (int o = 0; o < schedule.Buffers(); ++o) output[o].push_back(ZeroedBuffer(size_t(outLen), &arena));
     }
     blocks.resize(size_t(slots));
     for (int64_t k = 0; k < slots; ++k)
       for (uint32_t c = 0; c < nch; ++c) {
-        blockStore.push_back(ZeroedBuffer(size_t(p.m)));
+        blockStore.push_back(ZeroedBuffer(size_t(p.m), &arena));
         blocks[size_t(k)].push_back(blockStore.back().data());
       }
     after.resize(nch);
@@ -227,6 +230,16 @@ private:
     int64_t used;  // blocks filtered so far
     int64_t rp, s;
   };
+
+  // Room for every work array, with the larger ones that every run takes
+  // (filter tables, branch results and their overlap, one input block,
+  // the stage-2 signal) offered for huge pages.
+  static TPageArena Arena(const TDownsamplePlan &p, uint32_t nch) {
+    const int64_t half = p.m / 2;
+    const int64_t sure = FftFilterDoubles(p.m, p.osf) +
+                         int64_t(nch) * (p.osf * (p.m + TBranchFilter::Length(p.n1, p.osf) - 1) + p.m + p.nx + 1 + half);
+    return TPageArena(size_t(2 * std::max(p.bytes, sure * 8) + (int64_t(8) << 20)), size_t(sure * 8));
+  }
 
   // Beyond the plan's one input block and output of M/2 + 2 frames: the
   // blocks read ahead and the second output.
@@ -291,8 +304,9 @@ private:
   const TDownsamplePlan &p;
   const uint32_t nch;
   const bool workers;  // the run is long enough for worker threads
+  TPageArena arena;    // every work array of the run
   const int64_t half;
-  std::vector<std::vector<double>> store;  // the channels' branch results, until the branches take them
+  std::vector<TBuffer> store;  // the channels' branch results, until the branches take them
   const TFftFilter filter;
   const TPolyphaseTable poly;
   const TPhaseSteps phases;
@@ -307,9 +321,9 @@ private:
   const int64_t perStep;      // most blocks a step filters
   TStepSchedule schedule;
   const int64_t slots;        // of blocks read
-  std::vector<std::vector<double>> stage2, output[2];
+  std::vector<TBuffer> stage2, output[2];
   std::vector<std::vector<double *>> blocks;  // per slot, per channel
-  std::vector<std::vector<double>> blockStore;
+  std::vector<TBuffer> blockStore;
   TStepIo io;
   std::vector<char> transformed;  // slots whose block holds its forward transform already
   int64_t blocksRead = 0;

@@ -29,12 +29,12 @@ public:
   // Reads `count` frames into planes[c][0 ...]; zeros beyond the end of
   // the input.
   void Read(double *const *planes, int64_t count) { Count(planar.Read(planes, 0, count), count); }
-  void Read(std::vector<std::vector<double>> &planes, int64_t count) {
+  void Read(std::vector<TBuffer> &planes, int64_t count) {
     Count(planar.Read(planes, 0, count), count);
   }
   // Writes what is due of the `frames` frames a step left in `planes`;
   // true when that completes the output.
-  bool Write(const std::vector<std::vector<double>> &planes, int64_t frames) {
+  bool Write(const std::vector<TBuffer> &planes, int64_t frames) {
     const TOutputCounter::TSlice slice = counter.Next(frames, ended, read);
     planar.Write(planes, slice.first, slice.count);
     return slice.finish;

@@ -31,9 +31,10 @@ TPolyphaseTable PolyphaseTable(const TUpsamplePlan &p, bool simd) {
 class TBranchFilter {
 public:
   // `branches`: osf * size doubles, the channel's own; zeroed here.
-  TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, std::vector<double> branches)
+  TBranchFilter(const TFftFilter &filter, int64_t count, int64_t size, int osf, TBuffer branches,
+                TPageArena *arena)
       : osf(osf), size(size), length(Length(count, osf)), frames(size - length + 1), filter(filter),
-        branches(std::move(branches)), tail(ZeroedBuffer(size_t(length - 1))) {
+        branches(std::move(branches)), tail(ZeroedBuffer(size_t(length - 1), arena)) {
     std::fill(this->branches.begin(), this->branches.end(), 0.0);
   }
 
@@ -121,8 +122,8 @@ private:
   const int64_t length;  // taps per branch
   const int64_t frames;  // B: a block's linear convolution just fits the transform
   const TFftFilter &filter;
-  std::vector<double> branches;  // osf branches of `size`, one after the other
-  std::vector<double> tail;      // the overlap
+  TBuffer branches;  // osf branches of `size`, one after the other
+  TBuffer tail;      // the overlap
   int64_t fill = 0;              // stage-1 samples of the current block
 };
 
@@ -155,11 +156,12 @@ public:
       : p(plan),
         nch(params.channels),
         workers(WorthWorkers(params.threads, p.blocks, p.m)),
+        arena(Arena(p, nch)),
         half(p.m / 2),
         poly(PolyphaseTable(p, params.simd)),
         phases(SumCycle(p, poly.Stride())),
         cycle(phases.Cycle()),
-        filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd,
+        filter(FilterInChannelBuffer(store, nch, p.osf, p.m, params.simd, &arena,
                                      [&](double *const *bank) { TBranchFilter::Branches(p, bank); })),
         branches(Branches()),
         pools(nch, p.osf, workers),
@@ -175,11 +177,11 @@ public:
     // The sums read whole rows of Stride() taps.
     const int64_t inputLen = std::max(ring, half + p.nx) + poly.Stride();
     for (uint32_t c = 0; c < nch; ++c) {
-      input.push_back(ZeroedBuffer(size_t(inputLen)));
-      stage1.push_back(ZeroedBuffer(size_t(half)));
+      input.push_back(ZeroedBuffer(size_t(inputLen), &arena));
+      stage1.push_back(ZeroedBuffer(size_t(half), &arena));
       for (int o = 0; o < schedule.Buffers(); ++o) {
-        output[o].push_back(ZeroedBuffer(size_t(outLen)));
-        ahead[o].push_back(ZeroedBuffer(size_t(rounds * ring)));
+        output[o].push_back(ZeroedBuffer(size_t(outLen), &arena));
+        ahead[o].push_back(ZeroedBuffer(size_t(rounds * ring), &arena));
       }
     }
     for (std::vector<int64_t> &f : fill) f.resize(size_t(rounds));
@@ -235,10 +237,20 @@ private:
     int64_t pos, ph;
   };
 
+  // Room for every work array, with the larger ones that every run takes
+  // (filter tables, branches and their overlap, stage-1 samples, the ring
+  // of input frames) offered for huge pages.
+  static TPageArena Arena(const TUpsamplePlan &p, uint32_t nch) {
+    const int64_t half = p.m / 2;
+    const int64_t sure = FftFilterDoubles(p.m, p.osf) +
+                         int64_t(nch) * (p.osf * p.m + TBranchFilter::Length(p.n2, p.osf) - 1 + 2 * half + p.nx);
+    return TPageArena(size_t(2 * std::max(p.bytes, sure * 8) + (int64_t(8) << 20)), size_t(sure * 8));
+  }
+
   std::vector<TBranchFilter> Branches() {
     std::vector<TBranchFilter> b;
     b.reserve(nch);
-    for (uint32_t c = 0; c < nch; ++c) b.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]));
+    for (uint32_t c = 0; c < nch; ++c) b.emplace_back(filter, p.n2, p.m, p.osf, std::move(store[c]), &arena);
     return b;
   }
 
@@ -322,12 +334,13 @@ private:
   const TUpsamplePlan &p;
   const uint32_t nch;
   const bool workers;  // the run is long enough for worker threads
+  TPageArena arena;    // every work array of the run
   const int64_t half;
   const TPolyphaseTable poly;
   const TPhaseSteps phases;
   const TPhaseCycle cycle;
   int64_t turn = 0;  // frames a whole cycle moves on by
-  std::vector<std::vector<double>> store;  // the channels' branches, until the branch filters take them
+  std::vector<TBuffer> store;  // the channels' branches, until the branch filters take them
   const TFftFilter filter;
   std::vector<TBranchFilter> branches;
   TConverterPools pools;
@@ -340,7 +353,7 @@ private:
   TStepSchedule schedule;
   TStepIo io;
   std::vector<std::vector<TPieceStart>> starts;  // per channel, per piece
-  std::vector<std::vector<double>> input, stage1, output[2], ahead[2];
+  std::vector<TBuffer> input, stage1, output[2], ahead[2];
   std::vector<int64_t> fill[2];  // frames each round of a step read ahead takes
   bool readAhead = false;        // the running step's frames were read beside the step before
   TState state{0, 0, p.initialLength};  // at the start of the running step

@@ -414,7 +414,7 @@ TEST(RateConverters, KnownLengthKeepsTheOutputWithinRounding) {
 // what they hold.
 TEST(ZeroedBuffer, ZerosAndWrittenMemoryStays) {
   for (size_t count : {size_t(0), size_t(1), size_t(1000), size_t(300001)}) {
-    std::vector<double> v = ZeroedBuffer(count);
+    TBuffer v = ZeroedBuffer(count);
     ASSERT_EQ(v.size(), count);
     for (double x : v) ASSERT_EQ(x, 0.0);
   }
@@ -422,4 +422,31 @@ TEST(ZeroedBuffer, ZerosAndWrittenMemoryStays) {
   for (size_t i = 0; i < w.size(); ++i) w[i] = double(i) + 0.5;
   SnPrefault(w.data() + 3, (w.size() - 7) * sizeof(double));
   for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(w[i], double(i) + 0.5) << i;
+}
+
+// An arena hands out zeroed, aligned memory in order until it is full;
+// buffers then come from the heap, and a buffer moved into place keeps its
+// arena memory (the converters move their arrays into the filters).
+TEST(ZeroedBuffer, ArenaHandsOutInOrderThenTheHeapTakesOver) {
+  TPageArena arena(size_t(3) << 20, size_t(2) << 20);
+  if (arena.Take(0) == nullptr) GTEST_SKIP() << "the address checker's build takes every buffer from the heap";
+  const double *last = nullptr;
+  for (size_t count : {size_t(1), size_t(100001), size_t(262144)}) {
+    TBuffer v = ZeroedBuffer(count, &arena);
+    ASSERT_TRUE(arena.Holds(v.data())) << count;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % 64, 0u);
+    EXPECT_TRUE(last == nullptr || v.data() > last);
+    last = v.data();
+    for (double x : v) ASSERT_EQ(x, 0.0);
+  }
+  EXPECT_EQ(arena.Take(size_t(2) << 20), nullptr);
+  TBuffer heap = ZeroedBuffer(size_t(1) << 18, &arena);
+  EXPECT_FALSE(arena.Holds(heap.data()));
+  for (double x : heap) ASSERT_EQ(x, 0.0);
+  TBuffer taken = ZeroedBuffer(1000, &arena);
+  const double *where = taken.data();
+  TBuffer moved;
+  moved = std::move(taken);
+  EXPECT_EQ(moved.data(), where);
+  EXPECT_TRUE(arena.Holds(moved.data()));
 }
