@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/Memory.h"
 #include "rateconv/lib/ConverterCommon.h"
@@ -300,19 +301,25 @@ TEST(RateConverters, WorkersMatchTheCallingThreadBitForBit) {
 }
 
 // A short input of known length is over before workers would pay for
-// themselves: it runs on the calling thread alone. Threads are counted
-// while the output is written, when the pools of the run are alive.
+// themselves: it runs on the calling thread alone, with no thread more than
+// the process had before. Threads are counted while the output is written,
+// when the pools of the run are alive.
 TEST(RateConverters, ShortKnownInputRunsOnTheCallingThread) {
+  const auto threads = [] {
+    int64_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists() ? 1 : 0;
+    return n;
+  };
   class TThreadCountingIo : public TMemoryIo {
   public:
-    using TMemoryIo::TMemoryIo;
-    void WriteFrames(const double *frames, uint32_t count) override {
-      int64_t n = 0;
-      for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists() ? 1 : 0;
-      threads = std::max(threads, n);
-      TMemoryIo::WriteFrames(frames, count);
+    TThreadCountingIo(std::vector<double> inter, std::function<int64_t()> count)
+        : TMemoryIo(2, std::move(inter)), count(std::move(count)) {}
+    void WriteFrames(const double *frames, uint32_t n) override {
+      most = std::max(most, count());
+      TMemoryIo::WriteFrames(frames, n);
     }
-    int64_t threads = 0;
+    std::function<int64_t()> count;
+    int64_t most = 0;
   };
   if (TWorkerPool::Cores() < 2) GTEST_SKIP() << "one core: never any workers";
   for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {96000, 44100}})
@@ -320,15 +327,17 @@ TEST(RateConverters, ShortKnownInputRunsOnTheCallingThread) {
       const int64_t frames = pair.first;  // one second
       std::vector<double> inter(size_t(frames * 2));
       for (size_t i = 0; i < inter.size(); ++i) inter[i] = 0.5 * std::sin(0.01 * double(i));
-      TThreadCountingIo io(2, inter);
+      TThreadCountingIo io(inter, threads);
       io.blocks = true;
       TConvertParams p = Params(pair.first, pair.second, 2);
       if (known) p.inputFrames = frames;
+      // (A sanitizer's runtime may have a thread of its own.)
+      const int64_t before = threads();
       ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
       if (known)
-        EXPECT_EQ(io.threads, 1) << pair.first << "->" << pair.second;
+        EXPECT_EQ(io.most, before) << pair.first << "->" << pair.second;
       else
-        EXPECT_GT(io.threads, 1) << pair.first << "->" << pair.second;
+        EXPECT_GT(io.most, before) << pair.first << "->" << pair.second;
     }
 }
 
