@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/StreamUsage.h"
+#include "framework/core/WideClones.h"
 #include "tools/common/LoudnessLoop.h"
 #include "tools/common/StateLimit.h"
 #include "tools/common/ToolHelp.h"
@@ -60,7 +62,24 @@ int TSnAutoGain::Process() {
   return ProcessStreams(ProcessFrames, &params);
 }
 
+namespace {
+typedef double TQuad __attribute__((vector_size(32)));
+
+// The gain brings the level to the reference: its inverse.
+SN_WIDE_CLONES void InverseLevels(const double *levels, double *gains, uint32_t n) {
+  const TQuad one = {1.0, 1.0, 1.0, 1.0};
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    TQuad v;
+    std::memcpy(&v, levels + i, sizeof v);
+    v = one / v;
+    std::memcpy(gains + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) gains[i] = 1.0 / levels[i];
+}
+}  // namespace
+
 int TSnAutoGain::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *base) {
   const TLoudnessParams &p = *static_cast<TLoudnessParams *>(base);
-  return RunLoudnessLoop(input, output, p, 0.0, [](double level) { return 1.0 / level; });
+  return RunLoudnessLoop(input, output, p, 0.0, InverseLevels);
 }

@@ -1,9 +1,13 @@
 #include "tools/SnSquash/SnSquash.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/StreamUsage.h"
 #include "framework/core/Numbers.h"
+#include "framework/core/WideClones.h"
+#include "tools/common/LogExp.h"
 #include "tools/common/StateLimit.h"
 #include "tools/common/ToolHelp.h"
 
@@ -69,12 +73,54 @@ TLevelCurve::TLevelCurve(const TSampleVector &s, const TSampleVector &t) {
 }
 
 double TLevelCurve::Gain(double x) const {
-  const size_t n = bounds.size();
-  if (n == 0 || x >= 1.0) return 1.0;
-  const double level = std::log(x);
-  size_t i = 0;
-  while (i + 1 < n && !(bounds[i] >= level && level > bounds[i + 1])) ++i;
-  return std::exp(offsets[i] + powers[i] * level);
+  double g;
+  Gains(&x, &g, 1);
+  return g;
+}
+
+namespace {
+typedef double TQuad __attribute__((vector_size(32)));
+
+// The exponent of each gain from its level's logarithm in g: the segment of
+// a level below 0 is the one after the last threshold at or above it (the
+// thresholds fall and the first is 0), found by comparing against every
+// threshold instead of a search that branches. At and above the reference
+// the exponent is 0, which ExpValues turns into a gain of exactly 1.
+SN_WIDE_CLONES void CurveExponents(const double *bounds, const double *offsets,
+                                   const double *powers, size_t segments, const double *x,
+                                   double *g, size_t count) {
+  const TQuad zero = {}, one = zero + 1.0;
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    TQuad level, v;
+    std::memcpy(&level, g + k, sizeof level);
+    std::memcpy(&v, x + k, sizeof v);
+    TQuad offset = zero + offsets[0], power = zero + powers[0];
+    for (size_t i = 1; i < segments; ++i) {
+      const auto below = zero + bounds[i] >= level;
+      offset = below ? zero + offsets[i] : offset;
+      power = below ? zero + powers[i] : power;
+    }
+    const TQuad e = v >= one ? zero : offset + power * level;
+    std::memcpy(g + k, &e, sizeof e);
+  }
+  for (; k < count; ++k) {
+    double offset = offsets[0], power = powers[0];
+    for (size_t i = 1; i < segments; ++i)
+      if (bounds[i] >= g[k]) offset = offsets[i], power = powers[i];
+    g[k] = x[k] >= 1.0 ? 0.0 : offset + power * g[k];
+  }
+}
+}  // namespace
+
+void TLevelCurve::Gains(const double *x, double *g, size_t count) const {
+  if (bounds.empty()) {
+    std::fill(g, g + count, 1.0);
+    return;
+  }
+  LogValues(x, g, count);
+  CurveExponents(bounds.data(), offsets.data(), powers.data(), bounds.size(), x, g, count);
+  ExpValues(g, g, count);
 }
 
 TSnSquash::TSnSquash() {
@@ -188,7 +234,8 @@ int TSnSquash::ProcessFrames(TAStream *input, TAStream *output, TProcessParams *
   const TSquashParams &p = *static_cast<TSquashParams *>(base);
   // Digital silence is measured as half a step, so the curve sees a level.
   const TLevelCurve curve(p.slopes, p.thresholds);
-  return RunLoudnessLoop(input, output, p, 0.5, [&curve](double level) {
-    return curve.Gain(level);
-  });
+  return RunLoudnessLoop(input, output, p, 0.5,
+                         [&curve](const double *levels, double *gains, uint32_t n) {
+                           curve.Gains(levels, gains, n);
+                         });
 }

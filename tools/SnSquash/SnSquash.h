@@ -22,6 +22,9 @@ class TLevelCurve {
 public:
   TLevelCurve(const TSampleVector &s, const TSampleVector &t);
   double Gain(double x) const;
+  // The gains of `count` levels at once (LogValues and ExpValues over the
+  // whole array), each the one Gain gives; `x` and `g` are distinct.
+  void Gains(const double *x, double *g, size_t count) const;
 
 private:
   std::vector<double> bounds;   // the thresholds as natural logarithms

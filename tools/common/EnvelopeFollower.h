@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/CmdOptions.h"
 #include "framework/core/Meters.h"
@@ -119,3 +120,32 @@ template <bool Mean> struct TLevelDetector {
 };
 using TRmsDetector = TLevelDetector<false>;
 using TMeanDetector = TLevelDetector<true>;
+
+// The RMS detector over whole blocks of interleaved frames that lie in one
+// array after the frames before them: the window is read from that array
+// instead of being copied into rings, and the state stays in registers for
+// a block. Its envelopes are TRmsDetector's to the bit (the same
+// operations in the same order); what it gives is the loudest channel's
+// envelope per frame, which is all the loudness tools take from them.
+class TBlockRmsDetector {
+public:
+  void Setup(uint32_t sampleRate, const TDetectorTimes &times, uint32_t channels);
+  // Frames that must lie before a block's first: the RMS window.
+  uint32_t History() const { return window; }
+  // The look-ahead: the delayed frame of frame f is frame f - Delay().
+  uint32_t Delay() const { return half; }
+  // `in`: `frames` frames with History() frames before them (zeros before
+  // the input's first). `loudest[f]`: the largest envelope of frame f.
+  void Loudest(const double *in, uint32_t frames, double *loudest);
+
+private:
+  template <uint32_t Fixed> void Run(const double *in, uint32_t frames, double *loudest);
+
+  uint32_t channels = 0;
+  uint32_t half = 0;
+  uint32_t window = 1;
+  double attackCoef = 0.0;
+  double releaseCoef = 0.0;
+  std::vector<double> sums;       // each channel's sum of squares over the window
+  std::vector<double> envelopes;  // each channel's smoother state
+};

@@ -132,13 +132,22 @@ TEST(SquashCurve, FastGainMatchesCurve) {
     TCurve curve(c.list, c.compress);
     ASSERT_EQ(curve.check, 0);
     const TLevelCurve fast(curve.tool.slopes, curve.tool.thresholds);
+    std::vector<double> levels;
     for (double below = 0.0; below < 200.0; below += 0.0625) {
       for (double x : {std::pow(10.0, -below / 20.0), std::nextafter(std::pow(10.0, -below / 20.0), 0.0)}) {
         const double want = LevelTransferCurve(curve.tool.slopes, x, curve.tool.thresholds) / x;
         EXPECT_NEAR(fast.Gain(x), want, 1e-12 * want)
             << (c.list ? c.list : "default") << " at -" << below << " dB";
+        levels.push_back(x);
       }
     }
+    // Many at once, as the tool takes them, with the levels above the
+    // reference among them: each the gain of its level alone.
+    for (double x : {1.0, 3.0, 1e300}) levels.insert(levels.begin() + 5, x);
+    std::vector<double> gains(levels.size());
+    fast.Gains(levels.data(), gains.data(), levels.size());
+    for (size_t i = 0; i < levels.size(); ++i)
+      ASSERT_EQ(gains[i], fast.Gain(levels[i])) << (c.list ? c.list : "default") << " at " << levels[i];
     EXPECT_EQ(fast.Gain(1.0), 1.0);
     EXPECT_EQ(fast.Gain(3.0), 1.0);
   }

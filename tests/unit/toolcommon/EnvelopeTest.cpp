@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -221,6 +222,48 @@ TEST(Detectors, PlainArraysMatchFrames) {
         ASSERT_EQ(pd[c], d[c]) << kind << " frame " << n;
         ASSERT_EQ(pe[c], e[c]) << kind << " frame " << n;
       }
+    }
+  }
+}
+
+// The block detector against the frame detector: the same loudest envelope
+// to the bit at every frame, and the delayed frame Delay() frames back,
+// for channel counts with and without a pair, blocks cut at any length,
+// a stretch of silence, and a value whose square overflows (the window's
+// sum then is no number for a window's length).
+TEST(Detectors, BlocksMatchFrames) {
+  struct Case {
+    uint32_t channels;
+    double window;
+    uint32_t block;
+  } cases[] = {{1, 0.003, 100}, {2, 0.003, 77},  {2, 0.00002, 5}, {3, 0.004, 64},
+               {4, 0.001, 1000}, {5, 0.002, 333}};
+  for (const Case &k : cases) {
+    const TDetectorTimes t{k.window, 0.001, 0.02};
+    const uint32_t n = k.channels, frames = 3000;
+    TRmsDetector frame;
+    frame.Setup(8000, t);
+    TBlockRmsDetector block;
+    block.Setup(8000, t, n);
+    // The frames after the window's zeros, as the block loop lays them out.
+    const uint32_t history = block.History();
+    std::vector<double> in(size_t(history + frames) * n, 0.0);
+    SnSeedRand(3);
+    for (uint32_t f = 0; f < frames; ++f)
+      for (uint32_t c = 0; c < n; ++c) {
+        double &x = in[size_t(history + f) * n + c];
+        x = f > 1000 && f < 1600 ? 0.0 : SnRand() - 16384.0 * (c % 2);
+        if (f == 2500 && c == n - 1) x = 1e300;
+      }
+    std::vector<double> loudest(frames);
+    for (uint32_t f = 0; f < frames; f += k.block)
+      block.Loudest(&in[size_t(history + f) * n], std::min(k.block, frames - f), &loudest[f]);
+    std::vector<double> d(n), e(n);
+    for (uint32_t f = 0; f < frames; ++f) {
+      frame.Process(&in[size_t(history + f) * n], d.data(), e.data(), n);
+      ASSERT_EQ(loudest[f], *std::max_element(e.begin(), e.end())) << n << " frame " << f;
+      for (uint32_t c = 0; c < n; ++c)
+        ASSERT_EQ(in[size_t(history + f - block.Delay()) * n + c], d[c]) << n << " frame " << f;
     }
   }
 }
