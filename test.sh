@@ -15,7 +15,8 @@ sn_deps test
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-selection=()
+device_only=()
+others=(-LE device)
 target=()
 if [ "${SN_SANITIZE:-0}" = 1 ]; then
   build=build-asan
@@ -34,11 +35,28 @@ elif [ "${SN_TSAN:-0}" = 1 ]; then
   build=build-tsan
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSN_TSAN=ON -DSN_BUILD_BENCH=OFF)
   target=(--target sn_threads_tests)
-  selection=(-L 'device|threads' -E '^e2e\.jack_(capture|vumeter)')
+  device_only=(-E '^e2e\.jack_(capture|vumeter)')
+  others=(-L threads -LE device)
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" "${target[@]}"
 [ "${SN_BUILD_ONLY:-0}" = 1 ] && exit 0
+
+# The device tests play in real time, one after another on one audio
+# server: theirs is the longest chain of a run. The other tests run beside
+# them at a lower priority, so that they take the processors the chain
+# leaves idle without delaying it. The chain's output follows the others'.
 jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${selection[@]}"
+run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+mkdir -p "$build/Testing"
+device_log=$build/Testing/device-tests.log
+"${run[@]}" -L device "${device_only[@]}" >"$device_log" 2>&1 &
+device_pid=$!
+rc=0
+nice -n 10 "${run[@]}" "${others[@]}" || rc=$?
+device_rc=0
+wait "$device_pid" || device_rc=$?
+echo "== device tests"
+cat "$device_log"
+[ "$rc" = 0 ] && [ "$device_rc" = 0 ]
