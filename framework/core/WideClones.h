@@ -1,7 +1,10 @@
 #pragma once
 // Loops that come in a wide-vector form too, picked at load time on
 // processors that have it. The lanes must do the very operations of the
-// plain form, so that both give the same bits.
+// plain form, so that both give the same bits. Only for functions of one
+// file (in an anonymous namespace): clang leaves a call to a clone from
+// another file unresolved, so other files call a plain function that calls
+// the clone.
 
 #if defined(__SANITIZE_THREAD__)
 // The pick runs before ThreadSanitizer's runtime is up, and its instrumented

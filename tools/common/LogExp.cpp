@@ -39,13 +39,14 @@ inline void StoreQuad(const TQuad &v, size_t count, double *y) {
 }
 }  // namespace
 
+namespace {
 // x = 2^k (1 + f) with 1 + f in [sqrt(1/2), sqrt(2)); with s = f / (2 + f),
 // ln(1 + f) = 2s + 2s^3/3 + ..., the tail after 2s a polynomial in s^2
 // fitted to below an ulp, and f - f^2/2 kept apart from it, which holds
 // the error near one ulp. Lanes outside the normal positive range come from
 // std::log (0 and subnormal levels after silence; nothing else reaches
 // here from the tools), a branch that is almost never taken.
-SN_WIDE_CLONES void LogValues(const double *x, double *y, size_t n) {
+SN_WIDE_CLONES void LogQuads(const double *x, double *y, size_t n) {
   constexpr uint64_t Mantissa = 0x000fffffffffffffULL, Hidden = 0x0010000000000000ULL;
   constexpr uint64_t Sqrt2Mantissa = 0x0006a09e667f3bcdULL;
   constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
@@ -80,7 +81,7 @@ SN_WIDE_CLONES void LogValues(const double *x, double *y, size_t n) {
 // below an ulp; e^r = 1 + r + r c / (2 - c) with c a polynomial in r^2,
 // then scaled by 2^k made from k's bits. Within [-708, 709] both 2^k and
 // the result are normal numbers; beyond, and for NaN, std::exp.
-SN_WIDE_CLONES void ExpValues(const double *x, double *y, size_t n) {
+SN_WIDE_CLONES void ExpQuads(const double *x, double *y, size_t n) {
   constexpr double InvLn2 = 1.44269504088896338700e+00;
   // Added and taken away, rounds to an integer, which is then also the low
   // bits of the sum.
@@ -106,3 +107,7 @@ SN_WIDE_CLONES void ExpValues(const double *x, double *y, size_t n) {
     StoreQuad(out, count, y + i);
   }
 }
+}  // namespace
+
+void LogValues(const double *x, double *y, size_t n) { LogQuads(x, y, n); }
+void ExpValues(const double *x, double *y, size_t n) { ExpQuads(x, y, n); }

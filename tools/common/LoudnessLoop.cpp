@@ -8,10 +8,9 @@
 
 namespace {
 typedef double TQuad __attribute__((vector_size(32)));
-}
 
-SN_WIDE_CLONES void LoudnessLevels(const double *loudest, uint32_t n, double silentEnvelope,
-                                   double full, double ref, double *levels) {
+SN_WIDE_CLONES void WideLevels(const double *loudest, uint32_t n, double silentEnvelope,
+                               double full, double ref, double *levels) {
   const TQuad zero = {}, silent = zero + silentEnvelope;
   uint32_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -23,7 +22,6 @@ SN_WIDE_CLONES void LoudnessLevels(const double *loudest, uint32_t n, double sil
   for (; i < n; ++i) levels[i] = (loudest[i] == 0.0 ? silentEnvelope : loudest[i]) / full / ref;
 }
 
-namespace {
 typedef int64_t TQuadMask __attribute__((vector_size(32)));
 
 // No gain for a level of 0 or a gain that is not finite: |g| <= DBL_MAX
@@ -31,9 +29,8 @@ typedef int64_t TQuadMask __attribute__((vector_size(32)));
 inline double KeptGain(double level, double g) {
   return level != 0.0 && std::fabs(g) <= DBL_MAX ? g : 0.0;
 }
-}  // namespace
 
-SN_WIDE_CLONES void KeepFiniteGains(const double *levels, double *gains, uint32_t n) {
+SN_WIDE_CLONES void WideFiniteGains(const double *levels, double *gains, uint32_t n) {
   const TQuad zero = {}, largest = zero + DBL_MAX;
   const TQuadMask magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
   uint32_t i = 0;
@@ -48,8 +45,8 @@ SN_WIDE_CLONES void KeepFiniteGains(const double *levels, double *gains, uint32_
   for (; i < n; ++i) gains[i] = KeptGain(levels[i], gains[i]);
 }
 
-SN_WIDE_CLONES void ScaleFrames(const double *from, const double *gains, uint32_t frames,
-                                uint32_t channels, double *out) {
+SN_WIDE_CLONES void WideScale(const double *from, const double *gains, uint32_t frames,
+                              uint32_t channels, double *out) {
   uint32_t f = 0;
   if (channels == 2) {
     // Two stereo frames in one quad.
@@ -63,4 +60,19 @@ SN_WIDE_CLONES void ScaleFrames(const double *from, const double *gains, uint32_
   }
   for (; f < frames; ++f, from += channels, out += channels)
     for (uint32_t c = 0; c < channels; ++c) out[c] = from[c] * gains[f];
+}
+}  // namespace
+
+void LoudnessLevels(const double *loudest, uint32_t n, double silentEnvelope, double full,
+                    double ref, double *levels) {
+  WideLevels(loudest, n, silentEnvelope, full, ref, levels);
+}
+
+void KeepFiniteGains(const double *levels, double *gains, uint32_t n) {
+  WideFiniteGains(levels, gains, n);
+}
+
+void ScaleFrames(const double *from, const double *gains, uint32_t frames, uint32_t channels,
+                 double *out) {
+  WideScale(from, gains, frames, channels, out);
 }
