@@ -52,6 +52,15 @@ cmake --build "$build" "${target[@]}"
 # leaves idle without delaying it. The chain's output follows the others'.
 jobs=$(nproc)
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+if [ "${SN_TSAN:-0}" = 1 ]; then
+  # Under ThreadSanitizer a tool runs many times slower: beside the
+  # converter tests, which take every processor, the server stalled. The
+  # chain runs alone, then the rest.
+  rc=0
+  "${run[@]}" -L device "${device_only[@]}" || rc=$?
+  "${run[@]}" "${others[@]}" || rc=$?
+  exit "$rc"
+fi
 mkdir -p "$build/Testing"
 device_log=$build/Testing/device-tests.log
 "${run[@]}" -L device "${device_only[@]}" >"$device_log" 2>&1 &
