@@ -90,11 +90,12 @@ side() {  # side BIN DIR COMMAND
   )
 }
 
-# Compares what the two sides left; prints the first difference.
+# Compares what the two sides left; prints the first difference. Links are
+# compared as links: a case may leave one that points nowhere.
 compare() {  # compare NAME
   local name=$1 f
   cases=$((cases + 1))
-  if diff -rq "old/$name" "new/$name" >_diff 2>&1; then
+  if diff -rq --no-dereference "old/$name" "new/$name" >_diff 2>&1; then
     rm -rf "old/$name" "new/$name"
     return
   fi
