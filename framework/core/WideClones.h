@@ -13,3 +13,7 @@
 #else
 #define SN_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
+
+// Four doubles as one value, the loops' unit: the wide form holds it in one
+// register, the plain form splits it into pairs.
+typedef double TQuad __attribute__((vector_size(32)));

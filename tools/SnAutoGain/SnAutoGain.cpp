@@ -63,8 +63,6 @@ int TSnAutoGain::Process() {
 }
 
 namespace {
-typedef double TQuad __attribute__((vector_size(32)));
-
 // The gain brings the level to the reference: its inverse.
 SN_WIDE_CLONES void InverseLevels(const double *levels, double *gains, uint32_t n) {
   const TQuad one = {1.0, 1.0, 1.0, 1.0};

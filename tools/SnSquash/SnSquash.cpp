@@ -79,8 +79,6 @@ double TLevelCurve::Gain(double x) const {
 }
 
 namespace {
-typedef double TQuad __attribute__((vector_size(32)));
-
 // The exponent of each gain from its level's logarithm in g: the segment of
 // a level below 0 is the one after the last threshold at or above it (the
 // thresholds fall and the first is 0), found by comparing against every

@@ -15,9 +15,6 @@ constexpr int kBins = kFft / 2 + 1;
 
 // The two inner loops come in a wide-vector form too (SN_WIDE_CLONES).
 
-// Four values at once; the plain form splits them into pairs.
-typedef double TQuad __attribute__((vector_size(32)));
-
 // Sixteen running sums in four groups that do not wait for each other (a
 // single sum must be added in order).
 SN_WIDE_CLONES double Dot(const double *a, const double *b, int64_t n) {

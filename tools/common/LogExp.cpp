@@ -8,12 +8,11 @@
 #include "framework/core/WideClones.h"
 
 namespace {
-// Four doubles and their bit patterns; the plain form splits them into
+// The bit patterns of four doubles (TQuad); the plain form splits them into
 // SSE2 pairs, the wide one takes them in one register (SN_WIDE_CLONES). A
 // cast between the two reinterprets the bits. The formulas are written
 // out in the loops themselves so that each clone compiles them for its own
 // width.
-typedef double TQuad __attribute__((vector_size(32)));
 typedef uint64_t TQuadBits __attribute__((vector_size(32)));
 
 constexpr double Ln2Hi = 6.93147180369123816490e-01;  // 32 low bits zero: k * Ln2Hi is exact

@@ -7,8 +7,6 @@
 #include "framework/core/WideClones.h"
 
 namespace {
-typedef double TQuad __attribute__((vector_size(32)));
-
 SN_WIDE_CLONES void WideLevels(const double *loudest, uint32_t n, double silentEnvelope,
                                double full, double ref, double *levels) {
   const TQuad zero = {}, silent = zero + silentEnvelope;
