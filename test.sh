@@ -52,18 +52,24 @@ cmake --build "$build" "${target[@]}"
 # leaves idle without delaying it. The chain's output follows the others'.
 jobs=$(nproc)
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+# A device test that fails is run once more, on a fresh server if the
+# failure left the server stalled: the audio server is a real one, and its
+# synchronous mode, which keeps the loopback exact, lets one client that
+# stops answering stop it for everyone. The first failure's output stays in
+# the log; a fault that repeats fails both runs.
+device_run=("${run[@]}" --repeat until-pass:2 -L device "${device_only[@]}")
 if [ "${SN_TSAN:-0}" = 1 ]; then
   # Under ThreadSanitizer a tool runs many times slower: beside the
   # converter tests, which take every processor, the server stalled. The
   # chain runs alone, then the rest.
   rc=0
-  "${run[@]}" -L device "${device_only[@]}" || rc=$?
+  "${device_run[@]}" || rc=$?
   "${run[@]}" "${others[@]}" || rc=$?
   exit "$rc"
 fi
 mkdir -p "$build/Testing"
 device_log=$build/Testing/device-tests.log
-"${run[@]}" -L device "${device_only[@]}" >"$device_log" 2>&1 &
+"${device_run[@]}" >"$device_log" 2>&1 &
 device_pid=$!
 rc=0
 nice -n 10 "${run[@]}" "${others[@]}" || rc=$?

@@ -38,7 +38,51 @@ sn_test_begin() {
   pid=
   sn_at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
   export HOME="$work"
+  # A failure shows what the server and the tools were doing.
+  fail() { echo "FAIL: $*" >&2; sn_server_state >&2; exit 1; }
+  sn_watchdog 150
+  if ! sn_server_ready; then
+    # A client that stops answering stalls a synchronous server for good;
+    # the tests after the one that left it so get a fresh server.
+    { echo "the test server does not answer; as it stood:"; sn_server_state
+      echo "starting it again"; } >&2
+    bash "$SN_SOURCE/tests/e2e/support/jack_start.sh" >&2 || fail "the test server did not start again"
+  fi
   sn_wait_for_no_clients
+}
+
+# Whether the shared server answers and has its loopback client.
+sn_server_ready() {
+  timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^loopback:capture_1$'
+}
+
+# The server's clients, its last messages and the suite's programs with what
+# each waits on: what a test that hangs or fails shows of its surroundings.
+sn_server_state() {
+  echo "-- ports and connections:"
+  timeout -k 1 5 jack_lsp -c 2>&1 || echo "(no answer)"
+  echo "-- the server's last messages:"
+  grep -v 'XRun' "$sn_jack_dir/jackd.log" 2>/dev/null | tail -n 15
+  echo "-- the suite's programs:"
+  ps -eo pid,stat,wchan:24,etime,args | grep -E '/Sn[A-Za-z]+( |$)' | grep -v grep || true
+  echo "-- this test's processes:"
+  ps -eo pid=,ppid=,stat=,wchan:24=,etime=,args= | awk -v top=$$ '
+    { line[$1] = $0; parent[$1] = $2 }
+    END { for (p in line) { q = p; while (q != "" && q != top && q in parent) q = parent[q]; if (q == top) print line[p] } }'
+}
+
+# sn_watchdog SECONDS: a test still running after SECONDS shows the state
+# of the server and the tools, before CTest's timeout (180 s) kills it
+# without a word.
+sn_watchdog() {
+  # The nap holds none of the test's output streams, which CTest waits on.
+  ( trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep "$1" </dev/null >/dev/null 2>&1 &
+    nap=$!
+    wait "$nap"
+    { echo "still running after $1 s:"; sn_server_state; } >&2 ) &
+  sn_watchdog_pid=$!
+  sn_at_exit 'kill "$sn_watchdog_pid" 2>/dev/null'
 }
 
 # The server forgets a client some time after its process ended; until then

@@ -16,8 +16,16 @@ if [[ "$pid" =~ ^[0-9]+$ ]] && is_ours; then
     is_ours || break
     sleep 0.05
   done
+  # A server stalled by a client that stopped answering does not end on
+  # TERM. Killed, it leaves its entry in the servers' registry, and a new
+  # server of the same name refuses to start while the process still
+  # exists, even as a zombie not yet reaped.
   if is_ours; then
     kill -KILL "$pid" 2>/dev/null
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
   fi
 fi
 rm -f "$pidfile" "$sn_jack_dir/server_name"
