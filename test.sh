@@ -48,8 +48,9 @@ cmake --build "$build" "${target[@]}"
 
 # The device tests play in real time, one after another on one audio
 # server: theirs is the longest chain of a run. The other tests run beside
-# them at a lower priority, so that they take the processors the chain
-# leaves idle without delaying it. The chain's output follows the others'.
+# them in the idle scheduling class, so that they take only the processor
+# time the chain leaves (a lower nice value still took a share of it). The
+# chain's output follows the others'.
 jobs=$(nproc)
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 # A device test that fails is run once more, on a fresh server if the
@@ -72,7 +73,7 @@ device_log=$build/Testing/device-tests.log
 "${device_run[@]}" >"$device_log" 2>&1 &
 device_pid=$!
 rc=0
-nice -n 10 "${run[@]}" "${others[@]}" || rc=$?
+chrt --idle 0 "${run[@]}" "${others[@]}" || rc=$?
 device_rc=0
 wait "$device_pid" || device_rc=$?
 echo "== device tests"
