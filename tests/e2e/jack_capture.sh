@@ -12,10 +12,10 @@ jack_metro -n metro -b 300 >/dev/null 2>&1 &
 metro=$!
 sn_at_exit 'kill "$metro" 2>/dev/null'
 for _ in $(seq 1 200); do
-  jack_lsp 2>/dev/null | grep -q '^metro:' && break
+  timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^metro:' && break
   sleep 0.05
 done
-jack_lsp | grep -q '^metro:' || fail "jack_metro did not come up"
+sn_lsp | grep -q '^metro:' || fail "jack_metro did not come up"
 SN_CAPTURE_JACK=1 "$SN_BIN/test_gui" --gtest_filter='TCaptureOnJack.*' --gtest_brief=1 \
   >"$work/out" 2>&1 || fail "$(cat "$work/out")"
 grep -q 'PASSED.* 3 tests' "$work/out" || fail "not every test ran: $(cat "$work/out")"

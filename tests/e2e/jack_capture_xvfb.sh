@@ -49,7 +49,7 @@ wait_for_end() {
 "$SN_BIN/SnCapture" -help >"$work/out" 2>"$work/err" &
 pid=$!
 send_key SnCapture Return
-jack_lsp | grep -q '^PortAudio' && fail "the help box opened the audio library"
+sn_lsp | grep -q '^PortAudio' && fail "the help box opened the audio library"
 wait_for_end
 [ "$rc" = 0 ] || fail "help: exit $rc"
 
@@ -63,9 +63,9 @@ pid=$!
 sn_wait_for_device
 # PortAudio's outputs into its inputs: the tone comes back on both channels.
 for c in 1 2; do
-  out=$(jack_lsp PortAudio | grep ":out_" | sed -n "${c}p")
-  in=$(jack_lsp PortAudio | grep ":in_" | sed -n "${c}p")
-  jack_connect "$out" "$in"
+  out=$(sn_lsp PortAudio | grep ":out_" | sed -n "${c}p")
+  in=$(sn_lsp PortAudio | grep ":in_" | sed -n "${c}p")
+  sn_connect "$out" "$in"
 done
 send_key SnCapture alt+t   # test tone on
 sleep 0.3

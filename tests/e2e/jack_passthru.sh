@@ -32,13 +32,29 @@ PY
 
 # Waits until the dubber's ports are up and connected by the library, then
 # connects each output port straight to the input port of the same number
-# instead; the connections to the server's devices go.
+# instead; the connections to the server's devices go. A dubber that ends
+# first ends the wait.
 cat >"$work/rewire.py" <<'PY'
 import subprocess, sys, time
-want_in, want_out = int(sys.argv[1]), int(sys.argv[2])
+want_in, want_out, tool = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+def running():
+    try:
+        with open("/proc/%s/stat" % tool) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+def run(*args):
+    # The server's command-line clients can hang in their own close, after
+    # their work is done: each call is bounded and tried again.
+    for _ in range(3):
+        try:
+            return subprocess.run(args, capture_output=True, text=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+    sys.exit("%s did not end" % args[0])
 def ports():
     links, port = {}, None
-    for line in subprocess.run(["jack_lsp", "-c"], capture_output=True, text=True).stdout.splitlines():
+    for line in run("jack_lsp", "-c").stdout.splitlines():
         if line.startswith(" "):
             links[port].append(line.strip())
         else:
@@ -46,6 +62,8 @@ def ports():
             links[port] = []
     return {p: l for p, l in links.items() if p.startswith("PortAudio:")}
 for _ in range(600):
+    if not running():
+        sys.exit("the dubber ended before its ports were up")
     ours = ports()
     ins = sorted(p for p in ours if ":in_" in p)
     outs = sorted(p for p in ours if ":out_" in p)
@@ -57,9 +75,17 @@ else:
 for p in ins + outs:
     for q in ours[p]:
         a, b = (q, p) if p in ins else (p, q)
-        subprocess.run(["jack_disconnect", a, b], check=True)
-for k in range(min(len(ins), len(outs))):
-    subprocess.run(["jack_connect", "PortAudio:out_%d" % k, "PortAudio:in_%d" % k], check=True)
+        run("jack_disconnect", a, b)
+want = {"PortAudio:out_%d" % k: "PortAudio:in_%d" % k for k in range(min(len(ins), len(outs)))}
+for a, b in want.items():
+    run("jack_connect", a, b)
+# What counts is the wiring that results, whatever a client that ended late
+# said.
+wired = ports()
+for p in ins + outs:
+    mate = want.get(p) or next((a for a, b in want.items() if b == p), None)
+    if wired.get(p) != ([mate] if mate else []):
+        sys.exit("wiring: %s is connected to %r" % (p, wired.get(p)))
 PY
 
 # Checks a recording: silence, then the file's frames (scaled by `scale`,
@@ -99,7 +125,7 @@ dub() {
   pid=$!
   exec 3>"$work/feed"
   head -n 1 "$work/tone.std" >&3
-  python3 "$work/rewire.py" "$ins" "$outs" || fail "$name: wiring"
+  python3 "$work/rewire.py" "$ins" "$outs" "$pid" || fail "$name: wiring; the dubber's output: $(cat "$work/$name.err")"
   tail -n +2 "$work/tone.std" >&3
   exec 3>&-
   rc=0; wait "$pid" || rc=$?

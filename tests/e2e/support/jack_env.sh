@@ -8,6 +8,24 @@ export JACK_DEFAULT_SERVER="$sn_jack_name"
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 
+# The server's command-line clients can hang in their own close, after their
+# work is done (jack_lsp, seen now and then on a loaded machine): each call
+# is bounded.
+# sn_lsp ARGS...: jack_lsp's listing, tried up to three times.
+sn_lsp() {
+  local _
+  for _ in 1 2 3; do
+    timeout -k 1 10 jack_lsp "$@" 2>/dev/null && return 0
+  done
+  return 1
+}
+# sn_connect OUT IN: connects two ports; one that ends late counts when the
+# connection is there.
+sn_connect() {
+  timeout -k 1 10 jack_connect "$1" "$2" ||
+    sn_lsp -c "$1" | grep -qxF "   $2" || fail "could not connect $1 to $2"
+}
+
 # The 1-based device number that "-help" shows for a device name, or empty.
 sn_device_number() {
   # Bounded: a client open against a server that is still starting under a
@@ -88,12 +106,14 @@ sn_watchdog() {
 # The server forgets a client some time after its process ended; until then
 # it would show up as one more device, or share the periods with this test.
 sn_wait_for_no_clients() {
-  local _
+  local _ ports
   for _ in $(seq 1 300); do
-    jack_lsp 2>/dev/null | grep -q '^PortAudio' || return 0
+    if ports=$(timeout -k 1 5 jack_lsp 2>/dev/null); then
+      grep -q '^PortAudio' <<<"$ports" || return 0
+    fi
     sleep 0.05
   done
-  fail "clients of an earlier run are still on the server: $(jack_lsp 2>&1 | tr '\n' ' ')"
+  fail "clients of an earlier run are still on the server: $(timeout -k 1 5 jack_lsp 2>&1 | tr '\n' ' ')"
 }
 
 # Waits until the tool started in the background ($pid) has its device open
@@ -151,7 +171,7 @@ sn_duplex() {
   pid=$!
   sn_wait_for_device
   sleep 0.8
-  jack_lsp -c >"$work/$name.ports"
+  sn_lsp -c >"$work/$name.ports" || fail "$name: no port listing"
   sn_break "$work/$name.err" "$name"
   python3 - "$work/$name.ports" "$name" "${duplex_in:-2}" "${duplex_out:-2}" <<'PY'
 import sys

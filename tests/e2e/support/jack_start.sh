@@ -28,7 +28,7 @@ for _ in $(seq 1 100); do
     cat "$sn_jack_dir/jackd.log" >&2
     exit 1
   fi
-  if ports=$(jack_lsp 2>/dev/null) && grep -q '^loopback:capture_1$' <<<"$ports"; then
+  if ports=$(timeout -k 1 5 jack_lsp 2>/dev/null) && grep -q '^loopback:capture_1$' <<<"$ports"; then
     echo "JACK server $sn_jack_name running (pid $pid)"
     exit 0
   fi
