@@ -59,15 +59,6 @@ run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 # stops answering stop it for everyone. The first failure's output stays in
 # the log; a fault that repeats fails both runs.
 device_run=("${run[@]}" --repeat until-pass:2 -L device "${device_only[@]}")
-if [ "${SN_TSAN:-0}" = 1 ]; then
-  # Under ThreadSanitizer a tool runs many times slower: beside the
-  # converter tests, which take every processor, the server stalled. The
-  # chain runs alone, then the rest.
-  rc=0
-  "${device_run[@]}" || rc=$?
-  "${run[@]}" "${others[@]}" || rc=$?
-  exit "$rc"
-fi
 mkdir -p "$build/Testing"
 device_log=$build/Testing/device-tests.log
 "${device_run[@]}" >"$device_log" 2>&1 &
