@@ -49,8 +49,7 @@ cmake --build "$build" "${target[@]}"
 # The device tests play in real time, one after another on one audio
 # server: theirs is the longest chain of a run. The other tests run beside
 # them in the idle scheduling class, so that they take only the processor
-# time the chain leaves (a lower nice value still took a share of it). The
-# chain's output follows the others'.
+# time the chain leaves. The chain's output follows the others'.
 jobs=$(nproc)
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 # A device test that fails is run once more, on a fresh server if the
