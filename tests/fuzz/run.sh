@@ -30,8 +30,15 @@ cmake --build build-fuzz --target sn_fuzz
 # The seeds come partly from the suite's own programs (the ordinary build).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target SnRateConv SnSynth SnCoefGen SnGridText
-rm -rf build-fuzz/seeds
-tests/fuzz/make_seeds.sh build-fuzz/seeds build/bin
+# They are made again only when the script or a program that makes them
+# changed since the last set (CI makes them while it builds ahead).
+seeders=(tests/fuzz/make_seeds.sh build/bin/SnRateConv build/bin/SnSynth build/bin/SnCoefGen build/bin/SnGridText)
+made=build-fuzz/seeds/.made
+if [ ! -f "$made" ] || [ -n "$(find "${seeders[@]}" -newer "$made")" ]; then
+  rm -rf build-fuzz/seeds
+  tests/fuzz/make_seeds.sh build-fuzz/seeds build/bin
+  touch "$made"
+fi
 [ "${SN_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 declare -A workers=()
