@@ -21,9 +21,10 @@ target=()
 if [ "${SN_SANITIZE:-0}" = 1 ]; then
   build=build-asan
   # Lightly optimised, as the sanitizers advise: the same checks, and the
-  # tests run about twice as fast as unoptimised code.
+  # tests run about twice as fast as unoptimised code. Line tables are all
+  # the reports need.
   flags=(-DCMAKE_BUILD_TYPE=Debug -DSN_SANITIZE=ON -DSN_BUILD_BENCH=OFF
-    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1")
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1")
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
