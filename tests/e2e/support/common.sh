@@ -14,7 +14,10 @@ sn_run_exit_steps() {
   rm -rf "$work"
 }
 trap sn_run_exit_steps EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# sn_on_fail: what a test adds to a failure's message (the device tests: the
+# audio server's state); nothing by default.
+sn_on_fail() { :; }
+fail() { echo "FAIL: $*" >&2; sn_on_fail >&2; exit 1; }
 
 # CTest hands over the interpreter it chose (Debian's, with python3-numpy and
 # python3-scipy from scripts/deps.sh); a python3 that comes first on PATH may

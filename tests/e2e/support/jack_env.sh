@@ -57,7 +57,7 @@ sn_test_begin() {
   sn_at_exit '[ -z "$pid" ] || kill "$pid" 2>/dev/null'
   export HOME="$work"
   # A failure shows what the server and the tools were doing.
-  fail() { echo "FAIL: $*" >&2; sn_server_state >&2; exit 1; }
+  sn_on_fail() { sn_server_state; }
   sn_watchdog 150
   if ! sn_server_ready; then
     # A client that stops answering stalls a synchronous server for good;
