@@ -47,10 +47,11 @@ cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" "${target[@]}"
 [ "${SN_BUILD_ONLY:-0}" = 1 ] && exit 0
 
-# The device tests play in real time, one after another on one audio
-# server: theirs is the longest chain of a run. The other tests run beside
-# them in the idle scheduling class, so that they take only the processor
-# time the chain leaves. The chain's output follows the others'.
+# The device tests play in real time, one after another on their lane's
+# audio server. The other tests run beside them at a lower priority, so that
+# they take mostly the processor time the lanes leave; in the idle class
+# they would wait for the builds CI starts ahead. The lanes' output follows
+# the others'.
 jobs=$(nproc)
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 # A device test that fails is run once more, on a fresh server if the
@@ -60,13 +61,30 @@ run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 # the log; a fault that repeats fails both runs.
 device_run=("${run[@]}" --repeat until-pass:2 -L device "${device_only[@]}")
 mkdir -p "$build/Testing"
-device_log=$build/Testing/device-tests.log
-"${device_run[@]}" >"$device_log" 2>&1 &
-device_pid=$!
+# Each lane has a server of its own in a mount namespace of its own: JACK
+# keeps its clients' sockets and shared memory in /dev/shm under names that
+# leave out the server's, so the clients of two servers would meet there.
+# Where no such namespace can be made, one chain runs every lane.
+device_logs=()
+device_pids=()
+if unshare --mount --propagation private -- mount -t tmpfs tmpfs /dev/shm 2>/dev/null; then
+  for lane in $(ctest --test-dir "$build" --print-labels | sed -n 's/^ *device_lane_\([0-9]*\)$/\1/p'); do
+    device_logs+=("$build/Testing/device-tests-lane$lane.log")
+    SN_JACK_LANE=$lane unshare --mount --propagation private -- \
+      sh -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec "$@"' lane "${device_run[@]}" \
+      -L "^device_lane_$lane\$" >"${device_logs[-1]}" 2>&1 &
+    device_pids+=($!)
+  done
+else
+  device_logs+=("$build/Testing/device-tests.log")
+  "${device_run[@]}" >"${device_logs[-1]}" 2>&1 &
+  device_pids+=($!)
+fi
 rc=0
-chrt --idle 0 "${run[@]}" "${others[@]}" || rc=$?
-device_rc=0
-wait "$device_pid" || device_rc=$?
-echo "== device tests"
-cat "$device_log"
-[ "$rc" = 0 ] && [ "$device_rc" = 0 ]
+nice -n 10 "${run[@]}" "${others[@]}" || rc=$?
+for i in "${!device_pids[@]}"; do
+  wait "${device_pids[$i]}" || rc=1
+  echo "== device tests: ${device_logs[$i]##*/}"
+  cat "${device_logs[$i]}"
+done
+exit "$rc"

@@ -1,9 +1,11 @@
 # Sourced by the jack_* tests and the harness. The server name is derived
 # from the build directory, so a plain build and a sanitizer build running at
 # the same time each get their own server and never meet a user's server.
+# test.sh runs the device tests in lanes side by side (SN_JACK_LANE), each
+# with a server of its own.
 : "${SN_BUILD:?SN_BUILD must name the build directory}"
-sn_jack_dir="$SN_BUILD/jack"
-sn_jack_name="sonitra_$(printf '%s' "$(cd "$SN_BUILD" && pwd -P)" | md5sum | cut -c1-10)"
+sn_jack_dir="$SN_BUILD/jack${SN_JACK_LANE:+-lane$SN_JACK_LANE}"
+sn_jack_name="sonitra_$(printf '%s' "$(cd "$SN_BUILD" && pwd -P)" | md5sum | cut -c1-10)${SN_JACK_LANE:+_$SN_JACK_LANE}"
 export JACK_DEFAULT_SERVER="$sn_jack_name"
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
