@@ -9,6 +9,16 @@
 #include "rateconv/lib/WorkerPool.h"
 #include "tests/unit/rateconv/ConverterFixture.h"
 
+// The longest cases run one rate pair each, so that a run spreads them over
+// the processors.
+namespace {
+using RatePair = std::pair<int64_t, int64_t>;
+class RatePairTest : public testing::TestWithParam<RatePair> {};
+std::string RatePairName(const testing::TestParamInfo<RatePair> &info) {
+  return std::to_string(info.param.first) + "to" + std::to_string(info.param.second);
+}
+}  // namespace
+
 TEST(Upsampler, PlanValues) {
   struct {
     int64_t in, out;
@@ -208,34 +218,37 @@ TEST(RateConverters, UserBreakEndsAtTheTotalOfTheFramesRead) {
 
 // Block transfer applies offset, gain and depth exactly as the frame path
 // does; short reads from the source change nothing.
-TEST(RateConverters, BlockTransferMatchesFrameTransfer) {
-  for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}})
-    for (int dd : {8, -8, 0}) {
-      std::vector<double> inter;
-      const std::vector<double> a = Sine(440, double(pair.first), 100, 30000);
-      const std::vector<double> b = Sine(3000, double(pair.first), 50, 30000);
-      for (size_t i = 0; i < a.size(); ++i) {
-        inter.push_back(a[i]);
-        inter.push_back(b[i]);
-      }
-      TConvertParams p = Params(pair.first, pair.second, 2);
-      p.offset.Resize(1);
-      p.offset[0] = 0.25;  // repeats for the second channel
-      p.gain.Resize(2);
-      p.gain[0] = 2.0;
-      p.gain[1] = -0.5;
-      p.depthDifference = dd;
-      p.depthFactor = dd == 0 ? 1 : 256;
-      TMemoryIo frames(2, inter), blocks(2, inter);
-      blocks.blocks = true;
-      for (TMemoryIo *io : {&frames, &blocks})
-        ASSERT_EQ(pair.first < pair.second ? Upsample(*io, p) : Downsample(*io, p), 0);
-      EXPECT_EQ(blocks.framesRead, frames.framesRead);
-      ASSERT_EQ(blocks.output.size(), frames.output.size());
-      for (size_t i = 0; i < frames.output.size(); ++i)
-        ASSERT_EQ(blocks.output[i], frames.output[i]) << pair.first << " dd=" << dd << " i=" << i;
+class BlockTransfer : public RatePairTest {};
+TEST_P(BlockTransfer, MatchesFrameTransfer) {
+  const RatePair pair = GetParam();
+  for (int dd : {8, -8, 0}) {
+    std::vector<double> inter;
+    const std::vector<double> a = Sine(440, double(pair.first), 100, 30000);
+    const std::vector<double> b = Sine(3000, double(pair.first), 50, 30000);
+    for (size_t i = 0; i < a.size(); ++i) {
+      inter.push_back(a[i]);
+      inter.push_back(b[i]);
     }
+    TConvertParams p = Params(pair.first, pair.second, 2);
+    p.offset.Resize(1);
+    p.offset[0] = 0.25;  // repeats for the second channel
+    p.gain.Resize(2);
+    p.gain[0] = 2.0;
+    p.gain[1] = -0.5;
+    p.depthDifference = dd;
+    p.depthFactor = dd == 0 ? 1 : 256;
+    TMemoryIo frames(2, inter), blocks(2, inter);
+    blocks.blocks = true;
+    for (TMemoryIo *io : {&frames, &blocks})
+      ASSERT_EQ(pair.first < pair.second ? Upsample(*io, p) : Downsample(*io, p), 0);
+    EXPECT_EQ(blocks.framesRead, frames.framesRead);
+    ASSERT_EQ(blocks.output.size(), frames.output.size());
+    for (size_t i = 0; i < frames.output.size(); ++i)
+      ASSERT_EQ(blocks.output[i], frames.output[i]) << pair.first << " dd=" << dd << " i=" << i;
+  }
 }
+INSTANTIATE_TEST_SUITE_P(RateConverters, BlockTransfer, testing::Values(RatePair{44100, 48000}, RatePair{48000, 44100}),
+                         RatePairName);
 
 // The AVX2 arithmetic and the plain fallback compute the same conversion up
 // to rounding (machines without AVX2 run the plain one).
@@ -276,29 +289,32 @@ TEST(RateConverters, RefusedPairsReadWriteAndPrintNothing) {
 // Channels on the pool's workers (and the branches of a mono block) give
 // the conversion of the calling thread alone, bit for bit, over several
 // blocks of every oversampling factor.
-TEST(RateConverters, WorkersMatchTheCallingThreadBitForBit) {
-  const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {48000, 44100}, {32000, 48000},
-                                               {48000, 32000}, {44100, 11025}};
-  for (auto pair : pairs)
-    for (uint32_t channels : {1u, 3u}) {
-      const int64_t frames = 250000;
-      std::vector<double> inter(size_t(frames * channels));
-      for (size_t i = 0; i < inter.size(); ++i) inter[i] = 0.5 * std::sin(0.001 * double(i) * double(i % 7 + 1));
-      std::vector<double> out[2];
-      for (bool threads : {false, true}) {
-        TMemoryIo io(channels, inter);
-        io.blocks = true;
-        TConvertParams p = Params(pair.first, pair.second, channels);
-        p.threads = threads;
-        ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
-        out[threads] = io.output;
-      }
-      ASSERT_EQ(out[0].size(), out[1].size());
-      EXPECT_EQ(int64_t(out[0].size()), (frames * pair.second / pair.first + 2) * channels);
-      for (size_t i = 0; i < out[0].size(); ++i)
-        ASSERT_EQ(out[0][i], out[1][i]) << pair.first << "->" << pair.second << " ch=" << channels << " i=" << i;
+class Workers : public RatePairTest {};
+TEST_P(Workers, MatchTheCallingThreadBitForBit) {
+  const RatePair pair = GetParam();
+  for (uint32_t channels : {1u, 3u}) {
+    const int64_t frames = 250000;
+    std::vector<double> inter(size_t(frames * channels));
+    for (size_t i = 0; i < inter.size(); ++i) inter[i] = 0.5 * std::sin(0.001 * double(i) * double(i % 7 + 1));
+    std::vector<double> out[2];
+    for (bool threads : {false, true}) {
+      TMemoryIo io(channels, inter);
+      io.blocks = true;
+      TConvertParams p = Params(pair.first, pair.second, channels);
+      p.threads = threads;
+      ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+      out[threads] = io.output;
     }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    EXPECT_EQ(int64_t(out[0].size()), (frames * pair.second / pair.first + 2) * channels);
+    for (size_t i = 0; i < out[0].size(); ++i)
+      ASSERT_EQ(out[0][i], out[1][i]) << pair.first << "->" << pair.second << " ch=" << channels << " i=" << i;
+  }
 }
+INSTANTIATE_TEST_SUITE_P(RateConverters, Workers,
+                         testing::Values(RatePair{44100, 48000}, RatePair{48000, 44100}, RatePair{32000, 48000},
+                                         RatePair{48000, 32000}, RatePair{44100, 11025}),
+                         RatePairName);
 
 // A short input of known length is over before workers would pay for
 // themselves: it runs on the calling thread alone, with no thread more than
@@ -392,31 +408,34 @@ TEST(RateConverters, KnownLengthSizesTheTransformAndKeepsTheRefusal) {
 // length but for rounding, also when the input then ends sooner or later
 // than it said, at every oversampling factor, one and several blocks long
 // (with blocks shorter than the filter's overlap, too).
-TEST(RateConverters, KnownLengthKeepsTheOutputWithinRounding) {
-  const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {96000, 44100}, {32000, 48000}, {48000, 32000}};
+class KnownLength : public RatePairTest {};
+TEST_P(KnownLength, KeepsTheOutputWithinRounding) {
+  const RatePair pair = GetParam();
   const std::pair<int64_t, int64_t> lengths[] = {{0, 0},           {7, 7},         {20000, 20000},
                                                  {150000, 150000}, {150000, 1000}, {20000, 400000}};
-  for (auto pair : pairs)
-    for (auto [frames, said] : lengths) {
-      const uint32_t channels = 2;
-      std::vector<double> inter(size_t(frames * channels));
-      for (size_t i = 0; i < inter.size(); ++i)
-        inter[i] = 0.5 * std::sin(0.001 * double(i) * double(i % 5 + 1));
-      std::vector<double> out[2];
-      for (int known : {0, 1}) {
-        TMemoryIo io(channels, inter);
-        io.blocks = true;
-        TConvertParams p = Params(pair.first, pair.second, channels);
-        if (known) p.inputFrames = said;
-        ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
-        out[known] = io.output;
-      }
-      ASSERT_EQ(out[0].size(), out[1].size());
-      double worst = 0.0;
-      for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
-      EXPECT_LE(worst, 2e-15) << pair.first << "->" << pair.second << " n=" << frames << " said=" << said;
+  for (auto [frames, said] : lengths) {
+    const uint32_t channels = 2;
+    std::vector<double> inter(size_t(frames * channels));
+    for (size_t i = 0; i < inter.size(); ++i) inter[i] = 0.5 * std::sin(0.001 * double(i) * double(i % 5 + 1));
+    std::vector<double> out[2];
+    for (int known : {0, 1}) {
+      TMemoryIo io(channels, inter);
+      io.blocks = true;
+      TConvertParams p = Params(pair.first, pair.second, channels);
+      if (known) p.inputFrames = said;
+      ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+      out[known] = io.output;
     }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    double worst = 0.0;
+    for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
+    EXPECT_LE(worst, 2e-15) << pair.first << "->" << pair.second << " n=" << frames << " said=" << said;
+  }
 }
+INSTANTIATE_TEST_SUITE_P(RateConverters, KnownLength,
+                         testing::Values(RatePair{44100, 48000}, RatePair{96000, 44100}, RatePair{32000, 48000},
+                                         RatePair{48000, 32000}),
+                         RatePairName);
 
 // Buffers whose pages are taken in one call read as zeros, and asking for
 // pages already written (a partial first and last page among them) keeps
