@@ -5,7 +5,7 @@
 # late for a period delays the period instead of being cut off the graph, so
 # audio sent from one client straight to another comes back exactly even on a
 # busy machine. The server keeps running after this script ends; its process
-# id is kept in $SN_BUILD/jack/jackd.pid for jack_stop.sh.
+# id is kept in $sn_jack_dir/jackd.pid for jack_stop.sh.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/jack_env.sh"
