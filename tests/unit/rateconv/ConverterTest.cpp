@@ -92,30 +92,41 @@ TEST(Downsampler, PlanValues) {
   EXPECT_NEAR(p.fc1, (11025 - 7.5939) / 2, 1e-3);
 }
 
-TEST(RateConverters, OutputLengthIsFloorOfScaledInputPlusTwo) {
-  struct {
-    int64_t in, out, frames, expect;
-  } cases[] = {
-      {44100, 48000, 44100, 48002}, {44100, 48000, 0, 2},      {44100, 48000, 1000, 1090},
-      {48000, 44100, 48000, 44102}, {48000, 44100, 30000, 27564}, {48000, 44100, 0, 2},
-      {11025, 44100, 3001, 12006},  {32000, 48000, 70001, 105003}, {8000, 44100, 777, 4285},
-      {44100, 11025, 50001, 12502}, {96000, 48000, 7, 5},       {48000, 32000, 65537, 43693},
-      {96000, 44100, 100000, 45939}, {44101, 44100, 5000, 5001},  {44100, 44101, 5000, 5002},
-      // The smallest rates.
-      {2, 4, 10, 22},                {4, 2, 11, 7},               {2, 12, 5, 32},
-      {6, 2, 10, 5},
-  };
-  for (auto c : cases) {
-    std::vector<double> x(size_t(c.frames));
-    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.01 * double(i));
-    const std::vector<double> y = Convert(c.in, c.out, x);
-    EXPECT_EQ(int64_t(y.size()), c.expect) << c.in << "->" << c.out << " n=" << c.frames;
-    EXPECT_EQ(int64_t(y.size()), c.frames * c.out / c.in + 2);
-    if (c.frames == 0) {
-      for (double v : y) EXPECT_EQ(v, 0.0);
-    }
+struct TLengthCase {
+  int64_t in, out, frames, expect;
+};
+void PrintTo(const TLengthCase &c, std::ostream *os) {
+  *os << c.in << "->" << c.out << " n=" << c.frames << " expect=" << c.expect;
+}
+class OutputLength : public testing::TestWithParam<TLengthCase> {};
+TEST_P(OutputLength, IsFloorOfScaledInputPlusTwo) {
+  const TLengthCase c = GetParam();
+  std::vector<double> x(size_t(c.frames));
+  for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.01 * double(i));
+  const std::vector<double> y = Convert(c.in, c.out, x);
+  EXPECT_EQ(int64_t(y.size()), c.expect) << c.in << "->" << c.out << " n=" << c.frames;
+  EXPECT_EQ(int64_t(y.size()), c.frames * c.out / c.in + 2);
+  if (c.frames == 0) {
+    for (double v : y) EXPECT_EQ(v, 0.0);
   }
 }
+INSTANTIATE_TEST_SUITE_P(
+    RateConverters, OutputLength,
+    testing::Values(TLengthCase{44100, 48000, 44100, 48002}, TLengthCase{44100, 48000, 0, 2},
+                    TLengthCase{44100, 48000, 1000, 1090}, TLengthCase{48000, 44100, 48000, 44102},
+                    TLengthCase{48000, 44100, 30000, 27564}, TLengthCase{48000, 44100, 0, 2},
+                    TLengthCase{11025, 44100, 3001, 12006}, TLengthCase{32000, 48000, 70001, 105003},
+                    TLengthCase{8000, 44100, 777, 4285}, TLengthCase{44100, 11025, 50001, 12502},
+                    TLengthCase{96000, 48000, 7, 5}, TLengthCase{48000, 32000, 65537, 43693},
+                    TLengthCase{96000, 44100, 100000, 45939}, TLengthCase{44101, 44100, 5000, 5001},
+                    TLengthCase{44100, 44101, 5000, 5002},
+                    // The smallest rates.
+                    TLengthCase{2, 4, 10, 22}, TLengthCase{4, 2, 11, 7}, TLengthCase{2, 12, 5, 32},
+                    TLengthCase{6, 2, 10, 5}),
+    [](const testing::TestParamInfo<TLengthCase> &info) {
+      return std::to_string(info.param.in) + "to" + std::to_string(info.param.out) + "_" +
+             std::to_string(info.param.frames) + "frames";
+    });
 
 TEST(RateConverters, ToneKeepsAmplitudeAndArrivesWithinAFrame) {
   struct {
@@ -252,26 +263,28 @@ INSTANTIATE_TEST_SUITE_P(RateConverters, BlockTransfer, testing::Values(RatePair
 
 // The AVX2 arithmetic and the plain fallback compute the same conversion up
 // to rounding (machines without AVX2 run the plain one).
-TEST(RateConverters, PlainArithmeticMatchesVectorArithmetic) {
-  const std::pair<int64_t, int64_t> pairs[] = {{44100, 48000}, {48000, 44100}, {32000, 48000},
-                                               {48000, 32000}, {44100, 11025}, {11025, 44100}};
-  for (auto pair : pairs) {
-    std::vector<double> signal = Sine(997, double(pair.first), 0.5, pair.first / 2);
-    const std::vector<double> tone = Sine(pair.first / 5.0, double(pair.first), 0.25, pair.first / 2);
-    for (size_t i = 0; i < signal.size(); ++i) signal[i] += tone[i];
-    std::vector<double> out[2];
-    for (bool simd : {true, false}) {
-      TMemoryIo io(1, signal);
-      TConvertParams p = Params(pair.first, pair.second);
-      p.simd = simd;
-      ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
-      out[simd] = io.output;
-    }
-    ASSERT_EQ(out[0].size(), out[1].size());
-    for (size_t i = 0; i < out[0].size(); ++i)
-      ASSERT_NEAR(out[0][i], out[1][i], 1e-12) << pair.first << "->" << pair.second << " i=" << i;
+class PlainArithmetic : public RatePairTest {};
+TEST_P(PlainArithmetic, MatchesVectorArithmetic) {
+  const RatePair pair = GetParam();
+  std::vector<double> signal = Sine(997, double(pair.first), 0.5, pair.first / 2);
+  const std::vector<double> tone = Sine(pair.first / 5.0, double(pair.first), 0.25, pair.first / 2);
+  for (size_t i = 0; i < signal.size(); ++i) signal[i] += tone[i];
+  std::vector<double> out[2];
+  for (bool simd : {true, false}) {
+    TMemoryIo io(1, signal);
+    TConvertParams p = Params(pair.first, pair.second);
+    p.simd = simd;
+    ASSERT_EQ(pair.first < pair.second ? Upsample(io, p) : Downsample(io, p), 0);
+    out[simd] = io.output;
   }
+  ASSERT_EQ(out[0].size(), out[1].size());
+  for (size_t i = 0; i < out[0].size(); ++i)
+    ASSERT_NEAR(out[0][i], out[1][i], 1e-12) << pair.first << "->" << pair.second << " i=" << i;
 }
+INSTANTIATE_TEST_SUITE_P(RateConverters, PlainArithmetic,
+                         testing::Values(RatePair{44100, 48000}, RatePair{48000, 44100}, RatePair{32000, 48000},
+                                         RatePair{48000, 32000}, RatePair{44100, 11025}, RatePair{11025, 44100}),
+                         RatePairName);
 
 // The library prints nothing: the reason is the tool's to print.
 TEST(RateConverters, RefusedPairsReadWriteAndPrintNothing) {
