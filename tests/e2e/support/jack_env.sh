@@ -84,7 +84,10 @@ sn_server_state() {
   echo "-- the server's last messages:"
   grep -v 'XRun' "$sn_jack_dir/jackd.log" 2>/dev/null | tail -n 15
   echo "-- the suite's programs:"
-  ps -eo pid,stat,wchan:24,etime,args | grep -E '/Sn[A-Za-z]+( |$)' | grep -v grep || true
+  # Only those of this lane: test.sh gives each lane a mount namespace of
+  # its own, and the other lanes' programs play on other servers.
+  ps -eo mntns,pid,stat,wchan:24,etime,args | awk -v ns="$(ps -o mntns= -p $$)" '
+    NR == 1 || ($1 == ns + 0 && $0 ~ /\/Sn[A-Za-z]+( |$)/) { sub(/^ *[^ ]+ /, ""); print }'
   echo "-- this test's processes:"
   ps -eo pid=,ppid=,stat=,wchan:24=,etime=,args= | awk -v top=$$ '
     { line[$1] = $0; parent[$1] = $2 }
