@@ -104,7 +104,7 @@ TEST_P(OutputLength, IsFloorOfScaledInputPlusTwo) {
   std::vector<double> x(size_t(c.frames));
   for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.01 * double(i));
   const std::vector<double> y = Convert(c.in, c.out, x);
-  EXPECT_EQ(int64_t(y.size()), c.expect) << c.in << "->" << c.out << " n=" << c.frames;
+  EXPECT_EQ(int64_t(y.size()), c.expect);
   EXPECT_EQ(int64_t(y.size()), c.frames * c.out / c.in + 2);
   if (c.frames == 0) {
     for (double v : y) EXPECT_EQ(v, 0.0);
