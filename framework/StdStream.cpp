@@ -107,7 +107,8 @@ std::string NoOpenLineCause(const std::string &head) {
                             "\" of the suite's text stream but with ";
   auto startsWith = [&](const char *magic) { return head.compare(0, std::strlen(magic), magic) == 0; };
   if (startsWith("RIFF") || startsWith("RF64"))
-    return start + "a RIFF header (a WAVE file): use -i:raw /dev/stdin or a file";
+    return start + "a RIFF header (a WAVE file): name the file itself, or send it with another "
+                   "tool's -stdout";
   if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac -";
   std::string shown;
   for (char ch : head) {
