@@ -138,8 +138,10 @@ std::string NotFlacCause(const char *fileName) {
   const size_t got = ReadHead(fileName, head);
   if (got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
     return "a WAVE file, not a FLAC file: give it without -i:flac";
-  if (got >= 4 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0))
-    return "a RIFF (WAVE) file, not a FLAC file: use -i:wav";
+  if (got >= 4 && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0))
+    return "an RF64 file, which the suite does not read";
+  if (got == 12 && std::memcmp(head, "RIFF", 4) == 0)
+    return "a RIFF file of form \"" + std::string(head + 8, 4) + "\", not a FLAC file";
   if (got >= 4 && std::memcmp(head, "OggS", 4) == 0) return "an Ogg file, which the suite does not read";
   if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) return "a damaged FLAC file";
   return "not a FLAC file";

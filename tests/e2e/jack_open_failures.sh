@@ -96,6 +96,10 @@ case_of "$in_line
 ***  synth.wav: a WAVE file, not a FLAC file: give it without -i:flac" \
   SnRateConv -i:flac synth.wav out.wav </dev/null
 case_of "$in_line
+***  rf64.wav: an RF64 file, which the suite does not read" SnRateConv -i:flac rf64.wav out.wav </dev/null
+case_of "$in_line
+***  avi.wav: a RIFF file of form \"AVI \", not a FLAC file" SnRateConv -i:flac avi.wav out.wav </dev/null
+case_of "$in_line
 ***  firstframe.flac: a FLAC file that ends within its first frame" \
   SnRateConv -i:flac firstframe.flac out.wav </dev/null
 case_of "$in_line
@@ -140,6 +144,9 @@ case_of "$in_line
 case_of "$in_line
 ***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a RIFF header (a WAVE file): name the file itself, or send it with another tool's -stdout" \
   SnRateConv -stdin out.wav <in.wav
+case_of "$in_line
+***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with an RF64 header, which the suite does not read" \
+  SnRateConv -stdin out.wav <rf64.wav
 case_of "$in_line
 ***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a FLAC header: use -i:flac -" \
   SnRateConv -stdin out.wav <in.flac
