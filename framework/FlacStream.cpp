@@ -123,18 +123,35 @@ TFLACStream::TFLACStream() = default;
 TFLACStream::~TFLACStream() = default;
 
 namespace {
-// What a file that the decoder refused is, by its first bytes.
-std::string NotFlacCause(const char *fileName) {
-  if (!fileName) return "not a FLAC stream";
-  char head[4] = {};
+// The first bytes of a file; fewer when it is shorter or cannot be read.
+size_t ReadHead(const char *fileName, char (&head)[12]) {
   FILE *f = std::fopen(fileName, "rb");
   const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
   if (f) std::fclose(f);
-  if (got == 4 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0))
-    return "a RIFF (WAVE) file, not a FLAC file: use -i:wav";
-  if (got == 4 && std::memcmp(head, "OggS", 4) == 0) return "an Ogg file, which the suite does not read";
-  if (got == 4 && std::memcmp(head, "fLaC", 4) == 0) return "a damaged FLAC file";
+  return got;
+}
+
+// What a file that the decoder refused is, by its first bytes.
+std::string NotFlacCause(const char *fileName) {
+  if (!fileName) return "not a FLAC stream";
+  char head[12] = {};
+  const size_t got = ReadHead(fileName, head);
+  if (got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+    return "a WAVE file, not a FLAC file: give it without -i:flac";
+  if (got >= 4 && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0))
+    return "an RF64 file, which the suite does not read";
+  if (got == 12 && std::memcmp(head, "RIFF", 4) == 0)
+    return "a RIFF file of form \"" + std::string(head + 8, 4) + "\", not a FLAC file";
+  if (got >= 4 && std::memcmp(head, "OggS", 4) == 0) return "an Ogg file, which the suite does not read";
+  if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) return "a damaged FLAC file";
   return "not a FLAC file";
+}
+
+// A file that is no FLAC file may still get past the decoder's open: it
+// skips bytes until it finds what looks like a frame.
+bool HasFlacMarker(const char *fileName) {
+  char head[12] = {};
+  return ReadHead(fileName, head) >= 4 && std::memcmp(head, "fLaC", 4) == 0;
 }
 }  // namespace
 
@@ -189,8 +206,9 @@ int TFLACStream::OpenRead(const char *fileName) {
   s.samples.reset();
   s.capacity = s.readPos = s.planeBytes = 0;
   if (!flac->process_single(s.decoder)) {
+    const bool cut = flac->get_state(s.decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
     state.reset();
-    return 0;
+    return RefuseOpen(cut ? "a FLAC file that ends within its first frame" : "a damaged FLAC file");
   }
   // Whatever the file announces must make a stream the tools can carry.
   const uint32_t containerBytes = (s.format.bits + 7) / 8;
@@ -204,8 +222,10 @@ int TFLACStream::OpenRead(const char *fileName) {
       !ValidStreamFormat(format, containerBytes)) {
     // The cause is read from the decoding state before the state goes.
     const std::string cause =
-        SnFormat("a FLAC stream the suite does not read: %u channels, %u bits, %u Hz",
-                 unsigned(s.format.channels), unsigned(s.format.bits), unsigned(s.format.rate));
+        fileName && !HasFlacMarker(fileName)
+            ? NotFlacCause(fileName)
+            : SnFormat("a FLAC stream the suite does not read: %u channels, %u bits, %u Hz",
+                       unsigned(s.format.channels), unsigned(s.format.bits), unsigned(s.format.rate));
     state.reset();
     return RefuseOpen(cause);
   }

@@ -106,8 +106,10 @@ std::string NoOpenLineCause(const std::string &head) {
   const std::string start = std::string("it does not start with the line \"") + kStdOpenTag +
                             "\" of the suite's text stream but with ";
   auto startsWith = [&](const char *magic) { return head.compare(0, std::strlen(magic), magic) == 0; };
-  if (startsWith("RIFF") || startsWith("RF64"))
-    return start + "a RIFF header (a WAVE file): use -i:raw /dev/stdin or a file";
+  if (startsWith("RIFF"))
+    return start + "a RIFF header (a WAVE file): name the file itself, or send it with another "
+                   "tool's -stdout";
+  if (startsWith("RF64")) return start + "an RF64 header, which the suite does not read";
   if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac -";
   std::string shown;
   for (char ch : head) {

@@ -421,9 +421,17 @@ int TStreamCmdApp::ValidateStreams() {
       // pipe exists while another writer serves it. The standard output
       // under a name ("/dev/stdout") goes where the shell sent it, as with
       // "-stdout", unless it is a file that holds data (">>").
-      bool exists = out.kind == skPipe ? SnPipeServed(out.name) : SnPathExists(out.name);
+      const bool served = out.kind == skPipe && SnPipeServed(out.name);
+      bool exists = out.kind == skPipe ? served : SnPathExists(out.name);
       if (exists && SnIsStandardOutput(out.name) && SnIsStreamOrEmpty(out.name)) exists = false;
-      if (!overwrite && exists) return fail("Output file already exists!");
+      if (!overwrite && exists) {
+        fail("Output file already exists!");
+        // A pipe name is no file in sight: say who holds it.
+        if (served && i < outputs.size())
+          AddError(OutputLabel(i) + ": another program already writes to this pipe", nullptr,
+                   ecFileError, 0);
+        return 1;
+      }
     }
     if (out.kind & skNamed) {
       for (size_t j = i + 1; j < outs.size(); ++j)

@@ -194,6 +194,12 @@ public:
   // text) and returns `code`; otherwise returns `result`, the first failure
   // being the one reported.
   int AddStreamFailure(const TStreamSpec &spec, int code, int result);
+  // How the second line of a message names input or output i: by its file
+  // or pipe name, as standard input or output, or as a device by its number
+  // and name; on the side of a tool that takes several, by its place too
+  // ("input 2, b.wav").
+  std::string InputLabel(size_t i) const;
+  std::string OutputLabel(size_t i) const;
   // The window for "-vumeter" (null without it or when none can be shown),
   // titled by "-vumeter:" or the command line.
   TVuMeterSession *StartVuMeterWindow(TAStream *stream) const;

@@ -228,6 +228,14 @@ size_t TStreamCmdApp::NumberedOutputs() const {
   return topology == tpManyToOne || topology == tpOneToOne ? 1 : outputs.size();
 }
 
+std::string TStreamCmdApp::InputLabel(size_t i) const {
+  return i < inputs.size() ? StreamLabel(inputs[i], true, i, NumberedInputs()) : std::string();
+}
+
+std::string TStreamCmdApp::OutputLabel(size_t i) const {
+  return i < outputs.size() ? StreamLabel(outputs[i], false, i, NumberedOutputs()) : std::string();
+}
+
 void TStreamCmdApp::NoteOpenFailure(const std::string &label, const std::string &cause) {
   openFailure = cause.empty() ? std::string() : label + ": " + cause;
 }

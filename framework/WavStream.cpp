@@ -18,12 +18,23 @@ constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // What a file that is no RIFF WAVE file is, by its first bytes: the kinds
-// a user is likely to hand a WAVE input by mistake get a hint.
-std::string NotWaveCause(const uint8_t *head, size_t got) {
+// a user is likely to hand a WAVE input by mistake get a hint. `dataSize` is
+// the size of the file's first "data" chunk, null when it has none.
+std::string NotWaveCause(const uint8_t *head, size_t got, const uint32_t *dataSize) {
   if (got == 0) return "an empty file, not a WAVE file";
   if (got >= 4 && std::memcmp(head, "fLaC", 4) == 0) return "a FLAC file: use -i:flac";
   if (got >= 4 && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0))
     return "an RF64 file, which the suite does not read";
+  if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+    // A RIFF size too small for the form type: the form is never found.
+    const uint32_t riffSize = SnGetLE32(head + 4);
+    if (riffSize != 0)
+      return SnFormat("a WAVE file whose RIFF size (%u) is too small to hold its chunks",
+                      unsigned(riffSize));
+    if (dataSize && *dataSize == 0)
+      return "a WAVE file whose RIFF and data sizes are 0, as an unfinished recording leaves them";
+    return "a WAVE file whose RIFF size is 0, as an unfinished recording leaves it";
+  }
   if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0)
     return "a RIFF file of form \"" + std::string(reinterpret_cast<const char *>(head + 8), 4) +
            "\", not a WAVE file";
@@ -121,8 +132,21 @@ int TWAVStreamBase::OpenRead(const char *name) {
   if (!riff.Descend(riffChunk, nullptr, rfRiff, SnFourCC("WAVE"))) {
     uint8_t head[12] = {};
     const ssize_t got = riff.Read(head, sizeof head);
+    if (got < 0) {
+      // The chunks are found by position: a pipe cannot be read that way.
+      const int error = errno;
+      Release();
+      if (error == ESPIPE)
+        return RefuseOpen("a WAVE input must be a file that can be read from its start, not a pipe");
+      errno = error;
+      return RefuseOpenErrno();
+    }
+    // An unfinished recording's sizes are told by its data chunk too.
+    TRiffChunk data;
+    riff.Seek(sizeof head);
+    const bool hasData = riff.Descend(data, nullptr, rfChunk, SnFourCC("data"));
     Release();
-    return RefuseOpen(NotWaveCause(head, got < 0 ? 0 : size_t(got)));
+    return RefuseOpen(NotWaveCause(head, size_t(got), hasData ? &data.size : nullptr));
   }
   if (!riff.Descend(fmtChunk, &riffChunk, rfChunk, SnFourCC("fmt "))) {
     Release();
@@ -136,7 +160,15 @@ int TWAVStreamBase::OpenRead(const char *name) {
   uint16_t tag = SnGetLE16(fmt);
   if (tag == kTagExtensible) {
     // Without the extensible fields the sub-format is unknown.
-    tag = SnGetLE16(fmt + 16) >= 20 ? SnGetLE16(fmt + 24) : 0;
+    const uint16_t extension = want >= 18 ? SnGetLE16(fmt + 16) : 0;
+    if (extension < 20 || want < 26) {
+      Release();
+      const size_t held = std::min<size_t>(extension, want >= 18 ? want - 18 : 0);
+      return RefuseOpen(SnFormat("an extensible WAVE format whose extension is cut short: "
+                                 "%u of its 22 bytes",
+                                 unsigned(held)));
+    }
+    tag = SnGetLE16(fmt + 24);
   }
   TStreamFormat format;
   format.channels = SnGetLE16(fmt + 2);
@@ -164,8 +196,14 @@ int TWAVStreamBase::OpenRead(const char *name) {
 
   riff.Ascend(fmtChunk);
   if (!riff.Descend(chunk, &riffChunk, rfChunk, SnFourCC("data"))) {
+    // The data are read after the format; a data chunk before it is
+    // never reached.
+    TRiffChunk before;
+    riff.Seek(riffChunk.dataOffset + 4);
+    const bool dataFirst = riff.Descend(before, &riffChunk, rfChunk, SnFourCC("data"));
     Release();
-    return RefuseOpen("a WAVE file without a data chunk");
+    return RefuseOpen(dataFirst ? "a WAVE file whose format chunk comes after its data chunk"
+                                : "a WAVE file without a data chunk");
   }
   // Data beyond 4 GiB cannot state its size: the writer saturates it at
   // 0xFFFFFFFF, and such data runs to the end of the file.

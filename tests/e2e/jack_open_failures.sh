@@ -24,6 +24,34 @@ printf 'just some text\n' >text.wav
 mkdir folder.wav
 printf 'RIFF\x04\x00\x00\x00AVI ' >avi.wav
 printf '#STD.AUD.OPEN: 44100 16 0 X0\n' >badline.txt
+# A WAVE file of the suite's generator, which the FLAC decoder's frame search
+# gets through to the end without a word.
+"$SN_BIN/SnSynth" synth.wav -f 440 1000 -length 0.5 -sr 44100 -c 2 -bo 16 >/dev/null
+python3 - <<'PY'
+import struct
+def chunk(name, data):
+    return name + struct.pack("<I", len(data)) + data + b"\0" * (len(data) & 1)
+def wave(*chunks):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+pcm = struct.pack("<HHIIHH", 1, 2, 44100, 176400, 4, 16)
+frames = bytes(400)
+# A recording killed before its sizes were written.
+open("unfinished.wav", "wb").write(b"RIFF" + bytes(4) + b"WAVE" + chunk(b"fmt ", pcm) + b"data" + bytes(4) + frames)
+# An extensible header whose extension holds 10 of its 22 bytes.
+ext = struct.pack("<HHIIHHH", 0xFFFE, 2, 44100, 176400, 4, 16, 10) + bytes(10)
+open("shortext.wav", "wb").write(wave(chunk(b"fmt ", ext), chunk(b"data", frames)))
+open("datafirst.wav", "wb").write(wave(chunk(b"data", frames), chunk(b"fmt ", pcm)))
+# A FLAC file cut 4 bytes into its first frame: after the metadata blocks.
+data = open("in.flac", "rb").read()
+at = 4
+while True:
+    last, size = data[at] & 0x80, int.from_bytes(data[at + 1:at + 4], "big")
+    at += 4 + size
+    if last:
+        break
+open("firstframe.flac", "wb").write(data[:at + 4])
+PY
 
 # case WANTED PROGRAM ARGS... [< input]: exit 1 and exactly the lines WANTED
 # (each "***  " line of the tool) on standard error.
@@ -63,7 +91,30 @@ case_of "$in_line
 ***  alaw.wav: format tag 6 (A-law), which the suite does not read (only PCM and IEEE float)" \
   SnRateConv alaw.wav out.wav </dev/null
 case_of "$in_line
-***  in.wav: a RIFF (WAVE) file, not a FLAC file: use -i:wav" SnRateConv -i:flac in.wav out.wav </dev/null
+***  in.wav: a WAVE file, not a FLAC file: give it without -i:flac" SnRateConv -i:flac in.wav out.wav </dev/null
+case_of "$in_line
+***  synth.wav: a WAVE file, not a FLAC file: give it without -i:flac" \
+  SnRateConv -i:flac synth.wav out.wav </dev/null
+case_of "$in_line
+***  rf64.wav: an RF64 file, which the suite does not read" SnRateConv -i:flac rf64.wav out.wav </dev/null
+case_of "$in_line
+***  avi.wav: a RIFF file of form \"AVI \", not a FLAC file" SnRateConv -i:flac avi.wav out.wav </dev/null
+case_of "$in_line
+***  firstframe.flac: a FLAC file that ends within its first frame" \
+  SnRateConv -i:flac firstframe.flac out.wav </dev/null
+case_of "$in_line
+***  unfinished.wav: a WAVE file whose RIFF and data sizes are 0, as an unfinished recording leaves them" \
+  SnRateConv unfinished.wav out.wav </dev/null
+case_of "$in_line
+***  shortext.wav: an extensible WAVE format whose extension is cut short: 10 of its 22 bytes" \
+  SnRateConv shortext.wav out.wav </dev/null
+case_of "$in_line
+***  datafirst.wav: a WAVE file whose format chunk comes after its data chunk" \
+  SnRateConv datafirst.wav out.wav </dev/null
+# A WAVE file is read by the positions of its chunks, which a pipe lacks.
+case_of "$in_line
+***  /dev/stdin: a WAVE input must be a file that can be read from its start, not a pipe" \
+  SnRateConv -i:wav /dev/stdin out.wav < <(cat in.wav)
 case_of "$in_line
 ***  nothing.raw: No such file or directory" SnRateConv -i:raw nothing.raw out.wav </dev/null
 case_of "$in_line
@@ -91,8 +142,11 @@ case_of "$in_line
 
 # Standard input.
 case_of "$in_line
-***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a RIFF header (a WAVE file): use -i:raw /dev/stdin or a file" \
+***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a RIFF header (a WAVE file): name the file itself, or send it with another tool's -stdout" \
   SnRateConv -stdin out.wav <in.wav
+case_of "$in_line
+***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with an RF64 header, which the suite does not read" \
+  SnRateConv -stdin out.wav <rf64.wav
 case_of "$in_line
 ***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a FLAC header: use -i:flac -" \
   SnRateConv -stdin out.wav <in.flac

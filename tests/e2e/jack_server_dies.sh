@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # An audio server that dies in the middle of a run: a playing tool, a
-# recording tool, the dubber, a mix and a branch end within seconds with exit
-# code 1 and a message that names the device, and a recording keeps a valid
-# WAVE file of the buffers that came before, also when Ctrl+C follows the
-# server's death at once. Each case runs
-# on a server of its own, started here and killed by its process id; the
-# shared test server stays up for the other tests.
+# recording tool, the dubber, a mix, a branch and the generator end within
+# seconds with exit code 1 and a message that names the device, and a
+# recording keeps a valid WAVE file of the buffers that came before, also
+# when Ctrl+C follows the server's death at once. Each case runs on a server
+# of its own, started here and killed by its process id; the shared test
+# server stays up for the other tests.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
@@ -128,3 +128,7 @@ dies_under blend_play "$SN_BIN/SnBlend" -i:wav long.wav -i:wav long.wav -o:dev D
 dies_under branch_play "$SN_BIN/SnBranch" long.wav -o:wav bp.wav -o:dev DEV
 valid_wave branch_play bp.wav
 echo "ok a mix and a branch to a device end when it stops"
+
+# The generator plays into the device as a playing tool does, and names it.
+dies_under synth "$SN_BIN/SnSynth" -o:dev DEV -sr 48000 -c 2 -f 440 -length 60
+echo "ok the generator names its device when it stops"

@@ -4,7 +4,8 @@
 # and a FLAC file cut in the middle, as the first input of SnBlend, SnBundle,
 # SnChain and SnCompare and as the input of SnBranch and SnUnbundle. Each
 # run ends with "File read error!" and exit code 1, and every output is a
-# valid WAVE file that holds the frames read before the fault.
+# valid WAVE file that holds the frames read before the fault. A tool of
+# several inputs names the one that failed on a second line.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 cd "$work"
@@ -33,25 +34,35 @@ assert struct.unpack("<I", data[at + 4:at + 8])[0] == n * align == len(data) - a
 PY
 }
 
-# NAME|COMMAND: BAD stands for the damaged input, OUTS for the outputs.
+# NAME|COMMAND|NAMED: BAD stands for the damaged input; NAMED is 1 where the
+# tool has several inputs, so that the failed one is named.
 cases=(
-  "blend|SnBlend BAD -i:wav a.wav -o:wav o1.wav"
-  "bundle|SnBundle BAD -i:wav a.wav -o:wav o1.wav"
-  "chain|SnChain BAD -i:wav a.wav -o:wav o1.wav"
-  "compare|SnCompare BAD -i:wav a.wav -o:wav o1.wav"
-  "branch|SnBranch BAD -o:wav o1.wav -o:wav o2.wav"
-  "unbundle|SnUnbundle BAD -o:wav o1.wav -o:wav o2.wav"
+  "blend|SnBlend -i:wav a.wav BAD -o:wav o1.wav|1"
+  "bundle|SnBundle BAD -i:wav a.wav -o:wav o1.wav|1"
+  "chain|SnChain BAD -i:wav a.wav -o:wav o1.wav|1"
+  "compare|SnCompare BAD -i:wav a.wav -o:wav o1.wav|1"
+  "branch|SnBranch BAD -o:wav o1.wav -o:wav o2.wav|0"
+  "unbundle|SnUnbundle BAD -o:wav o1.wav -o:wav o2.wav|0"
 )
 for bad in -stdin "-i:flac cut.flac"; do
   for c in "${cases[@]}"; do
-    name="${c%%|*} ${bad%% *}"
-    cmd=${c#*|}
+    IFS='|' read -r name cmd named <<<"$c"
+    name="$name ${bad%% *}"
     rm -f o1.wav o2.wav
     rc=0
     # shellcheck disable=SC2086
     "$SN_BIN"/${cmd/BAD/$bad} <cut.txt >out.txt 2>err.txt || rc=$?
     [ "$rc" = 1 ] || fail "$name: exit code $rc: $(cat err.txt)"
-    [ "$(cat err.txt)" = '***  File read error!' ] || fail "$name: stderr: $(cat err.txt)"
+    want='***  File read error!'
+    if [ "$named" = 1 ]; then
+      place=1
+      [[ $cmd != *"a.wav BAD"* ]] || place=2
+      label="standard input"
+      [ "$bad" = -stdin ] || label=cut.flac
+      want="$want
+***  input $place, $label: it ends early, cut short or damaged"
+    fi
+    [ "$(cat err.txt)" = "$want" ] || fail "$name: stderr: $(cat err.txt)"
     for f in o1.wav o2.wav; do
       [[ $cmd != *$f* ]] || valid_wave "$name" "$f"
     done

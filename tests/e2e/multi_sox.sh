@@ -102,10 +102,11 @@ echo "ok best depth and channel table"
 # Mixed rates and a missing input: refused, no output written.
 for tool in SnBlend SnBundle SnChain; do
   rm -f out.wav
-  if "$SN_BIN/$tool" -i:wav a.wav -i:wav c.wav -i:wav r48.wav -o:wav out.wav >log.txt 2>&1; then
+  if "$SN_BIN/$tool" -i:wav a.wav -i:wav c.wav -i:wav r48.wav -o:wav out.wav >/dev/null 2>log.txt; then
     fail "$tool: mixed rates accepted"
   fi
-  grep -q 'Unsupported WAVE format!' log.txt || fail "$tool: $(cat log.txt)"
+  [ "$(cat log.txt)" = "***  Unsupported WAVE format!
+***  input 3, r48.wav: 48000 Hz, while input 1, a.wav, has 44100 Hz" ] || fail "$tool: $(cat log.txt)"
   [ ! -e out.wav ] || fail "$tool: output written on a rate error"
   if "$SN_BIN/$tool" -i:wav a.wav -i:wav c.wav -i:wav none.wav -o:wav out.wav >log.txt 2>&1; then
     fail "$tool: missing input accepted"
@@ -158,14 +159,14 @@ grep -qx 'b.wav is longer than a.wav' log.txt || fail "longer: $(cat log.txt)"
 [ "$(soxi -s d2.wav)" = 132300 ] || fail "longer: $(soxi -s d2.wav) frames"
 "$SN_BIN/SnCompare" a.wav s24.wav d3.wav >/dev/null 2>&1 || fail "16/24 compare"
 [ "$(soxi -b d3.wav)" = 24 ] || fail "16/24 compare: $(soxi -b d3.wav) bits"
-while read -r second message; do
-  if "$SN_BIN/SnCompare" a.wav "$second" d4.wav >log.txt 2>&1; then fail "compare $second accepted"; fi
-  grep -q "$message" log.txt || fail "compare $second: $(cat log.txt)"
+while IFS='|' read -r second message; do
+  if "$SN_BIN/SnCompare" a.wav "$second" d4.wav >/dev/null 2>log.txt; then fail "compare $second accepted"; fi
+  [ "$(cat log.txt)" = "$(printf "$message")" ] || fail "compare $second: $(cat log.txt)"
   [ ! -e d4.wav ] || fail "compare $second: output written"
 done <<'TABLE'
-r48.wav Different sample rate!
-m1.wav Different number of channels!
-none.wav Cannot open input!
+r48.wav|***  Different sample rate!\n***  input 2, r48.wav: 48000 Hz, while input 1, a.wav, has 44100 Hz
+m1.wav|***  Different number of channels!
+none.wav|***  Cannot open input!\n***  input 2, none.wav: No such file or directory
 TABLE
 if "$SN_BIN/SnCompare" -i:wav a.wav >log.txt 2>&1; then fail "one input accepted"; fi
 grep -q '2 input files are needed!' log.txt || fail "one input: $(cat log.txt)"

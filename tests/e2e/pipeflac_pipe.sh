@@ -80,7 +80,9 @@ first=$!
 pids+=("$first")
 wait_listening "$tag-e"
 if "$conv" small.wav -o:pipe "$tag-e" >/dev/null 2>err.txt; then fail "second writer accepted"; fi
-grep -q "Output file already exists!" err.txt || fail "second writer: $(cat err.txt)"
+[ "$(cat err.txt)" = "***  Output file already exists!
+***  pipe \\\\.\\pipe\\$tag-e: another program already writes to this pipe" ] ||
+  fail "second writer: $(cat err.txt)"
 if "$conv" small.wav -o:pipe "$tag-e" -overwrite >/dev/null 2>err.txt; then fail "second writer with -overwrite succeeded"; fi
 grep -q "Cannot open output!" err.txt || fail "second writer with -overwrite: $(cat err.txt)"
 "$conv" -i:pipe "$tag-e" out_e.wav >/dev/null 2>rerr_e.txt || fail "reader after probe: $(cat rerr_e.txt)"

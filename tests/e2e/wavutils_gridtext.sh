@@ -49,7 +49,22 @@ expect 1 "***  Missing input!" -- "$G" -gen
 
 expect 1 "***  Missing input!" -- "$G" -x
 expect 1 "***  Cannot open input!" -- "$G" missing.txt
-expect 1 "***  Cannot open output!" -- "$G" in.txt nodir/out.mtx
+expect 1 "***  Cannot open output!
+***  nodir/out.mtx: No such file or directory" -- "$G" in.txt nodir/out.mtx
+# A read-only file system: a mount of this test's own, seen by nothing else.
+if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
+  mkdir ro
+  set +e
+  unshare --mount sh -c 'mount -t tmpfs -o ro tmpfs ro && exec "$@"' sh "$G" in.txt ro/out.mtx \
+    >out.txt 2>err.txt
+  got=$?
+  set -e
+  [ "$got" = 1 ] || fail "read-only output: exit $got"
+  [ "$(cat err.txt)" = "***  Cannot open output!
+***  ro/out.mtx: Read-only file system" ] || fail "read-only output: $(cat err.txt)"
+else
+  echo "skipped: a read-only mount needs root"
+fi
 # An input that is no matrix says why and leaves no output file behind.
 size_msg="***  Cannot read matrix size (two numbers: inputs outputs)!"
 printf 'two four\n' >nonnum.txt

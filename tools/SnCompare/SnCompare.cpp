@@ -64,6 +64,8 @@ int TSnCompare::Process() {
                                                        : nullptr;
     if (!message) return 0;
     AddError(message, kUnit, ecParameter, __LINE__);
+    if (s.SampleRate() != rate)
+      AddError(RateMismatchCause(*this, i, s.SampleRate(), rate), kUnit, ecParameter, __LINE__);
     return 1;
   };
   hooks.format = [](const TInputSetFacts &f) {

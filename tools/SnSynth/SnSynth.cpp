@@ -275,10 +275,8 @@ int TSnSynth::Process() {
   StopVuMeter(vu);
   const bool written = output.Finish();
   HookUserBreak(nullptr);
-  if (!written) {
-    AddError(nullptr, kUnit, ecFileWrite, __LINE__);
-    return ecFileWrite;
-  }
+  // A device that stopped taking frames is named, as a playing tool names it.
+  if (!written) return AddStreamFailure(outputs[0], ecFileWrite, 0);
   return 0;
 }
 

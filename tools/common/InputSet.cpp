@@ -3,6 +3,7 @@
 #include "framework/StreamSpec.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Levels.h"
+#include "framework/core/Numbers.h"
 
 int16_t BetterDepth(int16_t b, int16_t o) {
   if (b == 0) return o;
@@ -46,6 +47,11 @@ int TInputSet::FirstReadFailure() const {
   return -1;
 }
 
+std::string RateMismatchCause(const TStreamCmdApp &app, size_t i, uint32_t rate, uint32_t common) {
+  return app.InputLabel(i) + SnFormat(": %u Hz, while ", unsigned(rate)) + app.InputLabel(0) +
+         SnFormat(", has %u Hz", unsigned(common));
+}
+
 int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hooks) {
   app.HookUserBreak(RequestUserBreak);
   size_t count = app.inputs.size();
@@ -73,6 +79,8 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
     }
     if (!AddInputFacts(facts, set.inputs[i]->Format()) && !hooks.checkInput) {
       app.AddError(nullptr, unit, ecUnsupportedWave, __LINE__);
+      app.AddError(RateMismatchCause(app, i, set.inputs[i]->SampleRate(), facts.rate), unit,
+                   ecUnsupportedWave, __LINE__);
       result = ecUnsupportedWave;
     }
   }
@@ -93,8 +101,15 @@ int RunInputSet(TStreamCmdApp &app, const char *unit, const TInputSetHooks &hook
   for (TStreamEnd<> &input : set.inputs) input.Finish();
   app.HookUserBreak(nullptr);
   if (writeFailed) result = app.AddStreamFailure(app.outputs[0], ecFileWrite, result);
-  if (readFailure >= 0)
-    result = app.AddStreamFailure(app.inputs[size_t(readFailure)], ecFileRead, result);
+  if (readFailure >= 0) {
+    const size_t i = size_t(readFailure);
+    const bool first = result == 0;
+    result = app.AddStreamFailure(app.inputs[i], ecFileRead, result);
+    // A device names itself in that line; a file is named under it.
+    if (first && app.inputs[i].kind != skDevice && count > 1)
+      app.AddError(app.InputLabel(i) + ": it ends early, cut short or damaged", unit,
+                   ecFileRead, __LINE__);
+  }
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "framework/Stream.h"
@@ -72,6 +73,10 @@ struct TInputSetHooks {
   // Inputs to open: all when 0.
   size_t inputCount = 0;
 };
+
+// The second line under a refusal of input i for its rate: its rate and
+// the first input's, which the inputs before it share.
+std::string RateMismatchCause(const TStreamCmdApp &app, size_t i, uint32_t rate, uint32_t common);
 
 // The whole sequence, with the errors recorded under `unit`. A write
 // failure of the output ends the run with "File write error!" (106), else

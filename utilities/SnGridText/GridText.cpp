@@ -4,6 +4,7 @@
 #include "utilities/common/MixerMatrix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -218,8 +219,10 @@ int RunGridText(int argc, char **argv) {
   if (outputName) {
     output = std::fopen(outputName, "w");
     if (!output) {
+      const int error = errno;
       if (input) std::fclose(input);
-      std::fputs("***  Cannot open output!\n", stderr);
+      std::fprintf(stderr, "***  Cannot open output!\n***  %s: %s\n", outputName,
+                   std::strerror(error));
       return 1;
     }
   }

@@ -124,8 +124,17 @@ TEST_F(Validate, PipeOutputServedByAnotherWriter) {
   const std::string name = "sn-frame-validate-" + std::to_string(getpid());
   TPipe writer;
   ASSERT_TRUE(writer.Create(name));
-  EXPECT_EQ(Check({"in.wav", "-o:pipe", name}), "Output file already exists!");
-  EXPECT_EQ(Check({"in.wav", "-o:pipe", "\\\\.\\pipe\\" + name}), "Output file already exists!");
+  // The refusal's line, and under it the pipe and who holds it.
+  const std::string held = "pipe \\\\.\\pipe\\" + name + ": another program already writes to this pipe";
+  for (const std::string &given : {name, "\\\\.\\pipe\\" + name}) {
+    TTestApp app(255, 255, tpOneToOne);
+    ASSERT_EQ(app.ParseAndAssign({"in.wav", "-o:pipe", given}), 0);
+    EXPECT_EQ(app.ValidateStreams(), 1);
+    ASSERT_EQ(app.errors.size(), 2u) << given;
+    EXPECT_EQ(app.errors[0].message, "Output file already exists!");
+    EXPECT_EQ(app.errors[1].message, held);
+    EXPECT_EQ(app.errors[1].code, 100);
+  }
   EXPECT_EQ(Check({"in.wav", "-o:pipe", name, "-overwrite"}), "");
   EXPECT_EQ(Check({"in.wav", "-o:pipe", name + "-other"}), "");
 }
