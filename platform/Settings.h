@@ -3,9 +3,9 @@
 // are compared without regard to case; blanks, tabs and CR are trimmed;
 // lines starting with ';' and a UTF-8 byte-order mark are skipped. A missing
 // file, section or key gives the default. Of several sections of one name
-// only the first counts, for reads and writes alike. Only a regular file of at most
-// 1 MiB is read (anything else counts as no file), and lines longer than
-// 4096 bytes are skipped.
+// only the first counts, for reads and writes alike. Only a regular file of
+// at most 1 MiB is read (anything else counts as no file), and lines longer
+// than 4096 bytes are skipped.
 
 #include <string>
 
