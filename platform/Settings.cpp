@@ -94,6 +94,9 @@ bool Lookup(const std::string &file, const std::string &section, const std::stri
     if (line.empty() || line[0] == ';') continue;
     std::string name;
     if (SectionOf(line, name)) {
+      // As with the profile calls, a later section of the same name is not
+      // read: the writer, too, puts its keys into the first.
+      if (inSection) return false;
       inSection = strcasecmp(name.c_str(), section.c_str()) == 0;
       continue;
     }
@@ -120,24 +123,36 @@ std::string SnSettingsPath(const std::string &name) {
   return "/etc/" + name;
 }
 
-int SnGetProfileInt(const std::string &file, const std::string &section, const std::string &key,
-                    int defaultValue) {
-  std::string value;
-  if (!Lookup(file, section, key, value)) return defaultValue;
+TProfileInt SnParseProfileInt(const std::string &value, int &number) {
   const char *p = value.c_str();
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p < '0' || *p > '9') return TProfileInt::none;
   // INT_MIN itself (a channel mask with its top bit set, written as a signed
   // number) comes back whole.
   const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
   long long v = 0;
   while (*p >= '0' && *p <= '9') {
     v = v * 10 + (*p++ - '0');
+    if (v > limit) return TProfileInt::beyond;
+  }
+  number = int(negative ? -v : v);
+  return TProfileInt::number;
+}
+
+int SnGetProfileInt(const std::string &file, const std::string &section, const std::string &key,
+                    int defaultValue) {
+  std::string value;
+  if (!Lookup(file, section, key, value)) return defaultValue;
+  int number = 0;
+  switch (SnParseProfileInt(value, number)) {
+    case TProfileInt::number: return number;
+    case TProfileInt::none: return 0;
     // A value beyond the range of an int is unusable: the key is ignored
     // rather than read as some other number.
-    if (v > limit) return defaultValue;
+    case TProfileInt::beyond: break;
   }
-  return int(negative ? -v : v);
+  return defaultValue;
 }
 
 std::string SnGetProfileString(const std::string &file, const std::string &section,
@@ -157,7 +172,9 @@ bool SnWriteProfileString(const std::string &file, const std::string &section,
   std::vector<std::string> out;
   bool inSection = false, sectionSeen = false, written = false;
   for (const std::string &raw : lines) {
-    std::string line = Trim(raw);
+    // A line the reader skips means nothing here either: were it taken for
+    // a section header, the key would land where no read finds it.
+    std::string line = raw.size() > kMaxLineBytes ? std::string() : Trim(raw);
     std::string name;
     if (SectionOf(line, name)) {
       if (inSection && !written) {

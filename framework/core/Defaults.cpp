@@ -1,27 +1,20 @@
 #include "framework/core/Defaults.h"
 
 #include "framework/core/Formats.h"
-#include "framework/core/Numbers.h"
 #include "platform/Settings.h"
-
-#include <charconv>
 
 namespace {
 const char *const kSection = "Default";
 
-// A key's value when it is wholly a number; a missing key, or one like
-// "48k" or "fast", gives the fallback, as an unusable value does.
+// A key's value as the profile calls read it: its leading number, so that
+// "48000 ; studio rate" is 48000. A value that does not start with a
+// number ("fast") keeps the fallback, as a missing key does, and so does a
+// number beyond an int rather than some other number.
 int32_t ReadNumber(const std::string &file, const char *key, int32_t fallback) {
-  const std::string text = SnGetProfileString(file, kSection, key, "");
-  int32_t value = fallback;
-  if (!SnParseWholeLong(text.c_str(), value)) return fallback;
-  // A number beyond an int is unusable too, not its saturated limit.
-  const char *p = text.c_str();
-  if (*p == '+') ++p;
-  long long wide = 0;
-  auto [end, ec] = std::from_chars(p, text.c_str() + text.size(), wide);
-  if (ec != std::errc() || wide != value) return fallback;
-  return value;
+  int number = 0;
+  if (SnParseProfileInt(SnGetProfileString(file, kSection, key, ""), number) != TProfileInt::number)
+    return fallback;
+  return number;
 }
 }
 

@@ -43,8 +43,11 @@ struct TConvertParams {
   int64_t inputFrames = -1;
 };
 
-// Filter tables and buffers of one run may not exceed this many bytes; a
-// rate pair that would need more is refused.
+// The filter tables of a rate pair may not exceed this many bytes; a pair
+// that would need more is refused. The tables grow with the pair alone and
+// are shared by all channels. Each channel's buffers come on top: they are
+// no reason to refuse a pair, and memory the system then refuses ends the
+// run as any failed allocation does.
 constexpr int64_t kMaxConverterBytes = int64_t(512) << 20;
 
 struct TUpsamplePlan {
@@ -59,7 +62,8 @@ struct TUpsamplePlan {
   int64_t t = 0;  // input frames held before each block
   int64_t rpinc = 0;
   int64_t initialLength = 0;
-  int64_t bytes = 0;  // tables and buffers for `channels`
+  int64_t tableBytes = 0;  // the filter tables, shared by the channels
+  int64_t bytes = 0;       // tables and buffers for `channels`
   int64_t blocks = -1;  // of the long filter for an input of known length (-1: not known)
 };
 
@@ -73,16 +77,18 @@ struct TDownsamplePlan {
   double fc2 = 0;
   int64_t ny = 0, nx = 0, u = 0;
   int64_t ds = 0;
-  int64_t bytes = 0;
+  int64_t tableBytes = 0;  // the filter tables, shared by the channels
+  int64_t bytes = 0;       // tables and buffers for `channels`
   int64_t blocks = -1;  // of the long filter for an input of known length (-1: not known)
 };
 
-// Both return false when the ratio rule refuses the pair (osf 0) or the
-// plan cannot be held; the plan's fields are then only partly set. The
-// refusal is decided on the plan for inputs of any length. With the
-// length of the input (`inputFrames` >= 0) the transform size M then
-// follows it: a short input runs on smaller blocks, and `bytes` counts
-// those; `blocks` is then the number of blocks the run filters.
+// Both return false when the ratio rule refuses the pair (osf 0) or its
+// filter tables cannot be held; the plan's fields are then only partly
+// set. The refusal is decided on the plan for inputs of any length and
+// does not depend on the channel count. With the length of the input
+// (`inputFrames` >= 0) the transform size M then follows it: a short input
+// runs on smaller blocks, and `bytes` counts those; `blocks` is then the
+// number of blocks the run filters.
 bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &plan, int64_t inputFrames = -1);
 bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan &plan,
                     int64_t inputFrames = -1);

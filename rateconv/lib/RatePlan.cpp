@@ -71,9 +71,10 @@ void SizeUpsample(TUpsamplePlan &p, int64_t m, int64_t in, uint32_t channels) {
                             + p.osf * md + branch                         // branches, overlap
                             + std::max(double(p.t) + 1, half + p.nx) + 4  // input
                             + (std::floor(half / (p.osf * frames)) + 1) * frames;  // output
-  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.phases)  // P, order, step
-                  + p.osf * 2.0 * md + md                               // branch spectra, twiddles
-                  + perChannel * channels);
+  const double tables = double(p.ny) * double(p.nx) + 2.0 * double(p.phases)  // P, order, step
+                        + p.osf * 2.0 * md + md;                               // branch spectra, twiddles
+  p.tableBytes = Bytes(tables);
+  p.bytes = Bytes(tables + perChannel * channels);
 }
 
 void SizeDownsample(TDownsamplePlan &p, int64_t m, uint32_t channels) {
@@ -88,7 +89,9 @@ void SizeDownsample(TDownsamplePlan &p, int64_t m, uint32_t channels) {
                             + p.osf * (md + branch)    // branch results, overlap
                             + double(p.nx) + 1 + half  // stage-2 signal
                             + half + 2;                // output
-  p.bytes = Bytes(double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + shared + perChannel * channels);
+  const double tables = double(p.ny) * double(p.nx) + 2.0 * double(p.ny) + shared;
+  p.tableBytes = Bytes(tables);
+  p.bytes = Bytes(tables + perChannel * channels);
 }
 
 }  // namespace
@@ -108,7 +111,7 @@ bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p, 
   p.phases = p.ny * p.osf;
   const double taps1 = double(p.fs1) / double(p.fs2 / 2 - in / 2) * KaiserLengthFactor();
   if (taps1 > kMaxTaps || double(p.fs2) > kMaxTaps) {
-    p.bytes = INT64_MAX;
+    p.bytes = p.tableBytes = INT64_MAX;
     return false;
   }
   TPolyphaseLength poly = PolyphaseLength(p.fs2, in, p.fs1);
@@ -121,7 +124,7 @@ bool PlanUpsample(int64_t in, int64_t out, uint32_t channels, TUpsamplePlan &p, 
   p.fc2 = double(in / 2);
   p.ds = int64_t(double(p.n2) * 0.5 / p.osf);
   SizeUpsample(p, fft.fftSize, in, channels);
-  if (p.bytes > kMaxConverterBytes) return false;
+  if (p.tableBytes > kMaxConverterBytes) return false;
   if (inputFrames >= 0) {
     // Output frames the long filter makes: the input's, its delay and the
     // two of the end.
@@ -146,7 +149,7 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   p.fs2 = (in / p.g) * out;
   p.u = p.fs2 / out;
   if (double(p.fs1) > kMaxTaps) {
-    p.bytes = INT64_MAX;
+    p.bytes = p.tableBytes = INT64_MAX;
     return false;
   }
   TFftLength fft = FftLength(p.fs1);
@@ -164,7 +167,7 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   } else {
     const double taps2 = double(p.fs2) / double(p.fs1 / 2 - in / 2) * KaiserLengthFactor();
     if (taps2 > kMaxTaps) {
-      p.bytes = INT64_MAX;
+      p.bytes = p.tableBytes = INT64_MAX;
       return false;
     }
     TPolyphaseLength poly = PolyphaseLength(p.fs1, in, p.fs2);
@@ -176,7 +179,7 @@ bool PlanDownsample(int64_t in, int64_t out, uint32_t channels, TDownsamplePlan 
   p.ds = int64_t(double(p.n2) * 0.5 / (double(p.fs2) / double(out)) +
                  double(p.n1) * 0.5 / (double(p.fs1) / double(out)));
   SizeDownsample(p, p.m, channels);
-  if (p.bytes > kMaxConverterBytes) return false;
+  if (p.tableBytes > kMaxConverterBytes) return false;
   if (inputFrames >= 0) {
     // Input frames through the long filter: the input's and those that
     // push the delay and the two frames of the end out.
@@ -212,11 +215,11 @@ std::string RatePairRefusal(int64_t in, int64_t out, uint32_t channels) {
   if (in < out) {
     TUpsamplePlan p;
     ok = PlanUpsample(in, out, channels, p);
-    bytes = p.bytes;
+    bytes = p.tableBytes;
   } else {
     TDownsamplePlan p;
     ok = PlanDownsample(in, out, channels, p);
-    bytes = p.bytes;
+    bytes = p.tableBytes;
     if (!ok && p.df1 > 0.0 && double(out) < 2.0 * p.df1) transition = p.df1;
   }
   if (ok) return std::string();

@@ -88,6 +88,14 @@ printf '[Default]\nSampleRate=48000\nNumberChannels=1\n' >"$HOME/Sonitra.ini"
 "$tool" -sr 22050 -i:raw raw.pcm -c 2 -o r2.wav >/dev/null
 [ "$(sox --i -r r2.wav)" = 22050 ] || fail "raw: -sr does not win"
 [ "$(sox --i -c r2.wav)" = 2 ] || fail "raw: -c does not win"
+# Values are read as the profile calls read them: the leading number (a
+# comment after it is no part of it), and only the first [Default].
+printf '[Default]\nSampleRate=48000 ; studio rate\nNumberChannels=1\t; mono\n[Default]\nBitDepth=8\n' \
+  >"$HOME/Sonitra.ini"
+"$tool" -i:raw raw.pcm -o r4.wav >/dev/null
+[ "$(sox --i -r r4.wav)" = 48000 ] || fail "settings with a comment: rate"
+[ "$(sox --i -c r4.wav)" = 1 ] || fail "settings with a comment: channels"
+[ "$(sox --i -b r4.wav)" = 16 ] || fail "settings: a second [Default] was read"
 # A damaged settings file never reaches a stream.
 printf '[Default]\nSampleRate=0\nNumberChannels=0\nBitDepth=99\n' >"$HOME/Sonitra.ini"
 "$tool" -i:raw raw.pcm -o r3.wav >/dev/null

@@ -69,6 +69,16 @@ if [ "$limited" = 1 ]; then
   refused "SnSquash out of memory" "***  Memory error!" "" \
     bash -c "ulimit -v 300000 && exec '$B/SnSquash' tone.wav mem.wav -rms 600000"
   "$B/SnList" mem.wav | grep -Eq '^Number of samples +0$' || fail "SnSquash out of memory: output header"
+  # The converter's buffers for 128 channels beyond 100 MB of address
+  # space (two channels fit): the pair is not refused, the memory is.
+  sox -D -q -r 44100 -c 128 -n -b 16 many.wav synth 4410s sine 1000
+  refused "SnRateConv out of memory" "***  Memory error!" "" \
+    bash -c "ulimit -v 100000 && exec '$B/SnRateConv' many.wav mem.wav -sro 48000 -overwrite"
+  grep -q "filter tables" err.txt && fail "SnRateConv out of memory: $(cat err.txt)"
+  "$B/SnList" mem.wav | grep -Eq '^Number of samples +0$' || fail "SnRateConv out of memory: output header"
+  sox -D -q many.wav two.wav remix 1 2
+  (ulimit -v 100000 && "$B/SnRateConv" two.wav mem.wav -sro 48000 -overwrite >/dev/null) ||
+    fail "SnRateConv 2 channels within 100 MB"
   # A utility reading a text larger than its memory.
   rc=0
   (ulimit -v 150000 && head -c 300000000 /dev/zero | tr '\0' ' ' |

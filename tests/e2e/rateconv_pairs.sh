@@ -36,3 +36,27 @@ sox -D -q -r 44100 -c 1 -n -b 16 same.wav synth 1000s sine 300
 "$SN_BIN/SnRateConv" same.wav -o same_out.wav -sro 44100 >/dev/null
 cmp <(sox same.wav -t raw -) <(sox same_out.wav -t raw -)
 echo "ok equal rates"
+
+# Many channels: the channels share the filter tables, and each adds only
+# its own buffers, so the usual pairs convert files of many channels (once
+# refused from 100, 91 and 169 channels on). Every channel carries the same
+# tone, so each comes out as the tone converted alone.
+many() {
+  local in=$1 out=$2 channels=$3 frames=4410
+  sox -D -q -r "$in" -c "$channels" -n -b 16 many.wav synth "${frames}s" sine 1000 vol 0.5
+  sox -D -q -r "$in" -c 1 -n -b 16 one.wav synth "${frames}s" sine 1000 vol 0.5
+  "$SN_BIN/SnRateConv" many.wav -o many_out.wav -sro "$out" -overwrite >/dev/null 2>err.txt ||
+    fail "$channels channels $in -> $out: $(cat err.txt)"
+  "$SN_BIN/SnRateConv" one.wav -o one_out.wav -sro "$out" -overwrite >/dev/null
+  [ "$(soxi -c many_out.wav)" = "$channels" ] || fail "$channels channels $in -> $out: channel count"
+  [ "$(soxi -s many_out.wav)" = $(( frames * out / in + 2 )) ] || fail "$channels channels $in -> $out: length"
+  local c
+  for c in 1 "$channels"; do
+    cmp -s <(sox -V1 -D many_out.wav -t raw - remix "$c") <(sox -V1 -D one_out.wav -t raw -) ||
+      fail "$channels channels $in -> $out: channel $c differs from the tone converted alone"
+  done
+  echo "ok $channels channels $in -> $out"
+}
+many 44100 48000 128
+many 48000 44100 101
+many 48000 96000 169

@@ -21,7 +21,7 @@ expect_refusal() {
 expect_refusal 5000 8000 "5000/gcd(5000,8000)=5 must be divided by 2 or 3."
 expect_refusal 8000 5000 "5000/gcd(8000,5000)=5 must be divided by 2 or 3."
 expect_refusal 10000000 10000002 \
-  "10000000/gcd(10000000,10000002)=5000000 needs 1606MB of filter tables, more than 512MB."
+  "10000000/gcd(10000000,10000002)=5000000 needs 1350MB of filter tables, more than 512MB."
 # At 1 Hz nothing of the band is left: refused, not converted to silence.
 # (sox cannot synthesize at 1 Hz, so that input is written here.)
 python3 -c '

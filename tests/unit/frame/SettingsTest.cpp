@@ -42,9 +42,21 @@ TEST(Settings, ValuesAndFallbacks) {
       {"[Default]\nSampleRate=-48000\nBitDepth=40\nNumberChannels=65536\n", 44100, 16, 2, 0},
       {"[Default]\nSampleRate=fast\nBitDepth=-16\nNumberChannels=65537\n", 44100, 16, 2, 0},
       {"[Default]\nNumberChannels=8192\n", 44100, 16, 2, 0},
-      // Values not wholly a number are unusable too, never their leading digits.
-      {"[Default]\nSampleRate=48k\nBitDepth=24bit\nNumberChannels=6ch\nAudioBuffer=40ms\n", 44100,
-       16, 2, 0},
+      // A value's leading number counts, as the profile calls read it: a
+      // comment or a unit after the number is not read.
+      {"[Default]\nSampleRate=48000 ; studio rate\nBitDepth=24\t;bits\nNumberChannels=+6 channels\n"
+       "AudioBuffer=40ms\n",
+       48000, 24, 6, 40},
+      {"[Default]\nSampleRate=48k\nBitDepth=-32f\nNumberChannels=6ch\n", 48, -32, 6, 0},
+      // A value that does not start with a number keeps the default.
+      {"[Default]\nSampleRate=; 48000\nBitDepth=+\nNumberChannels=- 6\nAudioBuffer=x40\n", 44100, 16, 2, 0},
+      {"[Default]\nSampleRate=-48000 ; negative\nAudioBuffer=-40 ms\n", 44100, 16, 2, 0},
+      // Only the first section of a name is read, as by the profile calls:
+      // a later [Default] neither adds keys nor replaces them.
+      {"[Default]\nSampleRate=48000\n[Other]\nBitDepth=8\n[DEFAULT]\nSampleRate=96000\nBitDepth=24\n"
+       "NumberChannels=6\nAudioBuffer=40\n",
+       48000, 16, 2, 0},
+      {"[Other]\nSampleRate=8000\n[Default]\n[Default]\nSampleRate=96000\n", 44100, 16, 2, 0},
       {"[Default]\nNumberChannels=8191\nBitDepth=1\n", 44100, 1, 8191, 0},
       // Numbers beyond an int are ignored, not saturated and used.
       {"[Default]\nSampleRate=99999999999999999999\nAudioBuffer=2147483648\nBitDepth=-99999999999\n", 44100,
@@ -234,6 +246,47 @@ TEST(Settings, WritingKeepsTheRestOfTheFile) {
             "[Third]\nC=-32\n");
   // A file that cannot be written is reported.
   EXPECT_FALSE(SnWriteProfileString(home.File("none/Test.ini"), "S", "K", "V"));
+}
+
+// The profile calls' reading for every key: the leading number, 0 for text
+// without one (the frame's own keys keep their defaults instead), and of
+// several sections of one name only the first. A write goes into that
+// first section, so that it reads back whatever the sections after it hold.
+TEST(Settings, FirstSectionAndLeadingNumbers) {
+  TTempHome home;
+  const std::string file = home.File("Test.ini");
+  home.Write("Test.ini",
+             "[Meter]\nUseLogar=0 ; linear\nScale=on\nRange=-60dB\n[Other]\nA=1\n"
+             "[meter]\nUseLogar=1\nPeak=1\n");
+  EXPECT_EQ(SnGetProfileInt(file, "Meter", "UseLogar", 7), 0);
+  EXPECT_EQ(SnGetProfileInt(file, "Meter", "Scale", 7), 0);
+  EXPECT_EQ(SnGetProfileInt(file, "Meter", "Range", 7), -60);
+  EXPECT_EQ(SnGetProfileInt(file, "Meter", "Peak", 7), 7);
+  EXPECT_EQ(SnGetProfileString(file, "Meter", "UseLogar", "?"), "0 ; linear");
+  EXPECT_EQ(SnGetProfileString(file, "METER", "Peak", "?"), "?");
+
+  // Into the first section: a key that only the second one holds, and one
+  // that both hold.
+  ASSERT_TRUE(SnWriteProfileString(file, "meter", "Peak", "2"));
+  ASSERT_TRUE(SnWriteProfileString(file, "Meter", "UseLogar", "5"));
+  EXPECT_EQ(SnGetProfileInt(file, "Meter", "Peak", 7), 2);
+  EXPECT_EQ(SnGetProfileInt(file, "Meter", "UseLogar", 7), 5);
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "[Meter]\nUseLogar=5\nScale=on\nRange=-60dB\nPeak=2\n[Other]\nA=1\n"
+            "[meter]\nUseLogar=1\nPeak=1\n");
+
+  // A line too long to be a setting is no section header for the writer
+  // either: the key goes where the reader then finds it.
+  const std::string longHeader = "[Recorder]" + std::string(5000, ' ');
+  home.Write("Test.ini", longHeader + "\nLastFile=a.wav\n[Other]\nA=1\n");
+  EXPECT_EQ(SnGetProfileString(file, "Recorder", "LastFile", "?"), "?");
+  ASSERT_TRUE(SnWriteProfileString(file, "Recorder", "LastFile", "b.wav"));
+  EXPECT_EQ(SnGetProfileString(file, "Recorder", "LastFile", "?"), "b.wav");
+  EXPECT_EQ(SnGetProfileString(file, "Other", "A", "?"), "1");
+  std::ifstream again(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
+            longHeader + "\nLastFile=a.wav\n[Other]\nA=1\n[Recorder]\nLastFile=b.wav\n");
 }
 
 TEST(Settings, WritingKeepsTheByteOrderMark) {

@@ -402,19 +402,32 @@ TEST(RateConverters, KnownLengthSizesTheTransformAndKeepsTheRefusal) {
     EXPECT_EQ(m, c.m) << c.in << "->" << c.out << " n=" << c.frames;
     EXPECT_EQ(bytes < fullBytes, m < 131072);
   }
-  // Refused on the full size however short the input: 150 channels would
-  // fit the byte limit at the smaller size.
-  TUpsamplePlan up;
-  EXPECT_FALSE(PlanUpsample(44100, 48000, 150, up, 0));
-  EXPECT_GT(up.bytes, kMaxConverterBytes);
-  TDownsamplePlan down;
-  EXPECT_FALSE(PlanDownsample(48000, 44100, 150, down, 0));
-  EXPECT_GT(down.bytes, kMaxConverterBytes);
+  // The refusal is decided on the filter tables, which the channels share:
+  // a pair whose tables fit is planned for any channel count (44.1 to 48
+  // kHz was once refused from 100 channels on, counting every channel's
+  // buffers), and one whose tables do not is refused however short the
+  // input and however few its channels.
+  for (uint32_t channels : {1u, 101u, 150u, 4096u}) {
+    TUpsamplePlan up, one;
+    ASSERT_TRUE(PlanUpsample(44100, 48000, 1, one));
+    EXPECT_TRUE(PlanUpsample(44100, 48000, channels, up)) << channels;
+    EXPECT_EQ(up.tableBytes, one.tableBytes);
+    EXPECT_EQ(up.bytes > one.bytes, channels > 1);
+    TDownsamplePlan down;
+    EXPECT_TRUE(PlanDownsample(48000, 44100, channels, down)) << channels;
+    EXPECT_TRUE(PlanUpsample(48000, 96000, channels, up)) << channels;
+    TUpsamplePlan farUp;
+    EXPECT_FALSE(PlanUpsample(10000000, 10000002, channels, farUp, 0)) << channels;
+    EXPECT_GT(farUp.tableBytes, kMaxConverterBytes);
+    TDownsamplePlan farDown;
+    EXPECT_FALSE(PlanDownsample(10000002, 10000000, channels, farDown, 0)) << channels;
+    EXPECT_GT(farDown.tableBytes, kMaxConverterBytes);
+  }
   TMemoryIo io(150, std::vector<double>(150, 0.1));
   TConvertParams p = Params(44100, 48000, 150);
   p.inputFrames = 1;
-  EXPECT_EQ(Upsample(io, p), 1);
-  EXPECT_TRUE(io.output.empty());
+  EXPECT_EQ(Upsample(io, p), 0);
+  EXPECT_EQ(io.FramesWritten(), 3);
 }
 
 // The length only sizes the blocks: the output is that of an unknown

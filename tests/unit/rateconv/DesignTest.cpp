@@ -136,10 +136,15 @@ TEST(KaiserDesign, RefusedPairsGiveTwoLines) {
   EXPECT_EQ(RatePairRefusal(2147483646, 2147483647, 1),
             "Resampling from 2147483646Hz to 2147483647Hz is not supported.\n"
             "2147483646/gcd(2147483646,2147483647)=2147483646 needs filter tables beyond 512MB.\n");
-  const std::string big = RatePairRefusal(10000000, 10000002, 2);
-  EXPECT_EQ(big, "Resampling from 10000000Hz to 10000002Hz is not supported.\n"
-                 "10000000/gcd(10000000,10000002)=5000000 needs 1862MB of filter tables, more than 512MB.\n");
+  // The size named is that of the tables alone, whatever the channels.
+  for (uint32_t channels : {1u, 2u, 128u})
+    EXPECT_EQ(RatePairRefusal(10000000, 10000002, channels),
+              "Resampling from 10000000Hz to 10000002Hz is not supported.\n"
+              "10000000/gcd(10000000,10000002)=5000000 needs 1350MB of filter tables, more than 512MB.\n");
   for (auto pair : {std::pair<int64_t, int64_t>{44100, 48000}, {48000, 44100}, {44101, 44100},
-                    {44100, 44101}, {8000, 44100}, {96000, 44100}, {44100, 11025}, {2, 4}, {4, 2}})
-    EXPECT_EQ(RatePairRefusal(pair.first, pair.second, 8), "") << pair.first << "->" << pair.second;
+                    {44100, 44101}, {8000, 44100}, {96000, 44100}, {44100, 11025}, {2, 4}, {4, 2},
+                    {48000, 96000}})
+    for (uint32_t channels : {8u, 128u, 1024u})
+      EXPECT_EQ(RatePairRefusal(pair.first, pair.second, channels), "")
+          << pair.first << "->" << pair.second << " " << channels;
 }
