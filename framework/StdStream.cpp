@@ -108,7 +108,7 @@ std::string NoOpenLineCause(const std::string &head) {
   auto startsWith = [&](const char *magic) { return head.compare(0, std::strlen(magic), magic) == 0; };
   if (startsWith("RIFF") || startsWith("RF64"))
     return start + "a RIFF header (a WAVE file): use -i:raw /dev/stdin or a file";
-  if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac -";
+  if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac /dev/stdin";
   std::string shown;
   for (char ch : head) {
     if (ch == '\n' || ch == '\r') break;
