@@ -164,7 +164,11 @@ int TTABStream::WriteFrame(const TSampleVector &frame) {
     if (c) *p++ = '\t';
     if (floating) {
       const double v = c < frame.count ? frame.data[c] : 0.0;
-      if (v == 0.0 || std::isnan(v)) *p++ = '0';
+      if (v == 0.0 || std::isnan(v)) {
+        // Negative zero keeps its sign, as the print format writes it.
+        if (v == 0.0 && std::signbit(v)) *p++ = '-';
+        *p++ = '0';
+      }
       else p = std::to_chars(p, end, v, std::chars_format::general, 20).ptr;
     } else {
       // Clamped before the conversion: a value past the 32-bit range keeps

@@ -110,7 +110,7 @@ std::string NoOpenLineCause(const std::string &head) {
     return start + "a RIFF header (a WAVE file): name the file itself, or send it with another "
                    "tool's -stdout";
   if (startsWith("RF64")) return start + "an RF64 header, which the suite does not read";
-  if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac -";
+  if (startsWith("fLaC")) return start + "a FLAC header: use -i:flac /dev/stdin";
   std::string shown;
   for (char ch : head) {
     if (ch == '\n' || ch == '\r') break;

@@ -81,6 +81,7 @@ void TStreamCmdApp::LoadDefaults() {
   outputSampleRate = 0;
   given.offset.Resize(0);
   given.gain.Resize(0);
+  given.sideFiles.clear();
   SwitchDitherOff();
   given.vuMeter = 0;
   given.vuMeterTitle = nullptr;
@@ -412,6 +413,10 @@ int TStreamCmdApp::ValidateStreams() {
     }
     if (in.kind == 0) return fail("File/device/stream is missing!");
   }
+  for (const std::string &side : given.sideFiles)
+    for (const TStreamSpec &out : outs)
+      if (IsDiskKind(out.kind) && SnSameFile(side, out.name))
+        return fail("Cannot convert file to itself!");
   if (outs.empty()) return fail("Output file is missing!");
   for (size_t i = 0; i < outs.size(); ++i) {
     const TStreamSpec &out = outs[i];

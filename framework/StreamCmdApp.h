@@ -251,6 +251,7 @@ private:
     std::string commandLine;
     int32_t timing = 0;
     std::vector<TErrorEntry> errors;
+    std::vector<std::string> sideFiles;  // AddSideFile
   } given;
   TBreakHook breakHook;  // Ctrl+C and SIGTERM during a run
 
@@ -298,6 +299,9 @@ protected:
   // An output the tool names itself once the streams are assigned (the
   // splitter's files named after its input), validated with the others.
   void AddOutput(const TStreamSpec &spec) { given.outputs.push_back(spec); }
+  // A file the tool reads besides its streams (filters, matrices, gains,
+  // frequency lists): no output may be that file, as none may be an input.
+  void AddSideFile(const std::string &fileName) { given.sideFiles.push_back(fileName); }
   // The gain a tool starts from instead of none (LoadDefaults); "-a" replaces it.
   void SetDefaultGain(const TSampleVector &list) { given.gain = list; }
   // The general option "-a" ("-a [dB] list"), for a tool that lists it in

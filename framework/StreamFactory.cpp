@@ -56,7 +56,6 @@ std::string StreamLabel(const TStreamSpec &spec, bool input, size_t i, size_t co
   std::string label;
   switch (spec.kind) {
     case skStdio: label = input ? "standard input" : "standard output"; break;
-    case skFlac: label = spec.name == "-" ? "standard input" : spec.name; break;
     case skPipe: label = "pipe " + spec.name; break;
     case skDevice: label = DeviceLabel(DeviceIndexFromSpec(spec.name)); break;
     case skNull: label = "null output"; break;
@@ -142,8 +141,7 @@ int TStreamCmdApp::OpenInput(int i, TStreamPtr &stream) {
     case skFlac: {
       auto s = Create<TFLACStream>();
       if (!s) return ecMemory;
-      // "-" names standard input, as for the other standard streams.
-      return Hand(s, s->OpenRead(spec.name == "-" ? nullptr : name), ecCannotOpenFile, stream, note);
+      return Hand(s, s->OpenRead(name), ecCannotOpenFile, stream, note);
     }
     default:
       return ecCannotOpenFile;

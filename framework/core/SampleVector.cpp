@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 thread_local double TSampleVector::dummy = 0.0;
 
@@ -84,22 +85,20 @@ TSampleVector TSampleVector::DividedCopy(double divisor) const {
   return out;
 }
 
-void TSampleVector::Append(double value) {
-  uint32_t n = count;
-  Resize(n + 1);
-  data[n] = value;
-}
-
 void TSampleVector::ParseList(const char *text, char separator, TSampleVector &v) {
   v.count = 0;
   if (!text) return;
+  // Gathered first and stored with one allocation: growing the vector by one
+  // exact allocation per value takes time and address-space churn that
+  // grow with the square of a long list's length.
+  std::vector<double> values;
   const char *p = text;
   bool spaced = separator == 0 || std::isspace(static_cast<unsigned char>(separator));
   while (*p) {
     const char *end = p;
     double value = SnStrToD(p, &end);
     if (end == p) break;
-    v.Append(value);
+    values.push_back(value);
     p = end;
     if (!spaced) {
       while (std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -107,6 +106,9 @@ void TSampleVector::ParseList(const char *text, char separator, TSampleVector &v
       ++p;
     }
   }
+  if (values.empty()) return;
+  v.Resize(uint32_t(values.size()));
+  std::memcpy(v.data, values.data(), sizeof(double) * values.size());
 }
 
 namespace {
@@ -164,13 +166,11 @@ double ParseTimeSeconds(const char *text) {
 
 bool IsWholeTime(const char *text) {
   if (!text) return false;
-  int fields = 1;
   bool digit = false, point = false;
   for (const char *p = text;; ++p) {
     if (*p == ':' || *p == '\0') {
       if (!digit) return false;
       if (*p == '\0') return true;
-      if (++fields > 4) return false;
       digit = point = false;
     } else if (*p == '.' && !point) {
       point = true;

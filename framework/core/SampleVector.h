@@ -49,7 +49,6 @@ public:
   double *data = nullptr;
 
 private:
-  void Append(double value);
   static thread_local double dummy;
 };
 
@@ -58,10 +57,11 @@ int32_t ParseNumber(const char *text);
 int32_t ParseBinaryNumber(const char *text);
 int32_t ParseOctalNumber(const char *text);
 int32_t ParseHexNumber(const char *text);
-// Up to four ':'-separated fields: days, hours, minutes, seconds.
+// Up to four ':'-separated fields: days, hours, minutes, seconds; fields
+// before the last four are ignored.
 double ParseTimeSeconds(const char *text);
-// True when the text is wholly such a time: one to four ':'-separated
-// fields, each of digits with at most one decimal point in it.
+// True when the text is wholly such a time: ':'-separated fields, each of
+// digits with at most one decimal point in it.
 bool IsWholeTime(const char *text);
 int IsSampleUnit(const char *word);
 

@@ -148,7 +148,7 @@ case_of "$in_line
 ***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with an RF64 header, which the suite does not read" \
   SnRateConv -stdin out.wav <rf64.wav
 case_of "$in_line
-***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a FLAC header: use -i:flac -" \
+***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with a FLAC header: use -i:flac /dev/stdin" \
   SnRateConv -stdin out.wav <in.flac
 case_of "$in_line
 ***  standard input: it does not start with the line \"#STD.AUD.OPEN:\" of the suite's text stream but with \"just some text\"" \
@@ -159,7 +159,7 @@ case_of "$in_line
 ***  standard input: its opening line holds a format the stream cannot carry: 0 channels (1 to 8191 are carried)" \
   SnRateConv -stdin out.wav <badline.txt
 case_of "$in_line
-***  standard input: not a FLAC stream" SnRateConv -i:flac - out.wav <in.wav
+***  -: No such file or directory" SnRateConv -i:flac - out.wav <in.flac
 
 # Devices.
 case_of "$in_line

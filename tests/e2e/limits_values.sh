@@ -161,12 +161,28 @@ EOF
 refused "SnPeakFit gain 0" "***  Invalid normalization gain: 0" big.wav "$B/SnPeakFit" inf.wav big.wav -a 0
 
 # ---- inputs that an output would overwrite ---------------------------------
-# The gain WAVE named as the output too.
+# A file a tool reads besides its audio (gain WAVE or list, filter, matrix,
+# frequency list) named as an output too, also by another name, with or
+# without -overwrite: refused before any output is opened, the file kept.
 cp tone.wav g.wav
-before=$(md5sum <g.wav)
-refused "SnGainMap -awave" "***  Cannot convert file to itself!" "" \
-  "$B/SnGainMap" tone.wav g.wav -awave g.wav -overwrite
-[ "$(md5sum <g.wav)" = "$before" ] || fail "SnGainMap -awave: the gain file changed"
+printf '0 1\n' >g.txt
+printf '1\n1\n1\n1\n' >f.dft
+cp one.mtx m.mtx
+printf '440\n' >f.txt
+while IFS='|' read -r what side head tail; do
+  before=$(md5sum <"$side")
+  for out in "$side -overwrite" "./$side -overwrite" "-o:raw $side -overwrite" "$side"; do
+    # shellcheck disable=SC2086  # the words of the case
+    refused "$what ($out)" "***  Cannot convert file to itself!" "" "$B"/$head $out $tail </dev/null
+    [ "$(md5sum <"$side")" = "$before" ] || fail "$what ($out): $side changed"
+  done
+done <<'CASES'
+SnGainMap -awave|g.wav|SnGainMap tone.wav|-awave g.wav
+SnGainMap -alist|g.txt|SnGainMap tone.wav|-alist g.txt
+SnDifEq -filter|f.dft|SnDifEq tone.wav|-filter f.dft
+SnChanMap -matrix|m.mtx|SnChanMap tone.wav|-matrix m.mtx
+SnSynth -flist|f.txt|SnSynth|-flist f.txt -length 0.1
+CASES
 
 # A dangling link as the second output leads to the first.
 ln -s first.wav link.wav

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # FLAC files made by the flac encoder are read by SnRateConv exactly: 8, 16
 # and 24 bits, one to six channels, from a file and from standard input
-# ("-i:flac -"). Damaged and cut files end the run with "File read error!"
-# and exit code 1, and the output keeps the frames before the damage.
+# ("-i:flac /dev/stdin"); "-" is a file name like any other. Damaged and cut
+# files end the run with "File read error!" and exit code 1, and the output
+# keeps the frames before the damage.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 cd "$work"
@@ -27,7 +28,7 @@ for c in $cases; do
   sox -D -q s.wav -t wavpcm "p.wav"
   flac -s -f --channel-map=none --blocksize="$block" -o s.flac p.wav 2>/dev/null
   "$conv" -i:flac s.flac -o file.wav -overwrite >/dev/null 2>err.txt || fail "$c: $(cat err.txt)"
-  "$conv" -i:flac - -o stdin.wav -overwrite <s.flac >/dev/null 2>err.txt || fail "$c stdin: $(cat err.txt)"
+  "$conv" -i:flac /dev/stdin -o stdin.wav -overwrite <s.flac >/dev/null 2>err.txt || fail "$c stdin: $(cat err.txt)"
   for out in file.wav stdin.wav; do
     cmp -s <(raw s.wav) <(raw "$out") || fail "$c $out: samples differ"
     [ "$(soxi -b "$out")/$(soxi -c "$out")/$(soxi -r "$out")" = "$bits/$ch/44100" ] ||
@@ -40,9 +41,17 @@ done
 # carries neither its length nor its MD5 signature.
 sox -D -q -r 48000 -c 2 -b 16 -n long.wav synth 20 whitenoise vol 0.5
 flac -s -f -o long.flac long.wav 2>/dev/null
-flac -s -c long.wav 2>/dev/null | "$conv" -i:flac - -o piped.wav >/dev/null 2>err.txt || fail "piped: $(cat err.txt)"
+flac -s -c long.wav 2>/dev/null | "$conv" -i:flac /dev/stdin -o piped.wav >/dev/null 2>err.txt ||
+  fail "piped: $(cat err.txt)"
 cmp -s <(raw long.wav) <(raw piped.wav) || fail "piped: samples differ"
-echo "ok flac -c long.wav | SnRateConv -i:flac -"
+echo "ok flac -c long.wav | SnRateConv -i:flac /dev/stdin"
+
+# "-" names a file here, not standard input.
+cp long.flac ./-
+"$conv" -i:flac - -o dash.wav </dev/null >/dev/null 2>err.txt || fail "file -: $(cat err.txt)"
+cmp -s <(raw long.wav) <(raw dash.wav) || fail "file -: samples differ"
+rm ./-
+echo "ok -i:flac - reads the file -"
 
 size=$(stat -c %s long.flac)
 python3 - "$size" <<'EOF'
@@ -63,7 +72,8 @@ for bad in flip half end md5; do
     if [ $source = file ]; then
       "$conv" -i:flac "$bad.flac" -o "$bad.wav" -overwrite >/dev/null 2>err.txt && fail "$bad: exit 0"
     else
-      "$conv" -i:flac - -o "$bad.wav" -overwrite <"$bad.flac" >/dev/null 2>err.txt && fail "$bad stdin: exit 0"
+      "$conv" -i:flac /dev/stdin -o "$bad.wav" -overwrite <"$bad.flac" >/dev/null 2>err.txt &&
+        fail "$bad stdin: exit 0"
     fi
     grep -q "File read error!" err.txt || fail "$bad $source: $(cat err.txt)"
     frames=$(soxi -s "$bad.wav")
@@ -78,6 +88,6 @@ for bad in long.wav /dev/null missing.flac; do
   "$conv" -i:flac "$bad" -o x.wav -overwrite >/dev/null 2>err.txt && fail "$bad accepted"
   grep -q "Cannot open input!" err.txt || fail "$bad: $(cat err.txt)"
 done
-"$conv" -i:flac - -o x.wav -overwrite </dev/null >/dev/null 2>err.txt && fail "empty stdin accepted"
+"$conv" -i:flac /dev/stdin -o x.wav -overwrite </dev/null >/dev/null 2>err.txt && fail "empty stdin accepted"
 grep -q "Cannot open input!" err.txt || fail "empty stdin: $(cat err.txt)"
 echo "ok non-FLAC inputs are refused"

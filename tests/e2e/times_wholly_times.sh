@@ -45,6 +45,9 @@ frames() { soxi -s "$1"; }
 # one frame and more is that length, 0 is the whole rest.
 "$SN_BIN/SnExcerpt" in.wav cut.wav -start 0:1 -length 0.5 >/dev/null
 [ "$(frames cut.wav)" = 22050 ] || fail "-start 0:1 -length 0.5: $(frames cut.wav) frames"
+# A time of five fields or more is read by its last four: 0:0:0:0:1 is 1 s.
+"$SN_BIN/SnExcerpt" in.wav five.wav -start 0:0:0:0:1 >/dev/null
+[ "$(frames five.wav)" = 44100 ] || fail "-start 0:0:0:0:1: $(frames five.wav) frames"
 "$SN_BIN/SnExcerpt" in.wav one.wav -start 1 -length 0.0000227 >/dev/null
 [ "$(frames one.wav)" = 1 ] || fail "-length of one frame: $(frames one.wav) frames"
 "$SN_BIN/SnExcerpt" in.wav rest.wav -start 1.5 -length 0 >/dev/null

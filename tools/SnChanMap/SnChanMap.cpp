@@ -50,6 +50,7 @@ void TSnChanMap::LoadDefaults() {
 }
 
 int TSnChanMap::LoadMatrixFile(const char *fileName) {
+  AddSideFile(fileName);
   FILE *file = std::fopen(fileName, "r");
   int ok = file != nullptr;
   TCoefFileState state;

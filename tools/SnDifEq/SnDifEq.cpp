@@ -43,6 +43,7 @@ void TSnDifEq::LoadDefaults() {
 }
 
 int TSnDifEq::LoadFilterFile(const char *fileName) {
+  AddSideFile(fileName);
   FILE *file = std::fopen(fileName, "r");
   int ok = file != nullptr;
   TCoefFileState state;

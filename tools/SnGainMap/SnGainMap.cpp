@@ -10,7 +10,6 @@
 #include "framework/FrameLoop.h"
 #include "framework/WavStream.h"
 #include "framework/core/Errors.h"
-#include "platform/FileIdentity.h"
 #include "tools/common/ToolHelp.h"
 
 bool ReadGainList(const std::string &name, std::vector<TGainBreakpoint> &entries,
@@ -103,22 +102,19 @@ std::vector<TOption> TSnGainMap::ToolOptions() {
   };
 }
 
+int TSnGainMap::Prepare() {
+  // A gain file is an input like the audio: an output under its name would
+  // overwrite it while it is read (or destroy the list).
+  for (const std::string *source : {&gainListName, &gainWaveName})
+    if (!source->empty()) AddSideFile(*source);
+  return 0;
+}
+
 int TSnGainMap::Process() {
   TGainMapParams params;
   params.offset = offset;
   params.gain = gain;
   params.linear = linear;
-  // A gain file is an input like the audio: an output under its name would
-  // overwrite it while it is read (or destroy the list).
-  for (const std::string *source : {&gainListName, &gainWaveName}) {
-    for (const TStreamSpec &out : outputs) {
-      if (!source->empty() && (out.kind & (skWav | skRaw | skTab)) &&
-          SnSameFile(*source, out.name)) {
-        AddError("Cannot convert file to itself!", nullptr, ecFileError, 0);
-        return ecFileError;
-      }
-    }
-  }
   // Both gain sources are opened and read before the streams, so a missing
   // or unusable one leaves no output file behind.
   auto wave = std::make_unique<TWAVStream>();

@@ -40,6 +40,7 @@ public:
   void LoadDefaults() override;
   // "-alist file", "-awave file", "-linear", "-stepped".
   std::vector<TOption> ToolOptions() override;
+  int Prepare() override;
   int Process() override;
 
   static int ProcessFrames(TAStream *input, TAStream *output, TProcessParams *params);

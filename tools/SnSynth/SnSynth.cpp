@@ -166,6 +166,7 @@ std::vector<TOption> TSnSynth::ToolOptions() {
 }
 
 bool TSnSynth::LoadFrequencyList(const char *fileName, TOptionCursor &cursor) {
+  AddSideFile(fileName);
   std::ifstream file(fileName);
   if (!file) return false;
   const std::string refusal = std::string("Invalid frequency in ") + fileName;

@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+#include <string>
 #include <vector>
+
+// The vector's storage comes from new[]; counting those allocations shows
+// how a list grows while it is parsed.
+namespace {
+size_t arrayAllocations = 0;
+}
+void *operator new[](std::size_t size) {
+  ++arrayAllocations;
+  return ::operator new(size);
+}
+void operator delete[](void *p) noexcept { ::operator delete(p); }
+void operator delete[](void *p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 std::vector<double> Values(const TSampleVector &v) {
@@ -67,6 +82,23 @@ TEST(SampleVector, ParseList) {
   }
 }
 
+// A list of tens of thousands of values ("-a" for every channel of a
+// long file) is parsed in time that grows with its length: its storage is
+// not reallocated for every value, which costs time and address-space
+// churn that grow with the square of the length.
+TEST(SampleVector, ParseListOfManyValuesAllocatesOnce) {
+  constexpr uint32_t n = 30000;
+  std::string text;
+  for (uint32_t i = 0; i < n; ++i) text += std::to_string(i % 7) + (i + 1 < n ? ":" : "");
+  TSampleVector v;
+  const size_t before = arrayAllocations;
+  TSampleVector::ParseList(text.c_str(), ':', v);
+  EXPECT_LE(arrayAllocations - before, 1u);
+  ASSERT_EQ(v.Count(), n);
+  for (uint32_t i = 0; i < n; i += 997) EXPECT_EQ(v[i], double(i % 7)) << i;
+  EXPECT_EQ(v[n - 1], double((n - 1) % 7));
+}
+
 TEST(SampleVector, ParseNumber) {
   struct Case { const char *text; int32_t value; };
   const Case cases[] = {{"x3F", 63}, {"b101", 5},  {"o17", 15}, {"-x10", -16},
@@ -79,13 +111,15 @@ TEST(SampleVector, ParseTimeSecondsAndUnits) {
   struct Case { const char *text; double seconds; };
   const Case cases[] = {{"90", 90},         {"1:30", 90},          {"1:0:0", 3600},
                         {"1:0:0:0", 86400}, {"5:1:0:0:0", 86400}, {"0.5", 0.5},
-                        {"", 0},            {"1::30", 1}};
+                        {"", 0},            {"1::30", 1},          {"0:0:0:0:1", 1}};
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(ParseTimeSeconds(c.text), c.seconds) << c.text;
   // Only a text that is wholly a time is one; ParseTimeSeconds would read
   // the refused ones up to their first stray character.
-  for (const char *text : {"90", "1:30", "0.5", ".5", "5.", "1:0:0:0", "01:02.250"})
+  // Fields before the last four are part of the time, and ignored.
+  for (const char *text : {"90", "1:30", "0.5", ".5", "5.", "1:0:0:0", "01:02.250", "5:1:0:0:0",
+                           "0:0:0:0:1"})
     EXPECT_TRUE(IsWholeTime(text)) << text;
-  for (const char *text : {"1m30s", "", "1::30", ":30", "1:", "5:1:0:0:0", "-1", "+1", " 1", "1 ",
+  for (const char *text : {"1m30s", "", "1::30", ":30", "1:", "5:1:0:0:", "-1", "+1", " 1", "1 ",
                            "1e3", "1.2.3", ".", "0x10", "inf"})
     EXPECT_FALSE(IsWholeTime(text)) << text;
   EXPECT_EQ(IsSampleUnit("SMPL"), 1);

@@ -194,8 +194,11 @@ TEST(TabStream, Writing) {
   for (int16_t depth : {-32, -64}) {
     ASSERT_EQ(s.OpenWrite(path.c_str(), {.sampleRate = 44100, .bitDepth = depth, .channels = 3}), 1);
     s.WriteFrame(Frame({0.1, -2.5e-300}));
+    // Negative zero keeps its sign, as "%.20lg" prints it.
+    s.WriteFrame(Frame({-0.0, 0.0, -0.0}));
     s.Close();
-    EXPECT_EQ(ReadText(path), "0.10000000000000000555\t-2.4999999999999999798e-300\t0\n");
+    EXPECT_EQ(ReadText(path),
+              "0.10000000000000000555\t-2.4999999999999999798e-300\t0\n-0\t0\t-0\n");
   }
 }
 
