@@ -51,7 +51,7 @@ bool DecodePipeHeader(const uint8_t in[kPipeHeaderBytes], TStreamFormat &h) {
 int TPIPStreamBase::OpenRead(const char *pipeName) {
   if (OpenMode() != omClosed) Close();
   if (!pipeName) return 0;
-  if (!pipe.Connect(pipeName)) return RefuseOpen(PipeCause(pipeName, errno));
+  if (!pipe.Connect(pipeName, StopFlag())) return RefuseOpen(PipeCause(pipeName, errno));
   uint8_t raw[kPipeHeaderBytes];
   TStreamFormat h;
   // A header cut short (the writer died, or took another reader) or one
@@ -75,7 +75,7 @@ int TPIPStreamBase::OpenWrite(const char *pipeName, const TStreamFormat &format)
   if (OpenMode() != omClosed) Close();
   if (!pipeName) return 0;
   if (!ValidStreamFormat(format, sizeof(double))) return RefuseOpen(FormatCause(format, sizeof(double)));
-  if (!pipe.Create(pipeName) || !pipe.Accept()) {
+  if (!pipe.Create(pipeName) || !pipe.Accept(StopFlag())) {
     RefuseOpen(PipeCause(pipeName, errno));
     pipe.Close();
     return 0;

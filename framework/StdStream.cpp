@@ -176,6 +176,13 @@ size_t HexDecodeDoubles(const char *text, size_t length, double *values, size_t 
 // frames it has.
 bool TSTDStreamBase::Refill() {
   if (inputEnded) return false;
+  // An input that never stops sending (a line without end, a stream of
+  // anything but protocol lines) never breaks a wait either: the request is
+  // taken up here.
+  if (StopRequested()) {
+    Deactivate();
+    return false;
+  }
   if (head > 0) {
     std::memmove(text.get(), text.get() + head, tail - head);
     tail -= head;
@@ -320,7 +327,9 @@ int TSTDStreamBase::OpenRead() {
   for (bool first = true;; first = false) {
     size_t taken = 0;
     if (!NextChunk(line, kOpenLineLimit, &taken)) {
+      const bool stopped = StopRequested();
       Release();
+      if (stopped) return RefuseOpen(std::strerror(EINTR));
       return RefuseOpen(first ? std::string("it is empty") : NoOpenLineCause(firstBytes));
     }
     if (first) firstBytes.assign(line, taken < 16 ? taken : 16);

@@ -10,6 +10,8 @@
 #include "platform/FileIdentity.h"
 #include "platform/Pipe.h"
 
+#include <portaudio.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -548,7 +550,18 @@ int TStreamCmdApp::InitAudio() {
   for (const TStreamSpec &s : AllInputs()) device = device || s.kind == skDevice;
   for (const TStreamSpec &s : AllOutputs()) device = device || s.kind == skDevice;
   if (!device) return 0;
+  // The library asks the audio server for its devices, and a server that
+  // does not answer holds that question for good: a stop request breaks the
+  // wait. The library then starts without that server, so its device numbers
+  // are not the ones asked for, and the run ends there.
+  HookUserBreak(RequestUserBreak);
   int rc = AudioLibraryInit();
+  const bool broken = UserBreak;
+  HookUserBreak(nullptr);
+  if (broken) {
+    if (rc == 0) AudioLibraryTerminate();
+    rc = paNotInitialized;
+  }
   if (rc != 0) {
     AddError("Cannot initialize PortAudio library!", nullptr, rc, 0);
     return rc;

@@ -144,7 +144,7 @@ bool TPipe::Create(const std::string &pipeName) {
   return true;
 }
 
-bool TPipe::Accept() {
+bool TPipe::Accept(const volatile std::sig_atomic_t *stop) {
   if (listenFd < 0) {
     errno = EBADF;
     return false;
@@ -152,6 +152,10 @@ bool TPipe::Accept() {
   while (fd < 0) {
     int peer = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) {
+      if (errno == EINTR && stop && *stop) {
+        CloseFd(listenFd);
+        return false;
+      }
       if (errno == EINTR || errno == ECONNABORTED) continue;
       CloseFd(listenFd);
       return false;
@@ -167,7 +171,7 @@ bool TPipe::Accept() {
   return true;
 }
 
-bool TPipe::Connect(const std::string &pipeName) {
+bool TPipe::Connect(const std::string &pipeName, const volatile std::sig_atomic_t *stop) {
   Close();
   sockaddr_un addr;
   socklen_t len;
@@ -176,7 +180,7 @@ bool TPipe::Connect(const std::string &pipeName) {
   int rc;
   do {
     rc = connect(fd, reinterpret_cast<sockaddr *>(&addr), len);
-  } while (rc != 0 && errno == EINTR);
+  } while (rc != 0 && errno == EINTR && !(stop && *stop));
   if (rc != 0) {
     CloseFd(fd);
     return false;

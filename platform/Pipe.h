@@ -36,11 +36,14 @@ public:
   bool Create(const std::string &pipeName);
   // Writer: blocks until a reader of the same user connects, then stops
   // listening, so the name is free and a later reader fails at once. Peers
-  // of another user are turned away and the wait goes on.
-  bool Accept();
+  // of another user are turned away and the wait goes on. With `stop`, a
+  // signal that breaks the wait while *stop is set (a stop request) ends it:
+  // false with errno EINTR.
+  bool Accept(const volatile std::sig_atomic_t *stop = nullptr);
   // Reader: connects to a waiting writer of the same user. False at once
-  // when there is none.
-  bool Connect(const std::string &pipeName);
+  // when there is none; a writer whose queue of readers is full is waited
+  // for, and `stop` ends that wait as it ends Accept's.
+  bool Connect(const std::string &pipeName, const volatile std::sig_atomic_t *stop = nullptr);
 
   // Reads until `size` bytes arrived or the writer closed its end. Returns
   // the count read; after a broken connection ReadBroken() tells. With

@@ -1,6 +1,7 @@
 #pragma once
-// Stop requests for a run: Ctrl+C (SIGINT) and termination requests
-// (SIGTERM, as timeout, kill and service managers send them).
+// Stop requests for a run: Ctrl+C (SIGINT), termination requests
+// (SIGTERM, as timeout, kill and service managers send them) and a hang-up
+// (SIGHUP: the terminal closed, an ssh session was lost).
 //
 // The first request calls the run's handler, which only sets a flag that
 // the loops test. The same request often arrives more than once within
@@ -22,7 +23,8 @@ public:
   TBreakHook &operator=(const TBreakHook &) = delete;
   ~TBreakHook() { Restore(); }
 
-  // Installs `handler` for both signals, in place of whatever handled them.
+  // Installs `handler` for the three signals, in place of whatever handled
+  // them.
   // One hook is installed at a time in a process.
   void Install(void (*handler)(int));
   // Puts the previous handlers back; does nothing when not installed.
@@ -32,4 +34,10 @@ private:
   bool installed = false;
   struct sigaction oldInt {};
   struct sigaction oldTerm {};
+  struct sigaction oldHup {};
 };
+
+// A write beyond the file-size limit (ulimit -f) fails with EFBIG, as on a
+// full disk, instead of killing the process by SIGXFSZ: the writer then
+// reports it and leaves its files complete. Every program calls it first.
+void SnIgnoreFileSizeSignal();

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/Signals.h"
+
 enum TErrorCode : int {
   ecNone = 0,
   ecParameter = 1,
@@ -44,9 +46,11 @@ auto SnGuardMemory(Work &&work, OnFailure &&onFailure) -> decltype(work()) {
 }
 
 // The guard of a program's main: the failure prints "***  Memory error!"
-// and gives exit code 1.
+// and gives exit code 1. A file-size limit fails a write as a full disk does,
+// so the program still finishes its files and says so.
 template <class Work>
 int SnMainGuardingMemory(Work &&work) {
+  SnIgnoreFileSizeSignal();
   return SnGuardMemory(work, [] {
     std::fflush(stdout);
     std::fputs("***  Memory error!\n", stderr);

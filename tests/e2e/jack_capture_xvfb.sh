@@ -101,16 +101,21 @@ grep -qx 'ChannelMask=xFFFFFFFF' "$HOME/SnCapture.ini" || fail "tone mask: $(cat
 grep -qx '; mine' "$HOME/SnCapture.ini" || fail "a line of the user's was lost"
 grep -qx 'DeviceName=system' "$HOME/SnCapture.ini" || fail "device name: $(cat "$HOME/SnCapture.ini")"
 
-# A termination request or Ctrl+C while recording ends the recording as Stop
-# does, with a complete file, and then the program, as Cancel does. (A
-# background job of a script starts with Ctrl+C ignored, as a program started
-# from a desktop may: the recorder takes it all the same.)
+# A termination request, Ctrl+C or a hang-up (the terminal it was started
+# from closed) while recording ends the recording as Stop does, with a
+# complete file, and then the program, as Cancel does. (A background job of
+# a script starts with Ctrl+C ignored, as a program started from a desktop
+# may: the recorder takes it all the same.) A file-size limit is not let
+# kill it either (SIGXFSZ ignored): a take's write then fails as on a full
+# disk.
 take=3
-for sig in TERM INT; do
+for sig in TERM INT HUP; do
   sn_wait_for_no_clients
   "$SN_BIN/SnCapture" >"$work/out" 2>"$work/err" &
   pid=$!
   sn_wait_for_device
+  ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
+  (((16#$ignored >> 24) & 1)) || fail "SIG$sig: SIGXFSZ is not ignored ($ignored)"
   send_key SnCapture Return  # Record
   for _ in $(seq 1 200); do [ -s "$work/take_000$take.wav" ] && break; sleep 0.05; done
   sleep 1

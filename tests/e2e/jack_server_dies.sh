@@ -3,8 +3,9 @@
 # recording tool, the dubber, a mix, a branch and the generator end within
 # seconds with exit code 1 and a message that names the device, and a
 # recording keeps a valid WAVE file of the buffers that came before, also
-# when Ctrl+C follows the server's death at once. Each case runs on a server
-# of its own, started here and killed by its process id; the shared test
+# when Ctrl+C follows the server's death at once; a stop request ends the
+# wait for a server that stopped answering. Each case runs on a server of
+# its own, started here and killed by its process id; the shared test
 # server stays up for the other tests.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
@@ -85,6 +86,28 @@ kill -INT "$pid" 2>/dev/null || true
 wait_tool break
 valid_wave break brk.wav
 echo "ok Ctrl+C after the server died ends the recording"
+
+# A server that stops answering holds the audio library's start for good; a
+# stop request ends that wait: the user break, the library's failure, exit 1.
+sn_start_dying_server silent
+kill -STOP "$server"
+"$tool" long.wav -o:dev "$dev" >out_silent 2>err_silent &
+pid=$!
+# The request goes once the tool catches SIGTERM and waits on the server.
+for _ in $(seq 600); do
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+  [ -n "$caught" ] && (((16#$caught >> 14) & 1)) && [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 0 ] &&
+    break
+  sleep 0.05
+done
+kill -TERM "$pid"
+sn_wait_for_exit 10 "silent: the tool still waited 10 s after SIGTERM"
+kill -CONT "$server"
+sn_kill_server
+[ "$rc" = 1 ] || fail "silent: exit code $rc: $(cat err_silent)"
+[ "$(cat err_silent)" = "$(printf '\nUser break (Ctrl+C signal)\n***  Cannot initialize PortAudio library!')" ] ||
+  fail "silent: stderr: $(cat err_silent)"
+echo "ok a stop request ends the wait for a server that does not answer"
 
 # The dubber plays a file while its second thread records: on one duplex
 # device, and on two devices, where the play device is named (it is the

@@ -23,13 +23,13 @@ for kind in raw tab; do
 done
 
 # The file-size limit (in 1024-byte blocks) cuts the 24-bit output (6-byte
-# frames) in the middle of a frame; SIGXFSZ is ignored, so the write fails
-# with EFBIG as on a full disk.
+# frames) in the middle of a frame; the tool ignores SIGXFSZ itself (the
+# shell leaves it at its default, which kills), so the write fails with
+# EFBIG as on a full disk.
 for limit in 64 301; do
   set +e
   (
     ulimit -f "$limit"
-    trap '' XFSZ
     exec "$R" in.wav -o cut.wav -bo 24 -overwrite
   ) >/dev/null 2>err.txt
   rc=$?

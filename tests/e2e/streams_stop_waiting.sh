@@ -138,3 +138,75 @@ wait "$tool" || rc=$?
   fail "wav: exit $rc: $(cat wav.err)"
 [ ! -e wav.wav ] || fail "wav: an output was made"
 echo "ok wav"
+
+# Waits that no data ends. check_break NAME CODE OPEN: the tool ended by
+# itself, with the user-break line and then, for a wait inside an open, the
+# open's failure with the interrupted wait as its cause.
+check_break() {
+  local name=$1 want=$2 open=${3:-} rc=0 label
+  wait_gone "$tool" || fail "$name: still waiting 10 s after one stop request"
+  wait "$tool" || rc=$?
+  [ "$rc" = "$want" ] || fail "$name: exit $rc: $(cat "$name.err")"
+  local expected
+  expected=$(printf '\nUser break (Ctrl+C signal)')
+  if [ -n "$open" ]; then
+    label=${open#*|}
+    expected+=$(printf '\n***  %s\n***  %s: Interrupted system call' "${open%%|*}" "$label")
+  fi
+  [ "$(cat "$name.err")" = "$expected" ] || fail "$name: stderr $(cat "$name.err")"
+  echo "ok $name"
+}
+
+# wait_caught PID [SYSCALL]: the tool has its stop handlers in place (and
+# waits in the system call of that number).
+wait_caught() {
+  local caught _
+  for _ in $(seq 600); do
+    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
+    [ -n "$caught" ] && (((16#$caught >> 14) & 1)) &&
+      { [ -z "${2:-}" ] || [ "$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)" = "$2" ]; } && return 0
+    sleep 0.05
+  done
+  fail "the tool did not come to its wait"
+}
+
+# A pipe writer whose reader never comes (a mistyped name): Ctrl+C, SIGTERM
+# or a hang-up ends the wait in accept (syscall 288), and no reader is
+# served afterwards.
+for signal in INT TERM HUP; do
+  name=sn_no_reader_${signal}_$$
+  "$SN_BIN/SnRateConv" src.wav -o:pipe "$name" -sro 8000 >/dev/null 2>"accept-$signal.err" &
+  tool=$!
+  sn_at_exit "kill -KILL $tool 2>/dev/null"
+  wait_caught "$tool" 288
+  kill -"$signal" "$tool"
+  check_break "accept-$signal" 1 "Cannot open output!|pipe \\\\.\\pipe\\$name"
+  ! grep -q "@sonitra/pipe/$(id -u)/$name\$" /proc/net/unix || fail "accept-$signal: the name is still served"
+done
+
+# Standard input that never ends a line, before the opening line and inside
+# a data line: the stream of bytes never breaks a wait, so the request is
+# taken up between reads. A data line cut so keeps the frames before it.
+"$SN_BIN/SnRateConv" -stdin -o:wav endless-open.wav </dev/zero >/dev/null 2>endless-open.err &
+tool=$!
+sn_at_exit "kill -KILL $tool 2>/dev/null"
+wait_caught "$tool"
+sleep 0.3
+kill -TERM "$tool"
+check_break endless-open 1 "Cannot open input!|standard input"
+[ ! -e endless-open.wav ] || fail "endless-open: an output was made"
+
+"$SN_BIN/SnRateConv" -stdin -o:wav endless-data.wav -sro 8000 < <(head -n 3 src.std; exec cat /dev/zero) \
+  >/dev/null 2>endless-data.err &
+tool=$!
+sn_at_exit "kill -KILL $tool 2>/dev/null"
+wait_caught "$tool"
+sleep 0.3
+kill -TERM "$tool"
+check_break endless-data 0
+[ "$(stat -c %s endless-data.wav)" = 52 ] && cmp -s -n 8 <(tail -c +45 endless-data.wav) src.raw ||
+  fail "endless-data: not the two frames before the endless line"
+echo "ok endless-data frames"
+
+# A hang-up (the terminal closed) ends a waiting run as SIGTERM does.
+stop_waiting raw-hup HUP src.raw -i:raw feed -sr 8000 -c 2 -bi 16

@@ -92,6 +92,13 @@ ln -s in.txt link.txt
 expect 1 "***  Cannot convert file to itself!" -- "$G" in.txt link.txt
 cmp -s in.txt keep.txt || fail "input changed"
 
+# A file-size limit fails the write as a full disk does (the program ignores
+# SIGXFSZ, which would kill it), and the cut matrix is taken away.
+python3 -c "print(40, 40); [print(' '.join(['0.5'] * 40)) for _ in range(40)]" >wide.txt
+set +e; (ulimit -f 1; exec "$G" wide.txt wide.mtx) 2>err.txt; code=$?; set -e
+[ "$code" = 1 ] && [ "$(cat err.txt)" = "***  File write error!" ] || fail "size limit: exit $code: $(cat err.txt)"
+[ ! -e wide.mtx ] || fail "size limit: a cut matrix was left"
+
 if [ -c /dev/full ]; then
   expect 1 "***  File write error!" -- "$G" -gen sqenc /dev/full
   set +e; "$G" -gen sqenc >/dev/full 2>err.txt; code=$?; set -e

@@ -107,8 +107,9 @@ no_temporaries
 sox -V1 -R -n -r 48000 -c 2 -b 16 big.wav synth 3 whitenoise
 decorate big.wav
 cp big.wav big.keep
-# A file-size limit makes the temporary file's writes fail (EFBIG).
-(trap '' XFSZ; ulimit -f 256; "$H" big.wav) >out.txt
+# A file-size limit makes the temporary file's writes fail (EFBIG); the
+# program ignores SIGXFSZ itself, which would otherwise kill it.
+(ulimit -f 256; "$H" big.wav) >out.txt
 grep -qx '\*\*\*  File write error!' out.txt || { cat out.txt; fail "size limit: message"; }
 cmp -s big.wav big.keep || fail "size limit: source changed"
 no_temporaries

@@ -1,4 +1,4 @@
-// Ctrl+C and termination requests during a run, raised at the process
+// Ctrl+C, termination requests and hang-ups during a run, raised at the process
 // itself: a request delivered twice at once (as `timeout` does, to the
 // command and then to its process group) stops the run once and never kills
 // the tool; a request well after the first ends a stuck tool.
@@ -27,6 +27,7 @@ TEST(StopRequest, RepeatsAtOnceAreOneRequestAndRestoreGivesTheOldHandlersBack) {
       raise(SIGINT);
       raise(SIGINT);
       raise(SIGTERM);
+      raise(SIGHUP);
       EXPECT_EQ(requests, 1) << "round " << round;
       hook.Restore();
     }
@@ -37,10 +38,21 @@ TEST(StopRequest, RepeatsAtOnceAreOneRequestAndRestoreGivesTheOldHandlersBack) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_NE(after.sa_handler, CountRequest);
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_NE(after.sa_handler, CountRequest);
+}
+
+// A hang-up alone (the terminal closed) is a stop request, as SIGTERM is.
+TEST(StopRequest, AHangUpRequestsTheStop) {
+  TBreakHook hook;
+  requests = 0;
+  hook.Install(CountRequest);
+  raise(SIGHUP);
+  EXPECT_EQ(requests, 1);
 }
 
 TEST(StopRequestDeathTest, ARequestWellAfterTheFirstEndsTheProcessByItsSignal) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
           TBreakHook hook;

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -64,6 +67,75 @@ TEST(PipeAddress, NamesFoldToOneAddressPerUserAndRemoteNamesAreRefused) {
   std::string address;
   EXPECT_TRUE(SnPipeAddress(std::string(60, 'x'), address));
   EXPECT_FALSE(SnPipeAddress(std::string(200, 'x'), address)) << "longer than a socket address";
+}
+
+// A stop request as the run's handler makes it: the flag is set, then the
+// signal breaks the waiting thread's system call (no SA_RESTART).
+volatile std::sig_atomic_t stopFlag = 0;
+void NoteSignal(int) {}
+
+// Runs `wait` on this thread while another thread sets the stop flag and
+// signals this one until the wait has ended. Returns what `wait` returned.
+template <class F> bool StoppedWait(F wait) {
+  struct sigaction action {}, old {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, &old);
+  stopFlag = 0;
+  std::atomic<bool> done{false};
+  const pthread_t waiter = pthread_self();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stopFlag = 1;
+    while (!done.load()) {
+      pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const bool result = wait();
+  done = true;
+  stopper.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  return result;
+}
+
+// A writer whose reader never comes waits in Accept until a stop request.
+TEST(Pipe, AStopRequestEndsTheWritersWaitForItsReader) {
+  const std::string name = UniqueName("noreader");
+  TPipe writer;
+  ASSERT_TRUE(writer.Create(name));
+  EXPECT_FALSE(StoppedWait([&] { return writer.Accept(&stopFlag); }));
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_FALSE(SnPipeServed(name)) << "the name is given up";
+}
+
+// A reader behind a full queue of readers that the writer has not taken
+// yet waits in Connect until a stop request.
+TEST(Pipe, AStopRequestEndsTheReadersWaitOnAFullPipe) {
+  const std::string name = UniqueName("busy");
+  TPipe writer;
+  ASSERT_TRUE(writer.Create(name));
+  std::string address;
+  ASSERT_TRUE(SnPipeAddress(name, address));
+  sockaddr_un addr;
+  const socklen_t len = RawAddress(address, addr);
+  // Fill the queue with connections that do not wait.
+  std::vector<int> queued;
+  for (int i = 0; i < 64; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_LT(queued.size(), 64u) << "the queue never filled";
+  TPipe reader;
+  EXPECT_FALSE(StoppedWait([&] { return reader.Connect(name, &stopFlag); }));
+  EXPECT_FALSE(reader.IsOpen());
+  for (int fd : queued) close(fd);
 }
 
 TEST(Pipe, ReaderWithoutWriterFailsAtOnce) {
