@@ -70,10 +70,16 @@ TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogSca
   session->stream = stream;
   session->share.countsLostBuffers.store(AsDeviceStream(stream) != nullptr);
   stream->ShareOutput(&session->share);
-  if (plugin.start(&session->share, title, useLogScale, &session->window) != 0) {
+  const int rc = plugin.start(&session->share, title, useLogScale, &session->window);
+  if (rc != 0) {
     stream->ShareOutput(nullptr);
     delete session;
-    Warn("no display; running without the VU-meter window.");
+    if (rc == 1) {
+      Warn("no display; running without the VU-meter window.");
+    } else {
+      std::fflush(stdout);
+      std::fputs("***  Cannot start the VU-meter window; running without it.\n", stderr);
+    }
     return nullptr;
   }
   windowShown.store(true);
@@ -86,7 +92,8 @@ void EndProcessAfterVuMeter(int code) {
 
 void StopVuMeter(TVuMeterSession *session) {
   if (!session) return;
-  Plugin().stop(session->window);
+  const bool stillRead = Plugin().stop(session->window) != 0;
   session->stream->ShareOutput(nullptr);
-  delete session;
+  // A window's thread that was let go may still read the share: it stays.
+  if (!stillRead) delete session;
 }

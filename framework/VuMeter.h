@@ -10,7 +10,9 @@ class TVuMeterSession;
 // then. Returns null (after one warning line on standard error) when no
 // window can be shown; the tool then runs on without it.
 TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogScale);
-// Closes the window cooperatively and joins its thread. Null is fine.
+// Closes the window cooperatively and joins its thread; a thread that does
+// not end within a moment is left to the end of the process, which
+// EndProcessAfterVuMeter brings. Null is fine.
 void StopVuMeter(TVuMeterSession *session);
 
 // Called as the tool's last step: when a window was shown, flushes the

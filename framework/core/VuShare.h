@@ -31,14 +31,19 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<double>:
               "the window reads the values without a lock the two runtimes would have to share");
 
 // The plugin's two C entry points, by these names. Start shows the window on
-// a thread of its own and returns 0, or 1 when there is no display; Stop
-// closes it and joins the thread. The plugin copies `title`; `share` must
-// stay alive until Stop has returned.
+// a thread of its own and returns 0, 1 when there is no display, or 2 when
+// the window or its thread cannot be made (the system refused a thread or
+// memory); Stop closes it and joins the thread. A thread that cannot end
+// (its window lost its display, or the GUI library waits for a thread the
+// system refused it) is let go instead: Stop then returns 1 when that thread
+// may still read `share`, which must then stay alive until the process
+// ends, else 0. Neither lets an exception out. The plugin copies `title`;
+// `share` must stay alive until Stop has returned.
 struct TVuWindow;
 extern "C" {
 using TVuMeterStartFn = int (*)(const TVuShare *share, const char *title, int useLogScale,
                                 TVuWindow **window);
-using TVuMeterStopFn = void (*)(TVuWindow *window);
+using TVuMeterStopFn = int (*)(TVuWindow *window);
 }
 constexpr const char *kVuMeterStartName = "SnVuMeterStart";
 constexpr const char *kVuMeterStopName = "SnVuMeterStop";

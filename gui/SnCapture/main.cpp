@@ -9,6 +9,8 @@
 #include "framework/AudioDevices.h"
 #include "framework/core/Errors.h"
 #include "gui/SnCapture/DlgRecording.h"
+#include "gui/SnCapture/Recorder.h"
+#include "platform/Library.h"
 #include "platform/Signals.h"
 #include "platform/gui/GuiApp.h"
 
@@ -26,6 +28,41 @@ void OnStopRequest(int) { stopRequested.store(true, std::memory_order_relaxed); 
 
 // How often the dialog's thread looks for a stop request.
 constexpr int kStopPollMs = 50;
+
+// Armed while the dialog runs. The GUI library ends the process with exit()
+// when the display connection breaks (the X server ends, the window is
+// killed); exit() runs the calling thread's thread-local destructors before
+// any exit-time handler, so a running recording is ended here first, as
+// Stop ends it: the writer writes what came and patches the header. The
+// stream is closed as Cancel closes it (an audio server does not take a
+// client that vanishes mid-period well), and the process ends at once,
+// without the GUI library's own clean-up of a dialog that is still open.
+struct TDisplayLossGuard {
+  CDlgRecording *dialog = nullptr;
+  ~TDisplayLossGuard() {
+    CDlgRecording *dlg = dialog;
+    dialog = nullptr;
+    if (!dlg) return;
+    TRecorderState &state = RecorderState();
+    if (!state.writer.joinable()) return;
+    // A device that stopped answering would never hand over its last
+    // buffer, nor let its stream close; the recording then ends with the
+    // frames that came.
+    if (RecordStreamGone(state)) {
+      AbandonRecordStream(state);
+    } else {
+      StopRecording(state);
+      CloseRecordStream(state);
+    }
+    AudioLibraryTerminate();
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "SnCapture: the display was lost; the recording was stopped; %s holds the "
+                 "frames recorded before.\n",
+                 dlg->fileName.c_str());
+    SnExitNow(1);
+  }
+};
 
 bool AsksForHelp(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
@@ -74,7 +111,10 @@ static int RunCapture(int argc, char **argv) {
       if (stopRequested.load(std::memory_order_relaxed)) dlg.EndOnRequest();
     });
     poll.start(kStopPollMs);
+    thread_local TDisplayLossGuard guard;
+    guard.dialog = &dlg;
     dlg.DoModal(nullptr);
+    guard.dialog = nullptr;
     dlg.SaveSettings();
   }
   AudioLibraryTerminate();

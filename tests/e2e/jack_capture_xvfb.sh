@@ -2,7 +2,7 @@
 # SnCapture as a user runs it, on a display of its own and driven by key
 # presses: the help box, then a recording of the test tone looped back on the
 # JACK test server, the settings it keeps, and recordings ended by a
-# termination request and by Ctrl+C.
+# termination request, by Ctrl+C and by the loss of the display.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
@@ -101,38 +101,70 @@ grep -qx 'ChannelMask=xFFFFFFFF' "$HOME/SnCapture.ini" || fail "tone mask: $(cat
 grep -qx '; mine' "$HOME/SnCapture.ini" || fail "a line of the user's was lost"
 grep -qx 'DeviceName=system' "$HOME/SnCapture.ini" || fail "device name: $(cat "$HOME/SnCapture.ini")"
 
-# A termination request, Ctrl+C or a hang-up (the terminal it was started
-# from closed) while recording ends the recording as Stop does, with a
-# complete file, and then the program, as Cancel does. (A background job of
-# a script starts with Ctrl+C ignored, as a program started from a desktop
-# may: the recorder takes it all the same.) A file-size limit is not let
-# kill it either (SIGXFSZ ignored): a take's write then fails as on a full
-# disk.
-take=3
-for sig in TERM INT HUP; do
-  sn_wait_for_no_clients
-  "$SN_BIN/SnCapture" >"$work/out" 2>"$work/err" &
-  pid=$!
-  sn_wait_for_device
-  ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
-  (((16#$ignored >> 24) & 1)) || fail "SIG$sig: SIGXFSZ is not ignored ($ignored)"
-  send_key SnCapture Return  # Record
-  for _ in $(seq 1 200); do [ -s "$work/take_000$take.wav" ] && break; sleep 0.05; done
-  sleep 1
-  kill -"$sig" "$pid"
-  sn_wait_for_exit 30 "SIG$sig: the program did not end"
-  [ "$rc" = 0 ] || fail "SIG$sig: exit $rc: $(cat "$work/err")"
-  python3 - "$work/take_000$take.wav" "$sig" <<'PY'
+# A take whose sizes are those of its file, with at least 0.3 s recorded.
+check_take() {  # file, case
+  python3 - "$1" "$2" <<'PY'
 import os, struct, sys, wave
-name, sig = sys.argv[1], sys.argv[2]
+name, case = sys.argv[1], sys.argv[2]
 with open(name, "rb") as f:
     head = f.read(44)
 size = os.path.getsize(name)
 riff, data = struct.unpack_from("<I", head, 4)[0], struct.unpack_from("<I", head, 40)[0]
-assert (riff, data) == (size - 8, size - 44), (sig, riff, data, size)
+assert (riff, data) == (size - 8, size - 44), (case, riff, data, size)
 with wave.open(name) as w:
-    assert w.getnframes() >= 0.3 * 48000, (sig, w.getnframes())
+    assert w.getnframes() >= 0.3 * 48000, (case, w.getnframes())
 PY
+}
+# Starts the recorder and a recording into take number $take.
+start_take() {
+  sn_wait_for_no_clients
+  "$SN_BIN/SnCapture" >"$work/out" 2>"$work/err" &
+  pid=$!
+  sn_wait_for_device
+  # A file-size limit is not let kill it (SIGXFSZ ignored): a take's write
+  # then fails as on a full disk.
+  ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status")
+  (((16#$ignored >> 24) & 1)) || fail "take $take: SIGXFSZ is not ignored ($ignored)"
+  send_key SnCapture Return  # Record
+  for _ in $(seq 1 200); do [ -s "$work/take_000$take.wav" ] && break; sleep 0.05; done
+  sleep 1
+}
+
+# A termination request, Ctrl+C or a hang-up (the terminal it was started
+# from closed) while recording ends the recording as Stop does, with a
+# complete file, and then the program, as Cancel does. (A background job of
+# a script starts with Ctrl+C ignored, as a program started from a desktop
+# may: the recorder takes it all the same.)
+take=3
+for sig in TERM INT HUP; do
+  start_take
+  kill -"$sig" "$pid"
+  sn_wait_for_exit 30 "SIG$sig: the program did not end"
+  [ "$rc" = 0 ] || fail "SIG$sig: exit $rc: $(cat "$work/err")"
+  check_take "$work/take_000$take.wav" "SIG$sig"
+  take=$((take + 1))
+done
+
+# The display goes away while recording: the window is killed, or the X
+# server ends (the last case: the display is gone after it). The recording
+# ends as Stop ends it, with a complete file; the program says so and ends
+# with an error.
+for how in windowkill server; do
+  start_take
+  if [ "$how" = windowkill ]; then
+    w=$(xdotool search --onlyvisible --pid "$pid" --name SnCapture 2>/dev/null | head -1 || true)
+    [ -n "$w" ] || fail "$how: no window"
+    xdotool windowkill "$w"
+  else
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=
+  fi
+  sn_wait_for_exit 30 "$how: the program did not end"
+  [ "$rc" = 1 ] || fail "$how: exit $rc: $(cat "$work/err")"
+  grep -qxF "SnCapture: the display was lost; the recording was stopped; $work/take_000$take.wav holds the frames recorded before." "$work/err" \
+    || fail "$how: stderr: $(cat "$work/err")"
+  check_take "$work/take_000$take.wav" "$how"
   take=$((take + 1))
 done
 echo ok

@@ -70,6 +70,73 @@ head -c 40000 /dev/urandom >"$work/in.raw"
 )
 cmp "$work/in.raw" "$work/out.raw" || fail "huge rate: output differs"
 
+# The window is never worth the run. A system that refuses the window its
+# thread (the stack limit reserves more than the address-space limit leaves)
+# gives one line and the output of a run without the window. A window whose
+# thread the system lets start, but not the helper thread the GUI library
+# paints with, is stuck for good: the tool still ends, with its output.
+head -c 88200 /dev/urandom >"$work/slow.raw"
+"$tool" -i:raw "$work/slow.raw" -sr 44100 -c 2 -bi 16 -o "$work/slow_plain.wav" >/dev/null
+if ! ldd "$tool" | grep -E 'lib(a|t)san' >/dev/null; then
+  limited() {  # name, stack limit in KiB, then the tool's arguments
+    local name=$1 stack=$2; shift 2
+    rc=0
+    timeout -k 1 60 env QT_QPA_PLATFORM=offscreen bash -c \
+      'ulimit -s "$0"; ulimit -v 1000000; exec "$@"' "$stack" "$tool" "$@" \
+      >"$work/$name.out" 2>"$work/$name.err" || rc=$?
+    [ "$rc" = 0 ] || fail "$name: exit $rc: $(cat "$work/$name.err")"
+  }
+  limited nothread 1048576 "$work/in.wav" -o "$work/nothread.wav" -vumeter
+  [ "$(cat "$work/nothread.err")" = "***  Cannot start the VU-meter window; running without it." ] \
+    || fail "thread refused: stderr: $(cat "$work/nothread.err")"
+  cmp "$work/plain.wav" "$work/nothread.wav" || fail "thread refused: output differs"
+  { cat "$work/slow.raw"; sleep 1.5; } |
+    limited stuck 470000 -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/stuck.wav" -vumeter
+  cmp "$work/slow_plain.wav" "$work/stuck.wav" || fail "stuck window: output differs"
+fi
+
+# The window's display goes away during the run: the window is killed, or
+# the X server ends. The tool says so and runs on; the output is whole.
+xvfb=
+sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
+start_xvfb() {
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  display=":$(head -1 "$work/display")"
+  : >"$work/display"
+}
+for how in windowkill server; do
+  start_xvfb
+  { cat "$work/slow.raw"; sleep 3; } |
+    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
+      "$tool" -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/lost.wav" -vumeter \
+      >"$work/lost.out" 2>"$work/lost.err" &
+  pid=$!
+  w=
+  for _ in $(seq 1 200); do
+    w=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "$how: the tool ended before its window showed"
+    sleep 0.05
+  done
+  [ -n "$w" ] || fail "$how: no window"
+  if [ "$how" = windowkill ]; then
+    DISPLAY="$display" xdotool windowkill "$w"
+    rc=0; wait "$pid" || rc=$?
+    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
+  else
+    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
+    rc=0; wait "$pid" || rc=$?
+  fi
+  [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
+  [ "$(cat "$work/lost.err")" = "***  The VU-meter window lost its display; running on without it." ] \
+    || fail "$how: stderr: $(cat "$work/lost.err")"
+  cmp "$work/slow_plain.wav" "$work/lost.wav" || fail "$how: output differs"
+  rm -f "$work/lost.wav"
+done
+
 # An installed copy finds its plugin beside it.
 cmake --install "$SN_BUILD" --prefix "$work/inst" >/dev/null || fail "install"
 run installed QT_QPA_PLATFORM=offscreen -- "$work/inst/bin/SnRateConv" "$work/in.wav" -o "$work/inst.wav" -vumeter
