@@ -211,7 +211,11 @@ for first in 0 0.5 1; do
   "$conv" -i:pipe "$tag-h$kind" "$kind.wav" >/dev/null 2>err.txt || fail "plain writer from $first: $(cat err.txt)"
   [ ! -s err.txt ] || fail "plain writer from $first: $(cat err.txt)"
   values=$(sox "$kind.wav" -t f64 - | od -An -tf8 -w8 | xargs)
-  [ "$values" = "$first 0.25 -0.75" ] || fail "plain writer from $first: values $values"
+  # A full-scale 1.0 comes back as 1 - 2^-31 from the float WAVE.
+  awk -v want="$first 0.25 -0.75" -v got="$values" 'BEGIN {
+    n = split(want, w); if (split(got, g) != n) exit 1
+    for (i = 1; i <= n; ++i) if (g[i] - w[i] > 1e-9 || w[i] - g[i] > 1e-9) exit 1 }' ||
+    fail "plain writer from $first: values $values"
 done
 wait "$peer" || fail "raw peer failed"
 echo "ok a writer of plain frames with no end mark is read whole"
@@ -233,7 +237,7 @@ echo "ok a reader of plain frames reads the tool's stream unshifted"
 # before that last one and reports the cut instead of a clean end.
 sox -D -q -n -r 48000 -c 2 -b 16 -t raw part.raw synth 262144s whitenoise vol 0.5
 mkfifo slow.raw
-( cat part.raw; exec sleep 60 ) >slow.raw 2>/dev/null &
+( cat part.raw; : >fed; exec sleep 60 ) >slow.raw 2>/dev/null &
 pids+=($!)
 "$conv" -i:raw slow.raw -sr 48000 -bi 16 -c 2 -o:pipe "$tag-k" >/dev/null 2>werr_k.txt &
 writer=$!
@@ -242,11 +246,13 @@ wait_listening "$tag-k"
 "$conv" -i:pipe "$tag-k" k.wav >/dev/null 2>rerr_k.txt &
 reader=$!
 pids+=("$reader")
-# The reader's output holds three blocks once the fourth is on its way.
+# The writer has sent all it has once the feed is given and the writer waits
+# in a read (system call 0) for more.
 for _ in $(seq 600); do
-  [ "$(stat -c %s k.wav 2>/dev/null || echo 0)" -ge $((44 + 196608 * 4)) ] && break
+  [ -e fed ] && [ "$(cut -d' ' -f1 "/proc/$writer/syscall" 2>/dev/null)" = 0 ] && break
   sleep 0.05
 done
+[ -e fed ] || fail "the writer did not take its feed"
 sleep 0.3
 set +e
 { kill -KILL "$writer"; wait "$writer"; } 2>/dev/null
