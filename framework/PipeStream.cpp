@@ -65,8 +65,7 @@ int TPIPStreamBase::OpenRead(const char *pipeName) {
     return RefuseOpen("the writer's stream header holds " + FormatCause(h, sizeof(double)));
   }
   const uint32_t bytes = h.channels * uint32_t(sizeof(double));
-  // One frame to start with; the first block sets the size (FillBuffer).
-  StartBuffer(bytes, kEndUnknown);
+  StartBuffer(WholeFrameBytes(kPipeBlockBytes, bytes), kEndUnknown);
   FinishOpen(omRead, h, bytes, pipeName);
   return 1;
 }
@@ -82,6 +81,10 @@ int TPIPStreamBase::OpenWrite(const char *pipeName, const TStreamFormat &format)
   }
   const uint32_t bytes = format.channels * uint32_t(sizeof(double));
   StartBuffer(WholeFrameBytes(kPipeBlockBytes, bytes), 0);
+  holding = false;
+  ahead = true;
+  sentInBuffer = 0;
+  firstFrame.reset(new uint8_t[bytes]);
   FinishOpen(omWrite, format, bytes, pipeName);
   uint8_t raw[kPipeHeaderBytes];
   EncodePipeHeader(format, raw);
@@ -93,22 +96,67 @@ int TPIPStreamBase::Close() {
   if (OpenMode() == omClosed) return 1;
   if (OpenMode() & omWrite) {
     FlushRest();
-    // The end mark: only a writer that got everything out sends it.
-    if (!WriteFailed()) {
-      uint8_t end[kPipeCountBytes] = {};
-      if (!pipe.Write(end, sizeof end)) SetWriteFailed();
-    }
+    // The held byte completes the last frame; the end mark follows in the
+    // same send, so the stream never rests at a frame boundary before it.
+    uint8_t end[1 + kPipeEndMarkBytes];
+    size_t n = 0;
+    if (holding) end[n++] = held;
+    std::memcpy(end + n, kPipeEndMark, kPipeEndMarkBytes);
+    Send(end, n + kPipeEndMarkBytes);
+    holding = false;
+    ahead = false;
+    sentInBuffer = 0;
+    firstFrame.reset();
   }
   pipe.Close();
   ReleaseBuffer();
   return BaseClose();
 }
 
-bool TPIPStreamBase::ReadCount(uint32_t &count) {
-  uint8_t raw[kPipeCountBytes];
-  if (pipe.Read(raw, sizeof raw, StopFlag()) != sizeof raw) return false;
-  count = Get32(raw);
-  return true;
+int TPIPStreamBase::WriteFrame(const TSampleVector &frame) {
+  const int done = TBufferedStream::WriteFrame(frame);
+  if (ahead && buffer.pos != 0) SendAhead();
+  return done;
+}
+
+uint32_t TPIPStreamBase::WriteRun(const double *frames, uint32_t count) {
+  const uint32_t done = TBufferedStream::WriteRun(frames, count);
+  if (ahead && buffer.pos != 0) SendAhead();
+  return done;
+}
+
+void TPIPStreamBase::Send(const uint8_t *data, size_t size) {
+  // Once the reader is gone nothing more is sent; the failure stays for the
+  // owner to report.
+  if (WriteFailed() || size == 0) return;
+  if (!pipe.Write(data, size)) SetWriteFailed();
+}
+
+void TPIPStreamBase::SendAhead() {
+  // The frames before this one reach the reader now, with the byte held
+  // back from them, while this frame's last byte is held in its turn.
+  const uint32_t frameBytes = FrameBytes();
+  if (holding) {
+    firstFrame[0] = held;
+    std::memcpy(firstFrame.get() + 1, buffer.data.get(), frameBytes - 1);
+    Send(firstFrame.get(), frameBytes);
+  } else {
+    Send(buffer.data.get(), frameBytes - 1);
+  }
+  holding = false;
+  ahead = false;
+  sentInBuffer = frameBytes - 1;
+}
+
+void TPIPStreamBase::FlushBuffer(uint64_t bytes) {
+  const uint64_t n = bytes < buffer.bytes ? bytes : buffer.bytes;
+  if (n == 0) return;
+  if (ahead) SendAhead();
+  Send(buffer.data.get() + sentInBuffer, size_t(n - 1 - sentInBuffer));
+  held = buffer.data[n - 1];
+  holding = true;
+  ahead = true;
+  sentInBuffer = 0;
 }
 
 void TPIPStreamBase::EndData(uint64_t end, bool failed) {
@@ -116,52 +164,20 @@ void TPIPStreamBase::EndData(uint64_t end, bool failed) {
   if (failed) SetReadFailed();
 }
 
-bool TPIPStreamBase::ShortReadFails() const { return !StopRequested(); }
-
 int TPIPStreamBase::FillBuffer() {
   if (bytePos >= endPos || !buffer.data) return 0;
+  const size_t got = pipe.Read(buffer.data.get(), buffer.bytes, StopFlag());
+  if (got == buffer.bytes) return 1;
+  // The writer closed its end, the connection broke, or a stop request
+  // ended the wait for a silent writer. The whole frames that came are kept.
   const uint32_t frameBytes = FrameBytes();
-  uint32_t count = 0;
-  if (!ReadCount(count)) {
-    // The writer went away without its end mark.
-    EndData(bytePos, ShortReadFails());
-    return 0;
-  }
-  if (count == 0) {
-    EndData(bytePos, false);
-    return 0;
-  }
-  // A block the writer cannot have sent: the stream is damaged.
-  const uint64_t block = WholeFrameBytes(kPipeBlockBytes, frameBytes);
-  if (count > block || count % frameBytes != 0) {
-    EndData(bytePos, true);
-    return 0;
-  }
-  // Every block but the last is a whole block, so a short transfer never
-  // takes a whole block's memory.
-  if (count > buffer.bytes) buffer.Allocate(count);
-  const size_t got = pipe.Read(buffer.data.get(), count, StopFlag());
-  if (got < count) {
-    // Cut inside a block: the whole frames that came are kept.
-    EndData(bytePos + frameBytes * uint64_t(got / frameBytes), ShortReadFails());
-    return got >= frameBytes ? 1 : 0;
-  }
-  if (count < block) {
-    // Only the last block is short; the end mark follows it at once.
-    uint32_t next = 1;
-    const bool marked = ReadCount(next);
-    EndData(bytePos + count, marked ? next != 0 : ShortReadFails());
-  }
-  return 1;
-}
-
-void TPIPStreamBase::FlushBuffer(uint64_t bytes) {
-  // Once the reader is gone nothing more is sent; the failure stays for the
-  // owner to report. A block is never empty: a count of 0 is the end mark.
-  if (WriteFailed()) return;
-  const uint32_t n = uint32_t(bytes < buffer.bytes ? bytes : buffer.bytes);
-  if (n == 0) return;
-  uint8_t count[kPipeCountBytes];
-  Put32(count, n);
-  if (!pipe.Write(count, sizeof count) || !pipe.Write(buffer.data.get(), n)) SetWriteFailed();
+  const size_t whole = got - got % frameBytes;
+  const size_t rest = got - whole;
+  // A clean end leaves the end mark after the frames, or nothing at all
+  // from a writer that sends no mark; the suite's writer, killed, leaves a
+  // part of a frame.
+  const bool ended = rest == 0 || (rest == kPipeEndMarkBytes &&
+                                   std::memcmp(buffer.data.get() + whole, kPipeEndMark, rest) == 0);
+  EndData(bytePos + whole, !StopRequested() && (pipe.ReadBroken() || !ended));
+  return whole ? 1 : 0;
 }

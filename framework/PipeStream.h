@@ -5,11 +5,20 @@
 // exactly on the integer scale of the announced depth. Data moves in blocks
 // of up to 1 MiB of whole frames; the rest goes at Close.
 //
-// Each block goes out behind its byte count (32-bit little-endian), and a
-// clean Close ends the stream with a count of 0. A writer that dies leaves
-// no end mark, so the reader tells a cut transfer (a read error, with the
-// whole frames before the cut kept) from the end of the data. Every block
-// but the last is full, so the reader always knows where a block ends.
+// Nothing else is interleaved: the frames follow the header directly. A
+// clean Close ends the stream with the 4 bytes "END!", fewer than one frame
+// of any channel count, so a reader that takes only whole frames drops them.
+// To tell a writer that died from one that ended, the writer never leaves
+// the stream resting at a frame boundary once it has a frame: each send
+// holds back the last byte of its last frame, which goes out with the next
+// frame (or with the end mark). A writer killed after its first frame, at
+// any point outside a send, therefore leaves a part-frame of frame size - 1
+// bytes behind. The frames of a buffer still reach the reader as soon as
+// the writer has the next frame. At the end of the data the
+// reader keeps the whole frames and looks at what is left over: the end
+// mark, or nothing at all (a writer that sends plain frames and no mark,
+// whose stream thus arrives whole), is a clean end; anything else is a cut
+// transfer, a read error.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +29,9 @@
 
 constexpr uint32_t kPipeHeaderBytes = 12;
 constexpr uint32_t kPipeBlockBytes = 1048576;
-constexpr uint32_t kPipeCountBytes = 4;
+// The end mark a clean Close sends after the last frame.
+constexpr uint32_t kPipeEndMarkBytes = 4;
+constexpr uint8_t kPipeEndMark[kPipeEndMarkBytes] = {'E', 'N', 'D', '!'};
 
 // The header is the stream's format, field by field.
 void EncodePipeHeader(const TStreamFormat &format, uint8_t out[kPipeHeaderBytes]);
@@ -35,21 +46,34 @@ public:
   // Creates the pipe and blocks until a reader connects.
   int OpenWrite(const char *pipeName, const TStreamFormat &format);
   int Close() override;
+  int WriteFrame(const TSampleVector &frame) override;
 
   TPipe pipe;
+
+protected:
+  uint32_t WriteRun(const double *frames, uint32_t count) override;
 
 private:
   int FillBuffer() override;
   void FlushBuffer(uint64_t bytes) override;
-  // Reads the byte count in front of the next block; false when the
-  // connection ended or broke before all of it came.
-  bool ReadCount(uint32_t &count);
+  // Sends the buffer's first frame but its last byte, behind the byte held
+  // from the frames before, once the buffer has a frame.
+  void SendAhead();
+  // Sends bytes of the stream; a failure is kept as the write error.
+  void Send(const uint8_t *data, size_t size);
   // Ends the data at `end`; a cut or damaged transfer also fails the read.
   void EndData(uint64_t end, bool failed);
-  // Whether a read that came short fails the transfer: not when a stop
-  // request broke the wait for a silent writer.
-  bool ShortReadFails() const;
+
+  // Writer: the last byte of the data sent so far, not yet sent itself.
+  bool holding = false;
+  uint8_t held = 0;
+  // Writer: the buffer's first frame is still to be sent ahead.
+  bool ahead = false;
+  // Writer: bytes at the start of the buffer already sent.
+  uint64_t sentInBuffer = 0;
+  // Writer: the held byte and the first frame's other bytes, sent as one.
+  std::unique_ptr<uint8_t[]> firstFrame;
 };
 
-// Closing sends the last block and the end mark.
+// Closing sends the last frames and the end mark.
 using TPIPStream = TClosingStream<TPIPStreamBase>;

@@ -3,9 +3,11 @@
 # output equals the input sample for sample (16-bit, 24-bit, float, and a
 # file many pipe buffers long). A reader without a writer fails at once; a
 # second writer on a waiting name is refused without taking the first one's
-# reader; a reader that goes away fails the writer; a writer killed between
-# blocks fails the reader, one ended by SIGTERM does not; bad headers and cut
-# frames from a raw peer are refused or reported.
+# reader; a reader that goes away fails the writer; a writer killed while it
+# waits for input fails the reader; bad headers and cut frames from a raw
+# peer are refused or reported. Raw peers that speak the plain layout (the
+# header, then the frames' doubles) read the tools' stream unshifted and
+# are read whole by the tools, with or without the end mark.
 set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 pids=()
@@ -121,8 +123,35 @@ def vanish(name):
 def header(rate, depth, channels, mask=0):
     return struct.pack("<IhHI", rate, depth, channels, mask)
 
+# A reader of the plain layout: the header, then whole frames of doubles; a
+# part-frame at the end is dropped. The frames must be the 16-bit samples of
+# the raw file, and the part-frame the end mark.
+def plainread(name, raw):
+    c = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    c.connect(address(name))
+    got = bytearray()
+    while True:
+        part = c.recv(1 << 16)
+        if not part:
+            break
+        got += part
+    c.close()
+    channels = struct.unpack_from("<H", got, 6)[0]
+    body = got[12:]
+    frame = 8 * channels
+    whole = len(body) // frame * frame
+    values = struct.unpack("<%dd" % (whole // 8), body[:whole])
+    data = open(raw, "rb").read()
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    if list(values) != [float(v) for v in samples]:
+        sys.exit("plain reader: %d values differ from %d samples" % (len(values), len(samples)))
+    if bytes(body[whole:]) != b"END!":
+        sys.exit("plain reader: the stream ends with %r" % bytes(body[whole:]))
+
 if sys.argv[1] == "vanish":
     vanish(sys.argv[2])
+elif sys.argv[1] == "plainread":
+    plainread(sys.argv[2], sys.argv[3])
 else:
     cases = {
         "empty": b"",
@@ -135,8 +164,13 @@ else:
         "depth33": header(44100, 33, 2),
         "depth-16": header(44100, -16, 2),
         "depth-65": header(44100, -65, 2),
-        # A block of two frames announced, one and a half sent.
-        "cutframe": header(8000, 16, 2) + struct.pack("<Idd", 32, 100.0, -200.0) + b"\0" * 9,
+        # One frame and a half.
+        "cutframe": header(8000, 16, 2) + struct.pack("<dd", 100.0, -200.0) + b"\0" * 9,
+        # Writers of the plain layout: frames and the end of the connection,
+        # with no end mark, from a first sample with zero low bytes.
+        "plain0": header(8000, -64, 1) + struct.pack("<3d", 0.0, 0.25, -0.75),
+        "plain05": header(8000, -64, 1) + struct.pack("<3d", 0.5, 0.25, -0.75),
+        "plain1": header(8000, -64, 1) + struct.pack("<3d", 1.0, 0.25, -0.75),
     }
     # One peer after the other, each on the prefix and its case's name.
     for kind in sys.argv[3:]:
@@ -155,7 +189,7 @@ grep -q "File write error!" werr_f.txt || fail "vanished reader: $(cat werr_f.tx
 echo "ok a vanished reader fails the writer"
 
 kinds=(empty short5 short11 rate0 chan0 chan8192 depth0 depth33 depth-16 depth-65)
-python3 peer.py serve "$tag-h" "${kinds[@]}" cutframe &
+python3 peer.py serve "$tag-h" "${kinds[@]}" cutframe plain0 plain05 plain1 &
 peer=$!
 pids+=("$peer")
 for kind in "${kinds[@]}"; do
@@ -171,15 +205,41 @@ if "$conv" -i:pipe "$tag-hcutframe" cut.wav >/dev/null 2>err.txt; then fail "cut
 grep -q "File read error!" err.txt || fail "cut frame: $(cat err.txt)"
 [ "$(soxi -s cut.wav)" = 1 ] || fail "cut frame: the whole frame before the cut is lost"
 [ "$(sox cut.wav -t raw - | od -An -td2 | xargs)" = "100 -200" ] || fail "cut frame: wrong values"
-wait "$peer" || fail "raw peer failed"
 echo "ok a frame cut in two keeps the frames before it and fails the run"
 
-# A writer killed between two blocks: its input is a FIFO that delivers
-# exactly four blocks' worth of frames and then stalls. The reader keeps
-# those frames and reports the cut instead of a clean end.
+for first in 0 0.5 1; do
+  kind=plain${first/./}
+  wait_listening "$tag-h$kind"
+  "$conv" -i:pipe "$tag-h$kind" "$kind.wav" >/dev/null 2>err.txt || fail "plain writer from $first: $(cat err.txt)"
+  [ ! -s err.txt ] || fail "plain writer from $first: $(cat err.txt)"
+  values=$(sox "$kind.wav" -t f64 - | od -An -tf8 -w8 | xargs)
+  # A full-scale 1.0 comes back as 1 - 2^-31 from the float WAVE.
+  awk -v want="$first 0.25 -0.75" -v got="$values" 'BEGIN {
+    n = split(want, w); if (split(got, g) != n) exit 1
+    for (i = 1; i <= n; ++i) if (g[i] - w[i] > 1e-9 || w[i] - g[i] > 1e-9) exit 1 }' ||
+    fail "plain writer from $first: values $values"
+done
+wait "$peer" || fail "raw peer failed"
+echo "ok a writer of plain frames with no end mark is read whole"
+
+# A reader of the plain layout gets the tool's frames unshifted and only the
+# end mark after them.
+"$conv" in_s16.wav -o:pipe "$tag-p" >/dev/null 2>werr_p.txt &
+writer=$!
+pids+=("$writer")
+wait_listening "$tag-p"
+sox in_s16.wav -t raw in_s16.raw
+python3 peer.py plainread "$tag-p" in_s16.raw || fail "plain reader"
+wait "$writer" || fail "writer to a plain reader: $(cat werr_p.txt)"
+echo "ok a reader of plain frames reads the tool's stream unshifted"
+
+# A writer killed while it waits for input: its input is a FIFO that
+# delivers exactly four blocks' worth of frames and then stalls. The writer
+# holds back the last byte of what it sent, so the reader keeps the frames
+# before that last one and reports the cut instead of a clean end.
 sox -D -q -n -r 48000 -c 2 -b 16 -t raw part.raw synth 262144s whitenoise vol 0.5
 mkfifo slow.raw
-( cat part.raw; exec sleep 60 ) >slow.raw 2>/dev/null &
+( cat part.raw; : >fed; exec sleep 60 ) >slow.raw 2>/dev/null &
 pids+=($!)
 "$conv" -i:raw slow.raw -sr 48000 -bi 16 -c 2 -o:pipe "$tag-k" >/dev/null 2>werr_k.txt &
 writer=$!
@@ -188,18 +248,20 @@ wait_listening "$tag-k"
 "$conv" -i:pipe "$tag-k" k.wav >/dev/null 2>rerr_k.txt &
 reader=$!
 pids+=("$reader")
-# The frames have crossed once the reader's output holds them.
+# The writer has sent all it has once the feed is given and the writer waits
+# in a read (system call 0) for more.
 for _ in $(seq 600); do
-  [ "$(stat -c %s k.wav 2>/dev/null || echo 0)" -ge $((44 + 262144 * 4)) ] && break
+  [ -e fed ] && [ "$(cut -d' ' -f1 "/proc/$writer/syscall" 2>/dev/null)" = 0 ] && break
   sleep 0.05
 done
+[ -e fed ] || fail "the writer did not take its feed"
 sleep 0.3
 set +e
 { kill -KILL "$writer"; wait "$writer"; } 2>/dev/null
 wait "$reader"; rc=$?
 set -e
-[ "$rc" = 1 ] || fail "writer killed between blocks: reader exit $rc"
+[ "$rc" = 1 ] || fail "writer killed while waiting: reader exit $rc"
 grep -qx '\*\*\*  File read error!' rerr_k.txt || fail "writer killed: $(cat rerr_k.txt)"
-[ "$(soxi -s k.wav)" = 262144 ] || fail "writer killed: $(soxi -s k.wav) frames kept"
-cmp -s part.raw <(sox k.wav -t raw -) || fail "writer killed: samples differ"
-echo "ok a writer killed between blocks fails the reader and its frames are kept"
+[ "$(soxi -s k.wav)" = 262143 ] || fail "writer killed: $(soxi -s k.wav) frames kept"
+cmp -s <(head -c $((262143 * 4)) part.raw) <(sox k.wav -t raw -) || fail "writer killed: samples differ"
+echo "ok a writer killed while waiting fails the reader and the whole frames are kept"

@@ -1,13 +1,13 @@
 // A named-pipe reader fed by a writer that sends the fuzzed bytes as they
-// are: the 12-byte header, then whatever follows (blocks behind their byte
-// counts, in a good transfer), then the end of the connection.
+// are: the 12-byte header, then whatever follows (frames of doubles, in a
+// good transfer, with or without the end mark), then the end of the
+// connection.
 //
 // Invariants: every carriable header is accepted and nothing else; the
-// reader delivers whole frames only, in order the exact image of the
-// blocks' bytes, never more than came; a read that did not fail met the
-// end mark (a count of 0).
+// reader delivers every whole frame that came, in order the exact image of
+// the bytes, and nothing more; the read fails exactly when what is left
+// after the whole frames is neither nothing nor the end mark.
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -82,30 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t channels = pipe.Channels();
     const size_t frameBytes = channels * sizeof(double);
     SN_FUZZ_CHECK(pipe.FrameBytes() == frameBytes);
-    // The data as the blocks carry it, and whether an end mark came.
-    std::vector<uint8_t> blocks;
-    bool endMark = false;
-    for (size_t at = kPipeHeaderBytes; at + kPipeCountBytes <= size;) {
-      const uint32_t count = SnGetLE32(data + at);
-      at += kPipeCountBytes;
-      if (count == 0) {
-        endMark = true;
-        break;
-      }
-      const size_t n = std::min<size_t>(count, size - at);
-      blocks.insert(blocks.end(), data + at, data + at + n);
-      at += n;
-    }
+    const uint8_t *body = data + kPipeHeaderBytes;
+    const size_t bodyBytes = size - kPipeHeaderBytes;
+    const size_t rest = bodyBytes % frameBytes;
+    const bool cleanEnd = rest == 0 || (rest == kPipeEndMarkBytes &&
+                                        std::memcmp(body + bodyBytes - rest, kPipeEndMark, rest) == 0);
     TSampleVector frame;
     frame.Resize(channels);
     size_t next = 0;
     while (pipe.ReadFrame(frame)) {
-      SN_FUZZ_CHECK(blocks.size() - next >= frameBytes);
-      SN_FUZZ_CHECK(std::memcmp(frame.data, blocks.data() + next, frameBytes) == 0);
+      SN_FUZZ_CHECK(bodyBytes - next >= frameBytes);
+      SN_FUZZ_CHECK(std::memcmp(frame.data, body + next, frameBytes) == 0);
       next += frameBytes;
     }
+    SN_FUZZ_CHECK(next == bodyBytes - rest);
+    SN_FUZZ_CHECK(pipe.ReadFailed() == !cleanEnd);
     pipe.Close();
-    if (!pipe.ReadFailed()) SN_FUZZ_CHECK(endMark);
   }
   return 0;
 }

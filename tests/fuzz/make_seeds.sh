@@ -80,26 +80,24 @@ for f in std*.txt; do put std "$f"; done
 for f in tab16.txt tabf.txt; do { printf '\001'; cat "$f"; } >"$out/fuzz_tab/$f"; done
 { printf '\000'; printf '1.5\n-2e3\n\n0.25\t7\n'; } >"$out/fuzz_tab/hand.txt"
 
-# Named-pipe transfers: the 12-byte header, one block of whole frames of
-# doubles behind its byte count, the end mark (a count of 0).
+# Named-pipe transfers: the 12-byte header, whole frames of doubles, the
+# end mark (or none, as a writer of plain frames sends).
 python3 - "$out/fuzz_pipe" <<'PY'
 import struct, sys
 d = sys.argv[1]
-def seed(name, rate, depth, channels, mask, frames, end=True):
+def seed(name, rate, depth, channels, mask, frames, end=b"END!"):
     block = b""
     for i in range(frames):
         block += struct.pack("<%dd" % channels, *[float(i * (c + 1)) for c in range(channels)])
     data = struct.pack("<IhHI", rate, depth, channels, mask)
-    if block:
-        data += struct.pack("<I", len(block)) + block
-    if end:
-        data += struct.pack("<I", 0)
+    data += block + end
     open(f"{d}/{name}", "wb").write(data)
 seed("s16", 44100, 16, 2, 3, 4)
 seed("f32", 48000, -32, 1, 0, 3)
 seed("ext6", 48000, 24, 6, 0x3F, 2)
 seed("empty", 8000, 8, 1, 0, 0)
-seed("cut", 44100, 16, 2, 0, 3, end=False)
+seed("plain", 44100, 16, 2, 0, 3, end=b"")
+seed("cut", 44100, 16, 2, 0, 3, end=b"\0" * 15)
 PY
 
 # Settings files.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -205,30 +207,31 @@ TEST(PipeStream, BadOrShortHeadersAreRefused) {
   }
 }
 
-// What a raw peer sends after the header: blocks behind their byte counts,
-// and the end mark only when the writer closed cleanly. A writer that died
-// (between blocks, inside one, or before its end mark) or damaged counts
-// fail the read; the whole frames that came are kept in every case.
-TEST(PipeStream, OnlyTheEndMarkEndsTheDataCleanly) {
+// What a raw peer sends after the header: frames of doubles, directly, then
+// the end mark or nothing. Both end the data cleanly (a writer that sends
+// plain frames and no mark is read whole, whatever its first sample); any
+// other part of a frame at the end is a cut transfer. The whole frames that
+// came are kept in every case.
+TEST(PipeStream, TheEndMarkOrNothingEndsTheDataCleanly) {
   constexpr uint32_t kFrame = 16;  // two channels of doubles
   constexpr uint32_t kFull = kPipeBlockBytes / kFrame;
   struct TBytes {
     std::vector<uint8_t> v;
-    TBytes &Count(uint32_t n) {
-      for (int i = 0; i < 4; ++i) v.push_back(uint8_t(n >> (8 * i)));
-      return *this;
-    }
-    // Frames numbered from `first`: (k, -k).
-    TBytes &Frames(uint32_t first, uint32_t count) {
-      for (uint32_t k = first; k < first + count; ++k) {
-        const double f[2] = {double(k), -double(k)};
+    // Frames numbered from 0: (base + k, -k).
+    TBytes &Frames(uint32_t count, double base = 0.0) {
+      for (uint32_t k = 0; k < count; ++k) {
+        const double f[2] = {base + k, -double(k)};
         const uint8_t *p = reinterpret_cast<const uint8_t *>(f);
         v.insert(v.end(), p, p + kFrame);
       }
       return *this;
     }
-    TBytes &Raw(size_t n) {
-      v.insert(v.end(), n, 0x5A);
+    TBytes &Bytes(std::string text) {
+      v.insert(v.end(), text.begin(), text.end());
+      return *this;
+    }
+    TBytes &Cut(size_t n) {
+      v.resize(v.size() - n);
       return *this;
     }
   };
@@ -236,24 +239,26 @@ TEST(PipeStream, OnlyTheEndMarkEndsTheDataCleanly) {
   struct {
     const char *what;
     TBytes bytes;
+    double base;
     uint32_t frames;
     bool failed;
   } cases[] = {
-      {"no data", start().Count(0), 0, false},
-      {"a short block", start().Count(2 * kFrame).Frames(0, 2).Count(0), 2, false},
-      {"a full block", start().Count(kPipeBlockBytes).Frames(0, kFull).Count(0), kFull, false},
-      {"full and short blocks",
-       start().Count(kPipeBlockBytes).Frames(0, kFull).Count(3 * kFrame).Frames(kFull, 3).Count(0),
-       kFull + 3, false},
-      {"killed before any block", start(), 0, true},
-      {"killed between blocks", start().Count(kPipeBlockBytes).Frames(0, kFull), kFull, true},
-      {"killed before the end mark", start().Count(2 * kFrame).Frames(0, 2), 2, true},
-      {"killed inside a frame", start().Count(2 * kFrame).Frames(0, 1).Raw(9), 1, true},
-      {"killed inside a count", start().Count(2 * kFrame).Frames(0, 2).Raw(2), 2, true},
-      {"a block after a short one",
-       start().Count(2 * kFrame).Frames(0, 2).Count(kFrame).Frames(2, 1).Count(0), 2, true},
-      {"a count of part of a frame", start().Count(kFrame + 8).Frames(0, 2).Count(0), 0, true},
-      {"a count beyond a block", start().Count(kPipeBlockBytes + kFrame).Frames(0, kFull + 1), 0, true},
+      {"no frames, the mark", start().Bytes("END!"), 0, 0, false},
+      {"no frames, no mark", start(), 0, 0, false},
+      {"plain frames from 0.0", start().Frames(3, 0.0), 0.0, 3, false},
+      {"plain frames from 0.5", start().Frames(3, 0.5), 0.5, 3, false},
+      {"plain frames from 1.0", start().Frames(3, 1.0), 1.0, 3, false},
+      {"frames and the mark", start().Frames(3).Bytes("END!"), 0, 3, false},
+      {"a buffer's frames, no mark", start().Frames(kFull), 0, kFull, false},
+      {"a buffer's frames and the mark", start().Frames(kFull).Bytes("END!"), 0, kFull, false},
+      {"more than a buffer and the mark", start().Frames(kFull + 3).Bytes("END!"), 0, kFull + 3, false},
+      {"more than a buffer, no mark", start().Frames(kFull + 3), 0, kFull + 3, false},
+      {"killed holding a frame's last byte", start().Frames(3).Cut(1), 0, 2, true},
+      {"killed past a buffer", start().Frames(kFull + 3).Cut(1), 0, kFull + 2, true},
+      {"killed inside a frame", start().Frames(3).Cut(7), 0, 2, true},
+      {"a part-frame the size of the mark", start().Frames(3).Bytes("ENDX"), 0, 3, true},
+      {"the mark cut short", start().Frames(3).Bytes("END"), 0, 3, true},
+      {"the mark and more", start().Frames(3).Bytes("END!!"), 0, 3, true},
   };
   for (auto &k : cases) {
     TRawWriter raw(k.bytes.v);
@@ -263,7 +268,7 @@ TEST(PipeStream, OnlyTheEndMarkEndsTheDataCleanly) {
     f.Resize(2);
     uint32_t n = 0;
     bool ordered = true;
-    for (; reader.ReadFrame(f); ++n) ordered = ordered && f[0] == n && f[1] == -double(n);
+    for (; reader.ReadFrame(f); ++n) ordered = ordered && f[0] == k.base + n && f[1] == -double(n);
     EXPECT_EQ(n, k.frames) << k.what;
     EXPECT_TRUE(ordered) << k.what;
     EXPECT_EQ(reader.ReadFailed(), k.failed) << k.what;
@@ -271,28 +276,94 @@ TEST(PipeStream, OnlyTheEndMarkEndsTheDataCleanly) {
   }
 }
 
-// The suite's own writer ends with the mark however its data divides into
-// blocks, and a reader on block reads sees the same end.
-TEST(PipeStream, TheWriterAlwaysSendsTheEndMark) {
-  for (uint32_t frames : {0u, 5u, uint32_t(kPipeBlockBytes / 8), uint32_t(2 * kPipeBlockBytes / 8)}) {
-    const std::string name = UniqueName("mark");
+// The suite's writer sends the header, the frames' doubles directly and the
+// end mark, however its data divides into buffers and whichever way it was
+// written: a reader that takes whole frames and drops a trailing part-frame
+// sees the frames unshifted.
+TEST(PipeStream, TheWriterSendsHeaderFramesAndTheEndMark) {
+  for (uint32_t frames : {0u, 1u, 5u, uint32_t(kPipeBlockBytes / 8), uint32_t(kPipeBlockBytes / 8 + 1),
+                          uint32_t(2 * kPipeBlockBytes / 8 + 7)}) {
+    const std::string name = UniqueName("wire");
+    std::vector<double> values(frames);
+    for (uint32_t i = 0; i < frames; ++i) values[i] = i % 3 ? 0.5 * i : 0.0;
     std::thread w([&] {
       TPIPStream writer;
       ASSERT_EQ(writer.OpenWrite(name.c_str(), {.sampleRate = 8000, .bitDepth = 16, .channels = 1}), 1);
-      std::vector<double> run(frames, 0.5);
-      writer.WriteFrames(run.data(), frames);
+      // A run, then frame by frame, then a run.
+      const uint32_t a = frames / 3, b = frames / 3 + (frames > 1 ? 1 : 0);
+      writer.WriteFrames(values.data(), a);
+      for (uint32_t i = a; i < b; ++i) writer.WriteFrame(Frame({values[i]}));
+      writer.WriteFrames(values.data() + b, frames - b);
       writer.Close();
       EXPECT_FALSE(writer.WriteFailed());
     });
     WaitForWriter(name);
+    TPipe raw;
+    ASSERT_TRUE(raw.Connect(name));
+    std::vector<uint8_t> got;
+    for (;;) {
+      uint8_t chunk[65536];
+      const size_t n = raw.Read(chunk, sizeof chunk);
+      got.insert(got.end(), chunk, chunk + n);
+      if (n < sizeof chunk) break;
+    }
+    w.join();
+    std::vector<uint8_t> want = Header(8000, 16, 1, 0);
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(values.data());
+    want.insert(want.end(), p, p + values.size() * sizeof(double));
+    want.insert(want.end(), kPipeEndMark, kPipeEndMark + kPipeEndMarkBytes);
+    EXPECT_EQ(got.size(), want.size()) << frames << " frames";
+    EXPECT_TRUE(got == want) << frames << " frames";
+  }
+}
+
+// A writer killed while it waits for more audio has left its last frame's
+// last byte unsent, so the reader fails the transfer instead of taking the
+// cut stream for a whole one, and keeps the whole frames that came.
+TEST(PipeStream, AKilledWriterFailsTheReader) {
+  constexpr uint32_t kFull = kPipeBlockBytes / 16;
+  for (uint32_t frames : {1u, 3u, kFull, kFull + 1, kFull + 5, 2 * kFull}) {
+    const std::string name = UniqueName("killed");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      TPIPStream writer;
+      if (writer.OpenWrite(name.c_str(), {.sampleRate = 8000, .bitDepth = 16, .channels = 2}) != 1) _exit(1);
+      std::vector<double> run(2 * size_t(frames));
+      for (uint32_t i = 0; i < frames; ++i) run[2 * i] = i, run[2 * i + 1] = -double(i);
+      writer.WriteFrames(run.data(), frames - 1);
+      writer.WriteFrame(Frame({double(frames - 1), -double(frames - 1)}));
+      // Written; killed before it closes.
+      (void)!write(ready[1], "w", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    WaitForWriter(name);
     TPIPStream reader;
     ASSERT_EQ(reader.OpenRead(name.c_str()), 1);
-    std::vector<double> run(1000);
-    uint64_t n = 0;
-    while (const uint32_t got = reader.ReadFrames(run.data(), 1000)) n += got;
-    w.join();
-    EXPECT_EQ(n, frames);
-    EXPECT_FALSE(reader.ReadFailed()) << frames << " frames";
+    uint32_t n = 0;
+    bool ordered = true;
+    std::thread r([&] {
+      TSampleVector f;
+      f.Resize(2);
+      for (; reader.ReadFrame(f); ++n) ordered = ordered && f[0] == n && f[1] == -double(n);
+    });
+    char c = 0;
+    EXPECT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    r.join();
+    // Only the first frame of a buffer goes out before the buffer is full,
+    // and every send lacks its last byte.
+    const uint32_t whole = frames / kFull * kFull;
+    const uint32_t sent = whole == frames ? frames - 1 : whole;
+    EXPECT_EQ(n, sent) << frames << " frames";
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(reader.ReadFailed()) << frames << " frames";
   }
 }
 
