@@ -159,11 +159,6 @@ void TPIPStreamBase::FlushBuffer(uint64_t bytes) {
   sentInBuffer = 0;
 }
 
-void TPIPStreamBase::EndData(uint64_t end, bool failed) {
-  endPos = end;
-  if (failed) SetReadFailed();
-}
-
 int TPIPStreamBase::FillBuffer() {
   if (bytePos >= endPos || !buffer.data) return 0;
   const size_t got = pipe.Read(buffer.data.get(), buffer.bytes, StopFlag());
@@ -178,6 +173,7 @@ int TPIPStreamBase::FillBuffer() {
   // part of a frame.
   const bool ended = rest == 0 || (rest == kPipeEndMarkBytes &&
                                    std::memcmp(buffer.data.get() + whole, kPipeEndMark, rest) == 0);
-  EndData(bytePos + whole, !StopRequested() && (pipe.ReadBroken() || !ended));
+  endPos = bytePos + whole;
+  if (!StopRequested() && (pipe.ReadBroken() || !ended)) SetReadFailed();
   return whole ? 1 : 0;
 }

@@ -61,8 +61,6 @@ private:
   void SendAhead();
   // Sends bytes of the stream; a failure is kept as the write error.
   void Send(const uint8_t *data, size_t size);
-  // Ends the data at `end`; a cut or damaged transfer also fails the read.
-  void EndData(uint64_t end, bool failed);
 
   // Writer: the last byte of the data sent so far, not yet sent itself.
   bool holding = false;

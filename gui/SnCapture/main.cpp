@@ -48,12 +48,10 @@ struct TDisplayLossGuard {
     // A device that stopped answering would never hand over its last
     // buffer, nor let its stream close; the recording then ends with the
     // frames that came.
-    if (RecordStreamGone(state)) {
+    if (RecordStreamGone(state))
       AbandonRecordStream(state);
-    } else {
-      StopRecording(state);
-      CloseRecordStream(state);
-    }
+    else
+      CloseRecordStream(state);  // stops the recording first, as Stop does
     AudioLibraryTerminate();
     std::fflush(stdout);
     std::fprintf(stderr,
