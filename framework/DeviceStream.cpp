@@ -148,6 +148,7 @@ void TASIOStreamBase::PrepareBuffers(int32_t mode) {
   if (mode & omWrite) playRing.Allocate(frameBytes, framesPerBuffer);
   recordWaiting = false;
   recordDropping = 0;
+  recordTakenOver = false;
   playStarted = false;
   playStarved = false;
   draining.store(false, std::memory_order_release);
@@ -249,7 +250,9 @@ int TASIOStreamBase::ReadFrame(TSampleVector &frame) {
       [&] { return DeviceGone(); }, StallLimitMs());
   if (!ready) {
     if (!stalled) SetStalled(omRead);
-    return 0;
+    // What the device recorded before it stopped is still read out: the
+    // buffers it handed over and the one it was filling.
+    TakeOverRecording();
   }
   if (b.state.load(std::memory_order_acquire) != bsReady) return 0;
   const uint32_t valid = b.valid.load(std::memory_order_relaxed);
@@ -351,6 +354,20 @@ void TASIOStreamBase::StopDevice() {
   }
   gate = nullptr;
   paStream = nullptr;
+}
+
+void TASIOStreamBase::TakeOverRecording() {
+  if (recordTakenOver) return;
+  recordTakenOver = true;
+  // The partial buffer changes hands only once no callback can write into it
+  // any more; the gate stays retired, and Close abandons the stream.
+  if (gate) gate->Retire();
+  TAudioBuffer &p = recordRing.buffers[recordRing.producer.load(std::memory_order_acquire)];
+  // A callback waiting for a free buffer holds no partial one.
+  if (!recordWaiting && p.state.load(std::memory_order_acquire) == bsFilling) {
+    p.valid.store(p.produced.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    p.state.store(bsReady, std::memory_order_release);
+  }
 }
 
 void TASIOStreamBase::RetireGate() {

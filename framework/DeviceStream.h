@@ -122,6 +122,10 @@ private:
   void StopDevice();
   // Once no callback runs inside the stream, none enters it any more.
   void RetireGate();
+  // The device stopped calling back: shuts the callbacks out for good and
+  // hands the buffer they were filling to the reader as its last one. Runs
+  // once, on the reading thread.
+  void TakeOverRecording();
 
   TCallbackGate *gate = nullptr;
 
@@ -130,6 +134,8 @@ private:
   // the frames still to be dropped as the current lost buffer.
   bool recordWaiting = false;
   uint32_t recordDropping = 0;
+  // The reader took the recording ring over from a stopped device.
+  bool recordTakenOver = false;
   // Playing has begun (an underrun before that is the start-up silence).
   bool playStarted = false;
   bool playStarved = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <portaudio.h>
@@ -24,6 +26,35 @@ public:
   }
   using TASIOStream::FinishPlaying;
 };
+
+// Plays a device that records the frames 1..`total` in deliveries of 3,
+// a few milliseconds apart, and then stops calling back for good, as one
+// whose audio server died does.
+std::thread RecordThenDie(TRingStream &s, int total) {
+  return std::thread([&s, total] {
+    std::vector<int16_t> in(total);
+    for (int i = 0; i < total; ++i) in[i] = int16_t(i + 1);
+    for (int i = 0; i < total; i += 3) {
+      EXPECT_EQ(s.OnRecordBuffer(std::min(3, total - i), in.data() + i), paContinue);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+}
+
+// Every frame the stream delivers until it ends, first channel only.
+std::vector<int> ReadAll(TRingStream &s) {
+  TSampleVector f;
+  f.Resize(1);
+  std::vector<int> got;
+  while (s.ReadFrame(f)) got.push_back(int(f[0]));
+  return got;
+}
+
+std::vector<int> CountTo(int n) {
+  std::vector<int> v(n);
+  for (int i = 0; i < n; ++i) v[i] = i + 1;
+  return v;
+}
 
 TSampleVector Frame(double v) {
   TSampleVector f;
@@ -141,6 +172,40 @@ TEST(DeviceStream, RecordingStoppedEarlyDeliversWhatWasRecorded) {
   EXPECT_EQ(s.ReadFrame(f), 0);
   EXPECT_EQ(s.framesRead.load(), 25u);
   EXPECT_EQ(s.OnRecordBuffer(5, nullptr), paAbort);
+}
+
+// A device that stops calling back in the middle of a buffer: once the wait
+// for it runs out, the reader gets the full buffers and the partial one, in
+// order, and then the end with a read error.
+TEST(DeviceStream, RecordingOfAStoppedDeviceKeepsThePartialBuffer) {
+  TRingStream s(1000);
+  s.OpenRings(omRead, 10, 16, 1); // buffers of 10 frames
+  std::thread device = RecordThenDie(s, 25);
+  EXPECT_EQ(ReadAll(s), CountTo(25));
+  device.join();
+  EXPECT_TRUE(s.ReadFailed());
+  EXPECT_EQ(s.framesRead.load(), 25u);
+  EXPECT_EQ(s.LostBuffers(), 0u);
+  TSampleVector f;
+  f.Resize(1);
+  EXPECT_EQ(s.ReadFrame(f), 0);
+  s.Close();
+}
+
+// On a duplex device whose playing side noticed the stop first (its ring is
+// full and nothing plays it), the recording side still reads out what was
+// recorded, unread full buffers and the partial one, and ends.
+TEST(DeviceStream, DuplexStoppedWhilePlayingKeepsTheRecording) {
+  TRingStream s(1000);
+  s.OpenRings(omDuplex, 10, 16, 1);
+  std::thread device = RecordThenDie(s, 37);
+  device.join();
+  for (int i = 1; i <= 40; ++i) ASSERT_EQ(s.WriteFrame(Frame(i)), 1) << i;
+  EXPECT_EQ(s.WriteFrame(Frame(41)), 0); // after the wait runs out
+  EXPECT_TRUE(s.WriteFailed());
+  EXPECT_EQ(ReadAll(s), CountTo(37));
+  EXPECT_EQ(s.LostBuffers(), 0u);
+  s.Close();
 }
 
 // A reader that falls behind loses whole buffers; what it reads is intact
