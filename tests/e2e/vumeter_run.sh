@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# "-vumeter": console tools load the window only at run time; the output is
+# "-vumeter": console tools start the window only at run time; the output is
 # the same with and without the window, with a display (offscreen), without
 # any display (one warning line), and from an installed copy of the suite.
 set -euo pipefail
@@ -8,23 +8,15 @@ tool="$SN_BIN/SnRateConv"
 export HOME="$work"
 banner="SnRateConv version"
 
-# No console program links Qt; the plugin does.
+# No console program links Qt; the window program does, and runs apart.
 for prog in "$SN_BIN"/Sn*; do
   [ -x "$prog" ] || continue
   case "$(basename "$prog")" in SnCapture|SnInspect) continue ;; esac
   if ldd "$prog" | grep -i 'libQt' >/dev/null; then fail "$(basename "$prog") links Qt"; fi
 done
-plugin=$(find "$SN_BUILD/lib" -name libsn_vumeter.so | head -1)
-[ -n "$plugin" ] || fail "plugin not built"
-ldd "$plugin" | grep 'libQt6Widgets' >/dev/null || fail "plugin does not link Qt Widgets"
-# The program meets the plugin only through its C entry points: the plugin
-# exports those and no C++ name, which could bind to the program's own.
-nm -D --defined-only "$plugin" >"$work/exports"
-cxx=$(awk '$3 ~ /^_Z/ { print $3 }' "$work/exports" | c++filt | head -5)
-[ -z "$cxx" ] || fail "the plugin exports C++ symbols, e.g. $(echo $cxx)"
-for entry in SnVuMeterStart SnVuMeterStop; do
-  grep -q " T $entry\$" "$work/exports" || fail "the plugin does not export $entry"
-done
+window=$(find "$SN_BUILD/lib" -name sn_vumeter -type f | head -1)
+[ -n "$window" ] && [ -x "$window" ] || fail "window program not built"
+ldd "$window" | grep 'libQt6Widgets' >/dev/null || fail "the window program does not link Qt Widgets"
 
 sox -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 2 sine 440 sine 660 gain -3
 "$tool" "$work/in.wav" -o "$work/plain.wav" >/dev/null 2>"$work/err" || fail "plain run: $(cat "$work/err")"
@@ -48,10 +40,10 @@ run nodisplay -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -- "$tool" "$work
 cmp "$work/plain.wav" "$work/nodisplay.wav" || fail "no display: output differs"
 grep -q "^$banner" "$work/nodisplay.out" || fail "no display: banner"
 
-# The window's thread ends before the process does; the GUI library must not
-# then free and read again that thread's data on the way out (it did, and
-# crashed now and then). The sanitizers cannot see into the library; valgrind
-# can. A failed run keeps its exit code with the window.
+# The tool's side of the window (the shared block, the window's process and
+# the thread that waits for it) is clean under valgrind, which runs the
+# window program itself untraced. A failed run keeps its exit code with the
+# window.
 if ! ldd "$tool" | grep libasan >/dev/null; then
   sox -n -r 44100 -c 1 -b 16 "$work/short.wav" synth 0.2 sine 440
   run valgrind QT_QPA_PLATFORM=offscreen -- valgrind -q --error-exitcode=99 \
@@ -70,11 +62,11 @@ head -c 40000 /dev/urandom >"$work/in.raw"
 )
 cmp "$work/in.raw" "$work/out.raw" || fail "huge rate: output differs"
 
-# The window is never worth the run. A system that refuses the window its
-# thread (the stack limit reserves more than the address-space limit leaves)
-# gives one line and the output of a run without the window. A window whose
-# thread the system lets start, but not the helper thread the GUI library
-# paints with, is stuck for good: the tool still ends, with its output.
+# The window is never worth the run. Its process takes threads of a sane
+# stack size whatever the stack limit says, so a limit that reserves more
+# than the address-space limit leaves neither refuses the window (it did)
+# nor leaves it stuck waiting for a helper thread (it did): the window shows
+# and the tool ends with its output. (vumeter_limits sweeps the limits.)
 head -c 88200 /dev/urandom >"$work/slow.raw"
 "$tool" -i:raw "$work/slow.raw" -sr 44100 -c 2 -bi 16 -o "$work/slow_plain.wav" >/dev/null
 if ! ldd "$tool" | grep -E 'lib(a|t)san' >/dev/null; then
@@ -86,10 +78,9 @@ if ! ldd "$tool" | grep -E 'lib(a|t)san' >/dev/null; then
       >"$work/$name.out" 2>"$work/$name.err" || rc=$?
     [ "$rc" = 0 ] || fail "$name: exit $rc: $(cat "$work/$name.err")"
   }
-  limited nothread 1048576 "$work/in.wav" -o "$work/nothread.wav" -vumeter
-  [ "$(cat "$work/nothread.err")" = "***  Cannot start the VU-meter window; running without it." ] \
-    || fail "thread refused: stderr: $(cat "$work/nothread.err")"
-  cmp "$work/plain.wav" "$work/nothread.wav" || fail "thread refused: output differs"
+  limited hugestack 1048576 "$work/in.wav" -o "$work/hugestack.wav" -vumeter
+  [ ! -s "$work/hugestack.err" ] || fail "huge stack limit: stderr: $(cat "$work/hugestack.err")"
+  cmp "$work/plain.wav" "$work/hugestack.wav" || fail "huge stack limit: output differs"
   { cat "$work/slow.raw"; sleep 1.5; } |
     limited stuck 470000 -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/stuck.wav" -vumeter
   cmp "$work/slow_plain.wav" "$work/stuck.wav" || fail "stuck window: output differs"
@@ -114,14 +105,22 @@ for how in windowkill server; do
       "$tool" -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/lost.wav" -vumeter \
       >"$work/lost.out" 2>"$work/lost.err" &
   pid=$!
-  w=
+  w= child=
   for _ in $(seq 1 200); do
-    w=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
+    child=$(pgrep -P "$pid" -x sn_vumeter || true)
+    [ -z "$child" ] || w=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -1 || true)
     [ -n "$w" ] && break
     kill -0 "$pid" 2>/dev/null || fail "$how: the tool ended before its window showed"
     sleep 0.05
   done
   [ -n "$w" ] || fail "$how: no window"
+  # The window's process holds the block of levels and /dev/null, none of
+  # the tool's descriptors (its input pipe here), and leaves no core file;
+  # the GUI library never enters the tool's process.
+  fds=$(find "/proc/$child/fd" -mindepth 1 -printf '%f %l\n' | sort -n)
+  if echo "$fds" | grep -q 'pipe:'; then fail "$how: the window holds a pipe: $fds"; fi
+  grep -E '^Max core file size +0 ' "/proc/$child/limits" >/dev/null || fail "$how: the window may dump core"
+  if grep -i 'libQt' "/proc/$pid/maps" >/dev/null; then fail "$how: the tool's process maps Qt"; fi
   if [ "$how" = windowkill ]; then
     DISPLAY="$display" xdotool windowkill "$w"
     rc=0; wait "$pid" || rc=$?
@@ -137,15 +136,15 @@ for how in windowkill server; do
   rm -f "$work/lost.wav"
 done
 
-# An installed copy finds its plugin beside it.
+# An installed copy finds its window program beside it.
 cmake --install "$SN_BUILD" --prefix "$work/inst" >/dev/null || fail "install"
 run installed QT_QPA_PLATFORM=offscreen -- "$work/inst/bin/SnRateConv" "$work/in.wav" -o "$work/inst.wav" -vumeter
 [ ! -s "$work/installed.err" ] || fail "installed: stderr: $(cat "$work/installed.err")"
 cmp "$work/plain.wav" "$work/inst.wav" || fail "installed: output differs"
-# ... and says so when the plugin is missing, running on all the same.
-find "$work/inst" -name libsn_vumeter.so -delete
-run noplugin QT_QPA_PLATFORM=offscreen -- "$work/inst/bin/SnRateConv" "$work/in.wav" -o "$work/noplugin.wav" -vumeter
-[ "$(wc -l <"$work/noplugin.err")" = 1 ] && grep -q '^Warning: the VU-meter window cannot be loaded' "$work/noplugin.err" \
-  || fail "no plugin: stderr: $(cat "$work/noplugin.err")"
-cmp "$work/plain.wav" "$work/noplugin.wav" || fail "no plugin: output differs"
+# ... and says so when the window program is missing, running on all the same.
+find "$work/inst" -name sn_vumeter -type f -delete
+run nowindow QT_QPA_PLATFORM=offscreen -- "$work/inst/bin/SnRateConv" "$work/in.wav" -o "$work/nowindow.wav" -vumeter
+[ "$(wc -l <"$work/nowindow.err")" = 1 ] && grep -q '^Warning: the VU-meter window cannot be loaded' "$work/nowindow.err" \
+  || fail "no window program: stderr: $(cat "$work/nowindow.err")"
+cmp "$work/plain.wav" "$work/nowindow.wav" || fail "no window program: output differs"
 echo ok
