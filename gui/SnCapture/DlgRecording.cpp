@@ -202,7 +202,11 @@ void CDlgRecording::ApplyDevice() {
                               : SnFormat("%s / %lu Hz / %d bits / %u channels", name.c_str(),
                                          (unsigned long)sampleRate, int(bitDepth),
                                          unsigned(channels)));
-  int rc = CheckRecordFormat(sampleRate, deviceIndex, channels, bitDepth);
+  // A stream whose close was let go is still in the library: nothing else
+  // is asked of the library beside it.
+  int rc = RecordStreamStillClosing(state)
+               ? paTimedOut
+               : CheckRecordFormat(sampleRate, deviceIndex, channels, bitDepth);
   formatValid = rc == 0;
   SetMeterRanges();
   if (rc == 0) {
@@ -215,9 +219,17 @@ void CDlgRecording::ApplyDevice() {
     EnableDlgItem(IDC_TESTTONE, true);
     SetTimer(IDT_METERS, 30);
     streamOpen = true;
+    deviceLost = false;
     return;
   }
   ParkMeters(true);
+  // A device that stopped answering, or whose audio server died, refuses a
+  // stream with whatever code the library's host has for it (JACK's:
+  // insufficient memory); it is named as the stream's loss names it.
+  if (rc == paTimedOut || (deviceLost && rc == paInsufficientMemory)) {
+    ShowError(GetDeviceName(deviceIndex) + ": audio device stopped responding!");
+    return;
+  }
   ShowError(std::string(AudioErrorText(rc)) + "." + RefusalCause(rc));
 }
 
@@ -442,6 +454,7 @@ void CDlgRecording::ShowRecordingEnded() {
 
 void CDlgRecording::DeviceLost() {
   KillTimer(IDT_METERS);
+  deviceLost = true;
   const bool wasRecording = recording;
   recording = false;
   streamOpen = false;
@@ -484,7 +497,7 @@ void CDlgRecording::StopStream() {
   ToneOff();
   CheckDlgButton(IDC_TESTTONE, false);
   if (streamOpen) {
-    CloseRecordStream(state);
+    if (CloseRecordStream(state) == paTimedOut) deviceLost = true;
     streamOpen = false;
   }
   EnableDlgItem(IDC_TESTTONE, false);

@@ -102,6 +102,9 @@ private:
   std::string RefusalCause(int code) const;
 
   TRecorderState &state;
+  // A stream of this run lost its device or did not let itself be closed:
+  // the library's refusals of a new stream then mean the same.
+  bool deviceLost = false;
   TSampleVector rmsDisplay, peakDisplay;
   std::string savedCancelCaption;
 };

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <numbers>
 #include <portaudio.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "framework/AudioDevices.h"
@@ -27,6 +28,19 @@ constexpr auto kWriterPoll = std::chrono::milliseconds(5);
 // How long an open stream may go without a callback before its device
 // counts as gone: far more than any period a device runs at.
 constexpr auto kStallLimit = std::chrono::seconds(5);
+// How long the library may take to stop and close a stream: a device that
+// answers takes a few periods; one that takes this long does not answer.
+constexpr auto kCloseLimit = std::chrono::seconds(3);
+constexpr auto kClosePoll = std::chrono::milliseconds(5);
+
+bool WaitClosed(const TStreamCloser &c, std::chrono::steady_clock::duration limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!c.done.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(kClosePoll);
+  }
+  return true;
+}
 
 // A tone value in -1..1 on the integer scale of a depth, truncated toward
 // zero (8 bits around their midpoint 128), as the codec stores it.
@@ -221,6 +235,8 @@ int PrepareRecorder(TRecorderState &s, uint32_t rate, uint16_t channels, int16_t
 int OpenRecordStream(TRecorderState &s, uint32_t rate, int device, uint16_t channels,
                      int16_t bitDepth) {
   if (s.stream) CloseRecordStream(s);
+  // The library is not used beside a close that is still in it.
+  if (RecordStreamStillClosing(s)) return paTimedOut;
   const TPortAudio *pa = PortAudio();
   const int count = AudioLibraryReady() ? pa->GetDeviceCount() : 0;
   if (device < 0 || device >= count) return paInvalidDevice;
@@ -260,19 +276,59 @@ int OpenRecordStream(TRecorderState &s, uint32_t rate, int device, uint16_t chan
   return paNoError;
 }
 
+namespace {
+
+// The library's close, bounded: when it did not end in time, `letGo` is
+// set and the result is paTimedOut. The close then goes on in its own
+// thread, which is never waited for again.
+int CloseWithin(TRecorderState &s, bool &letGo) {
+  auto *stream = static_cast<PaStream *>(s.stream);
+  auto closer = std::make_shared<TStreamCloser>();
+  try {
+    std::thread([closer, stream] {
+      closer->result = PortAudio()->CloseStream(stream);
+      closer->done.store(true, std::memory_order_release);
+    }).detach();
+  } catch (const std::system_error &) {
+    // No thread to spare: the close runs here, as it always could.
+    return PortAudio()->CloseStream(stream);
+  }
+  if (WaitClosed(*closer, kCloseLimit)) return closer->result;
+  s.pendingClose = closer;
+  letGo = true;
+  return paTimedOut;
+}
+
+}  // namespace
+
 int CloseRecordStream(TRecorderState &s) {
   if (s.writer.joinable()) StopRecording(s);
   s.testToneActive.store(false, std::memory_order_release);
   int rc = paNoError;
+  bool letGo = false;
   if (s.stream) {
-    rc = AudioLibraryReady() ? PortAudio()->CloseStream(static_cast<PaStream *>(s.stream))
-                             : paNotInitialized;
+    rc = AudioLibraryReady() ? CloseWithin(s, letGo) : paNotInitialized;
     s.stream = nullptr;
+  }
+  if (letGo) {
+    // The library still holds the stream, and a callback may come once the
+    // device answers again: the gate stays with the stream, closed, and the
+    // library is not terminated under it.
+    if (s.gate) s.gate->Retire();
+    s.gate = nullptr;
+    AudioLibraryAbandonStream();
   }
   delete s.gate;
   s.gate = nullptr;
   FreeMeters(s);
   return rc;
+}
+
+bool RecordStreamStillClosing(TRecorderState &s) {
+  if (!s.pendingClose) return false;
+  if (!WaitClosed(*s.pendingClose, kCloseLimit)) return true;
+  s.pendingClose.reset();
+  return false;
 }
 
 bool RecordStreamGone(TRecorderState &s) {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <portaudio.h>
 #include <string>
 #include <thread>
@@ -56,6 +57,14 @@ struct TWriterParams {
   std::string fileName;
   // Largest data chunk in bytes; 0 means the largest a RIFF file can hold.
   uint64_t dataLimit = 0;
+};
+
+// The library's close of a stream, run beside the dialog thread: a device
+// that stops answering holds it in the library until it answers again, and
+// must not hold the program with it. The closing thread sets `done` last.
+struct TStreamCloser {
+  std::atomic<bool> done{false};
+  int result = 0;
 };
 
 struct TRecorderState;
@@ -105,6 +114,8 @@ struct TRecorderState {
   std::atomic<uint64_t> callbacks{0};
   uint64_t watchedCallbacks = 0;
   std::chrono::steady_clock::time_point watchedSince;
+  // A close that did not end in time, still in the library (or ended since).
+  std::shared_ptr<TStreamCloser> pendingClose;
 
   // The callback's own bookkeeping (no other thread touches it while a
   // callback may run; AbandonRecordStream takes it over once none can).
@@ -132,11 +143,19 @@ int PrepareRecorder(TRecorderState &s, uint32_t rate, uint16_t channels, int16_t
 
 // Opens and starts the stream on a device, for input and output (the test
 // tone) or, when the device cannot play that many channels, input only.
-// 0 or a PortAudio code; -9996 for a device that does not exist.
+// 0 or a PortAudio code; -9996 for a device that does not exist, paTimedOut
+// while an earlier close is still in the library (RecordStreamStillClosing).
 int OpenRecordStream(TRecorderState &s, uint32_t rate, int device, uint16_t channels,
                      int16_t bitDepth);
 // Ends a recording still running, closes the stream and frees the meters.
+// The close returns within a few seconds even when the device does not
+// answer: the library's close is then let go, as AbandonRecordStream lets a
+// stream go, and goes on by itself; the result is then paTimedOut.
 int CloseRecordStream(TRecorderState &s);
+// True while a close that was let go is still in the library after waiting
+// a few seconds more for it: its device still does not answer, and no new
+// stream is opened beside it.
+bool RecordStreamStillClosing(TRecorderState &s);
 // True when the open stream's device went away (its audio server died): the
 // library stopped the stream by itself, or no callback came for several
 // seconds. For the dialog thread, which then abandons the stream.
