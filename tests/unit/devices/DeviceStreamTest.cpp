@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <portaudio.h>
 #include <thread>
@@ -41,18 +42,19 @@ std::thread RecordThenDie(TRingStream &s, int total) {
   });
 }
 
-// Every frame the stream delivers until it ends, first channel only.
-std::vector<int> ReadAll(TRingStream &s) {
+// The frames the stream delivers until it ends, or `most` of them, first
+// channel only.
+std::vector<int> ReadAll(TRingStream &s, size_t most = SIZE_MAX) {
   TSampleVector f;
   f.Resize(1);
   std::vector<int> got;
-  while (s.ReadFrame(f)) got.push_back(int(f[0]));
+  while (got.size() < most && s.ReadFrame(f)) got.push_back(int(f[0]));
   return got;
 }
 
-std::vector<int> CountTo(int n) {
-  std::vector<int> v(n);
-  for (int i = 0; i < n; ++i) v[i] = i + 1;
+std::vector<int> CountFrom(int first, int last) {
+  std::vector<int> v;
+  for (int i = first; i <= last; ++i) v.push_back(i);
   return v;
 }
 
@@ -181,8 +183,10 @@ TEST(DeviceStream, RecordingOfAStoppedDeviceKeepsThePartialBuffer) {
   TRingStream s(1000);
   s.OpenRings(omRead, 10, 16, 1); // buffers of 10 frames
   std::thread device = RecordThenDie(s, 25);
-  EXPECT_EQ(ReadAll(s), CountTo(25));
+  // The full buffers come while the device records.
+  EXPECT_EQ(ReadAll(s, 20), CountFrom(1, 20));
   device.join();
+  EXPECT_EQ(ReadAll(s), CountFrom(21, 25));
   EXPECT_TRUE(s.ReadFailed());
   EXPECT_EQ(s.framesRead.load(), 25u);
   EXPECT_EQ(s.LostBuffers(), 0u);
@@ -203,7 +207,7 @@ TEST(DeviceStream, DuplexStoppedWhilePlayingKeepsTheRecording) {
   for (int i = 1; i <= 40; ++i) ASSERT_EQ(s.WriteFrame(Frame(i)), 1) << i;
   EXPECT_EQ(s.WriteFrame(Frame(41)), 0); // after the wait runs out
   EXPECT_TRUE(s.WriteFailed());
-  EXPECT_EQ(ReadAll(s), CountTo(37));
+  EXPECT_EQ(ReadAll(s), CountFrom(1, 37));
   EXPECT_EQ(s.LostBuffers(), 0u);
   s.Close();
 }
