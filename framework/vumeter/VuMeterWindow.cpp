@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <cstdlib>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -29,8 +30,11 @@ namespace {
 // Threads of the GUI library get this stack instead of the stack limit's
 // size: under a huge "ulimit -s" the default would reserve more than the
 // address-space limit leaves, the library's helper threads would not start
-// and the window would wait for them for good.
-constexpr size_t kThreadStack = 8u << 20;
+// and the window would wait for them for good. The helpers (a painting pool
+// of one thread per processor, the display's event reader) need little; a
+// smaller stack than the usual 8 MiB leaves the window room to show under
+// some 30 MB less of an address-space limit.
+constexpr size_t kThreadStack = 2u << 20;
 
 TVuShare *share = nullptr;
 
@@ -39,6 +43,16 @@ TVuShare *share = nullptr;
 void MarkLost() {
   int32_t shown = vsShown;
   share->state.compare_exchange_strong(shown, vsLost);
+}
+
+// The GUI library hands painting to helper threads and waits for them; one
+// the system refused (no room for its stack) never comes, and the window
+// would hang for good. The library only warns of it, so this program ends
+// there: a window that cannot go on, which the tool tells as such.
+QtMessageHandler libraryMessages = nullptr;
+void WatchMessages(QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+  if (msg.startsWith(QLatin1String("QThread::start: Thread creation error"))) _exit(3);
+  if (libraryMessages) libraryMessages(type, context, msg);
 }
 
 TVuShare *MapShare() {
@@ -53,6 +67,10 @@ TVuShare *MapShare() {
 
 int main(int argc, char **argv) {
   if (argc != 3) return 2;
+  // Each thread that allocates would get a heap of its own, reserving
+  // 64 MiB of address space; under an address-space limit the helper
+  // threads of the GUI library would take the room the window needs.
+  mallopt(M_ARENA_MAX, 1);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) == 0) {
     pthread_attr_setstacksize(&attr, kThreadStack);
@@ -72,6 +90,7 @@ int main(int argc, char **argv) {
   }
   share->state.store(vsOpening);
   SnCreateApplication(platform);
+  libraryMessages = qInstallMessageHandler(WatchMessages);
   {
     CDlgMonitor dialog(share);
     dialog.logarithmic = std::atoi(argv[1]) != 0;
