@@ -4,13 +4,13 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 #include "framework/AudioDevices.h"
 #include "framework/core/Errors.h"
 #include "gui/SnCapture/DlgRecording.h"
 #include "gui/SnCapture/Recorder.h"
-#include "platform/Library.h"
 #include "platform/Signals.h"
 #include "platform/gui/GuiApp.h"
 
@@ -29,38 +29,30 @@ void OnStopRequest(int) { stopRequested.store(true, std::memory_order_relaxed); 
 // How often the dialog's thread looks for a stop request.
 constexpr int kStopPollMs = 50;
 
-// Armed while the dialog runs. The GUI library ends the process with exit()
-// when the display connection breaks (the X server ends, the window is
-// killed); exit() runs the calling thread's thread-local destructors before
-// any exit-time handler, so a running recording is ended here first, as
-// Stop ends it: the writer writes what came and patches the header. The
-// stream is closed as Cancel closes it (an audio server does not take a
-// client that vanishes mid-period well), and the process ends at once,
-// without the GUI library's own clean-up of a dialog that is still open.
-struct TDisplayLossGuard {
-  CDlgRecording *dialog = nullptr;
-  ~TDisplayLossGuard() {
-    CDlgRecording *dlg = dialog;
-    dialog = nullptr;
-    if (!dlg) return;
-    TRecorderState &state = RecorderState();
-    if (!state.writer.joinable()) return;
-    // A device that stopped answering would never hand over its last
-    // buffer, nor let its stream close; the recording then ends with the
-    // frames that came.
-    if (RecordStreamGone(state))
-      AbandonRecordStream(state);
-    else
-      CloseRecordStream(state);  // stops the recording first, as Stop does
-    AudioLibraryTerminate();
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "SnCapture: the display was lost; the recording was stopped; %s holds the "
-                 "frames recorded before.\n",
-                 dlg->fileName.c_str());
-    SnExitNow(1);
-  }
-};
+const char kNoDisplay[] = "SnCapture: no display; the recorder needs a graphical display.";
+
+// The display went away (the X server ended, the window was killed), with
+// the window idle, a recording running or any box open over it: a running
+// recording ends as Stop ends it, since closing the stream stops it first
+// and the writer writes what came and patches the header. The stream is
+// closed as Cancel closes it, so no client of the program is left on the
+// audio server (which does not take a client that vanishes mid-period
+// well). Returns the line that says so.
+std::string ReleaseOnDisplayLoss(const std::string &fileName) {
+  TRecorderState &state = RecorderState();
+  const bool recording = state.writer.joinable();
+  // A device that stopped answering would never hand over its last buffer,
+  // nor let its stream close; the recording then ends with the frames that
+  // came.
+  if (RecordStreamGone(state))
+    AbandonRecordStream(state);
+  else if (state.stream)
+    CloseRecordStream(state);
+  AudioLibraryTerminate();
+  if (!recording) return "SnCapture: the display was lost.";
+  return "SnCapture: the display was lost; the recording was stopped; " + fileName +
+         " holds the frames recorded before.";
+}
 
 bool AsksForHelp(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
@@ -81,21 +73,21 @@ static int RunCapture(int argc, char **argv) {
       std::printf("%s\n", kHelpText);
       return 0;
     }
-    std::fputs("SnCapture: no display; the recorder needs a graphical display.\n", stderr);
+    std::fprintf(stderr, "%s\n", kNoDisplay);
     return 1;
   }
-  QApplication *app = SnCreateApplication(platform);
+  CDialogApplication gui(platform, kNoDisplay, "SnCapture: the display was lost.", 0);
   if (help) {
     SnMessageBox(nullptr, kHelpText, "SnCapture", MB_OK | MB_ICONINFORMATION);
-    delete app;
     return 0;
   }
   const int rc = AudioLibraryInit();
   if (rc != 0) {
     ShowError(std::string(AudioErrorText(rc)) + ".");
-    delete app;
     return 0;
   }
+  const CDlgRecording *shown = nullptr;
+  gui.SetLossAction([&shown] { return ReleaseOnDisplayLoss(shown ? shown->fileName : std::string()); });
   // Ctrl+C and termination requests end the program as Cancel does, and
   // first a running recording as Stop does, so its file is complete. The
   // hook is installed after the audio library has set up its own handling.
@@ -109,14 +101,13 @@ static int RunCapture(int argc, char **argv) {
       if (stopRequested.load(std::memory_order_relaxed)) dlg.EndOnRequest();
     });
     poll.start(kStopPollMs);
-    thread_local TDisplayLossGuard guard;
-    guard.dialog = &dlg;
+    shown = &dlg;
     dlg.DoModal(nullptr);
-    guard.dialog = nullptr;
+    shown = nullptr;
     dlg.SaveSettings();
   }
+  gui.SetLossAction(nullptr);
   AudioLibraryTerminate();
-  delete app;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "framework/core/Numbers.h"
 #include "platform/gui/GuiApp.h"
@@ -58,6 +59,16 @@ const char *const kUsage =
     "\t-ntsc\t29.97 fps\n"
     "\t-fps:N\tset frame rate to N fps\n\n"
     "(build: Mar 29 2016)";
+
+const char *const kNoDisplay =
+    "SnInspect: no display to show the window on (DISPLAY is not set or does not answer).";
+const char *const kDisplayLost = "SnInspect: the display was lost.";
+
+// Address space the windows need once Qt starts, besides its threads'
+// stacks: about 10 MiB on an X display with the statistics window open and
+// its table copied, 2.5 MiB offscreen. The rest is the margin for what
+// differs between machines (font caches, plugins).
+constexpr std::size_t kWindowRoom = std::size_t(32) << 20;
 
 }  // namespace
 
@@ -131,11 +142,12 @@ void CDlgSnInspect::ShowStatistics() {
 int RunSnInspect(int argc, char **argv) {
   const char *platform = SnGuiPlatform();
   if (!platform) {
-    std::fputs("SnInspect: no display to show the window on (DISPLAY is not set or does not answer).\n", stderr);
+    std::fprintf(stderr, "%s\n", kNoDisplay);
     return 1;
   }
   // A caller that runs Qt already (a test) keeps its application.
-  std::unique_ptr<QApplication> app(QApplication::instance() ? nullptr : SnCreateApplication(platform));
+  std::optional<CDialogApplication> app;
+  if (!QApplication::instance()) app.emplace(platform, kNoDisplay, kDisplayLost, kWindowRoom);
   TOptionList options;
   options.CollectOptions(argc, argv);
   const char *file = nullptr;
