@@ -87,7 +87,10 @@ if ! ldd "$tool" | grep -E 'lib(a|t)san' >/dev/null; then
 fi
 
 # The window's display goes away during the run: the window is killed, or
-# the X server ends. The tool says so and runs on; the output is whole.
+# the X server ends. The tool says so at once and runs on; the output is
+# whole. Ctrl+C at a terminal (to the whole process group) reaches the tool
+# only, which closes the window without a word; a tool that is killed takes
+# its window with it.
 xvfb=
 sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
 start_xvfb() {
@@ -98,10 +101,14 @@ start_xvfb() {
   display=":$(head -1 "$work/display")"
   : >"$work/display"
 }
-for how in windowkill server; do
+gone() {  # pid: ended (an orphan may stay a zombie a moment)
+  [ ! -e "/proc/$1" ] || grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null
+}
+for how in windowkill server interrupt toolkilled; do
   start_xvfb
+  rm -f "$work/lost.wav"
   { cat "$work/slow.raw"; sleep 3; } |
-    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
+    setsid env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
       "$tool" -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/lost.wav" -vumeter \
       >"$work/lost.out" 2>"$work/lost.err" &
   pid=$!
@@ -121,19 +128,37 @@ for how in windowkill server; do
   if echo "$fds" | grep -q 'pipe:'; then fail "$how: the window holds a pipe: $fds"; fi
   grep -E '^Max core file size +0 ' "/proc/$child/limits" >/dev/null || fail "$how: the window may dump core"
   if grep -i 'libQt' "/proc/$pid/maps" >/dev/null; then fail "$how: the tool's process maps Qt"; fi
-  if [ "$how" = windowkill ]; then
-    DISPLAY="$display" xdotool windowkill "$w"
-    rc=0; wait "$pid" || rc=$?
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
-  else
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
-    rc=0; wait "$pid" || rc=$?
-  fi
-  [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
-  [ "$(cat "$work/lost.err")" = "***  The VU-meter window lost its display; running on without it." ] \
-    || fail "$how: stderr: $(cat "$work/lost.err")"
-  cmp "$work/slow_plain.wav" "$work/lost.wav" || fail "$how: output differs"
-  rm -f "$work/lost.wav"
+  case $how in
+    windowkill|server)
+      if [ "$how" = windowkill ]; then
+        DISPLAY="$display" xdotool windowkill "$w"
+      else
+        kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
+      fi
+      # Told when it happens, not at the end of the run.
+      for _ in $(seq 1 40); do [ -s "$work/lost.err" ] && break; sleep 0.05; done
+      kill -0 "$pid" 2>/dev/null || fail "$how: the loss was told only at the end"
+      rc=0; wait "$pid" || rc=$?
+      [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
+      [ "$(cat "$work/lost.err")" = "***  The VU-meter window lost its display; running on without it." ] \
+        || fail "$how: stderr: $(cat "$work/lost.err")"
+      cmp "$work/slow_plain.wav" "$work/lost.wav" || fail "$how: output differs"
+      ;;
+    interrupt)
+      kill -INT -- "-$pid"
+      rc=0; wait "$pid" || rc=$?
+      [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
+      [ "$(cat "$work/lost.err")" = $'\nUser break (Ctrl+C signal)' ] || fail "$how: stderr: $(cat "$work/lost.err")"
+      gone "$child" || fail "$how: the window outlived the tool"
+      ;;
+    toolkilled)
+      kill -KILL "$pid"
+      wait "$pid" 2>/dev/null || true
+      for _ in $(seq 1 40); do gone "$child" && break; sleep 0.05; done
+      gone "$child" || fail "$how: the window outlived the tool"
+      ;;
+  esac
+  [ -z "$xvfb" ] || { kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=; }
 done
 
 # An installed copy finds its window program beside it.
