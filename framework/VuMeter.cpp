@@ -58,6 +58,8 @@ enum TPhase { phAnswer, phRunning, phStopping };
 class TVuMeterSession {
 public:
   TAStream *stream = nullptr;
+  // Never unmapped: a device's audio callback that took the block just
+  // before the stream let go of it may still write into it. One page.
   TVuShare *share = nullptr;
   pid_t pid = -1;
   bool watching = false;
@@ -71,10 +73,6 @@ public:
   bool cleanExit = false;  // ended by itself with code 0
   bool killed = false;     // ended by the stop
   bool told = false;       // the one line about the window's end is out
-
-  ~TVuMeterSession() {
-    if (share) munmap(share, sizeof(TVuShare));
-  }
 
   // What the user is told when the window's process has ended: during the
   // run, any end but the user's closing is news; at the stop, a window that
@@ -289,6 +287,8 @@ TVuMeterSession *Start(TAStream *stream, const char *title, int useLog) {
   {
     std::lock_guard<std::mutex> hold(session->lock);
     session->phase = phRunning;
+    // Read again: a process that answered and ended at once did both.
+    if (session->Exited()) state = session->share->state.load();
     if (state == vsStarting)
       line = kCannotStart;  // no answer, or the process ended first
     else if (state == vsNoDisplay)
