@@ -24,7 +24,7 @@ enum : int32_t {
   vsStarting = 0,   // the window program has not answered yet
   vsNoDisplay = 1,  // there is no display at all: the program ends at once
   vsOpening = 2,    // a display answers: the window is being made
-  vsShown = 3,      // the window is on the display
+  vsShown = 3,      // the window has been on the display a while
   vsLost = 4,       // the window's display went away under it
   vsEnded = 5,      // the window was closed (by the user or when asked)
 };

@@ -36,6 +36,10 @@ namespace {
 // some 30 MB less of an address-space limit.
 constexpr size_t kThreadStack = 2u << 20;
 
+// Polls of the close request (10 ms apart) the window must be visible for
+// before it counts as shown.
+constexpr int kSettleTicks = 30;
+
 TVuShare *share = nullptr;
 
 // The GUI library ends the process with exit() when its display connection
@@ -97,15 +101,17 @@ int main(int argc, char **argv) {
     dialog.SetTitle(argv[2]);
     // The tool's request to close: the window goes without a word; the
     // user's own closing (Cancel) stops the meters first.
-    // The window counts as shown once the event loop has made, shown and
-    // painted it and come round again; what fails before that is a window
-    // that could not start.
+    // The window counts as shown once it has been on the display, painted
+    // and refreshed, for a while: what fails before that (the GUI library
+    // short of memory or threads for its first paintings, a display that
+    // goes away meanwhile) is a window that could not start.
     QTimer poll;
     poll.setInterval(10);
+    int visibleTicks = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (share->closeRequested.load(std::memory_order_acquire)) {
         dialog.EndDialog(0);
-      } else if (dialog.hwnd && dialog.hwnd->isVisible()) {
+      } else if (dialog.hwnd && dialog.hwnd->isVisible() && ++visibleTicks == kSettleTicks) {
         int32_t opening = vsOpening;
         if (share->state.compare_exchange_strong(opening, vsShown)) std::atexit(MarkLost);
       }

@@ -12,9 +12,9 @@ tool="$SN_BIN/SnRateConv"
 export HOME="$work"
 
 # 0.1 s of audio, then an input that stays open a while: the run lasts
-# past every kill below. The window shows some 0.25 s after the start, so
-# the kills fall before the display is found, while the window is made,
-# and (the last) once it shows.
+# past every kill below. The window is on the display some 0.25 s after the
+# start and counts as shown 0.3 s later, so the kills fall before the
+# display is found, while the window is made, and (the last) once it shows.
 head -c 17640 /dev/urandom >"$work/slow.raw"
 args=(-i:raw /dev/stdin -sr 44100 -c 2 -bi 16)
 "$tool" "${args[@]}" -o "$work/plain.wav" <"$work/slow.raw" >"$work/plain.out" 2>"$work/plain.err" \
@@ -35,12 +35,13 @@ lines=$'Warning: no display; running without the VU-meter window.
 ***  Cannot start the VU-meter window; running without it.
 ***  The VU-meter window lost its display; running on without it.'
 declare -A seen=([none]=0)
-for delay in 0.05 0.1 0.15 0.2 0.25 0.3 0.4; do
+for delay in 0.05 0.1 0.15 0.2 0.25 0.3 0.9; do
   for round in 1 2 3; do
+    [ "$delay" != 0.9 ] || [ "$round" != 3 ] || continue
     name="kill $delay s, run $round"
     start_xvfb
     rm -f "$work/out.wav"
-    { cat "$work/slow.raw"; sleep 0.8; } |
+    { cat "$work/slow.raw"; sleep 1.2; } |
       env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
         "$tool" "${args[@]}" -o "$work/out.wav" -vumeter >"$work/out.out" 2>"$work/out.err" &
     pid=$!

@@ -47,7 +47,7 @@ limited() {  # stack limit, address-space limit (KiB)
       || fail "$name: stderr: $(head -c 300 "$work/vu.err")"
     echo "$name: $(cat "$work/vu.err")"
   else
-    echo "$name: shown"
+    echo "$name: no line (the window started)"
     shown=$((shown + 1))
   fi
   checked=$((checked + 1))
@@ -62,7 +62,7 @@ for s in 8192 890000 897500 900000 902500 905000 907500 910000 912500 915000 917
   922500 925000 930000 1048576 4000000 unlimited; do
   limited "$s" 1000000
 done
-# The window showed under the wider limits (not only said it could not).
-[ "$shown" -ge 10 ] || fail "the window showed in only $shown of $checked runs"
-echo "$checked limits, the window showed under $shown"
+# The window started under the wider limits (not only said it could not).
+[ "$shown" -ge 10 ] || fail "the window started in only $shown of $checked runs"
+echo "$checked limits, the window started under $shown"
 echo ok

@@ -130,6 +130,8 @@ for how in windowkill server interrupt toolkilled; do
   if grep -i 'libQt' "/proc/$pid/maps" >/dev/null; then fail "$how: the tool's process maps Qt"; fi
   case $how in
     windowkill|server)
+      # Past the window's start: a loss there is a window that could not start.
+      sleep 0.8
       if [ "$how" = windowkill ]; then
         DISPLAY="$display" xdotool windowkill "$w"
       else
