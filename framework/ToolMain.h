@@ -5,7 +5,6 @@
 //   int main(int argc, char **argv) { return SnToolMain<TSnRateConv>(argc, argv); }
 
 #include "framework/StreamCmdApp.h"
-#include "framework/VuMeter.h"
 #include "framework/core/Errors.h"
 
 #include <memory>
@@ -17,12 +16,10 @@ void SnPrepareToolProcess();
 template <class TTool>
 int SnToolMain(int argc, char **argv) {
   SnPrepareToolProcess();
-  const int code = SnMainGuardingMemory([&] {
+  return SnMainGuardingMemory([&] {
     std::unique_ptr<TStreamCmdApp> tool = std::make_unique<TTool>();
     int rc = tool->Run(argc, argv);
     tool.reset();
     return rc != 0 ? 1 : 0;
   });
-  EndProcessAfterVuMeter(code);
-  return code;
 }

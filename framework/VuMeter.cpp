@@ -361,4 +361,3 @@ void StopVuMeter(TVuMeterSession *session) {
   if (late) Say(late);
 }
 
-void EndProcessAfterVuMeter(int) {}

@@ -19,10 +19,6 @@ TVuMeterSession *StartVuMeter(TAStream *stream, const char *title, int useLogSca
 // not; the window's process is gone when this returns. Null is fine.
 void StopVuMeter(TVuMeterSession *session);
 
-// Called as the tool's last step. Nothing is left to do there: the window's
-// process is gone, and the tool ends as it does without a window.
-void EndProcessAfterVuMeter(int code);
-
 // The stream as a device stream (also the null sink), else null.
 TAStream *AsDeviceStream(TAStream *stream);
 
