@@ -49,9 +49,9 @@ struct TDisplayTrap {
   // Where the lines go: standard error, kept while Qt starts with standard
   // error set aside.
   std::atomic<int> errorFd{STDERR_FILENO};
-  // A connection of our own to the X display while the program's first
-  // window is not up, which tells a crash of Qt's on a display that went
-  // away from any other crash; -1 without one.
+  // A connection of our own to the X display until the program's first
+  // window is up, which tells a crash of Qt's on a display that went away
+  // from any other crash; its descriptor is -1 without one.
   xcb_connection_t *probe = nullptr;
   std::atomic<int> probeFd{-1};
   std::atomic<bool> probeRefused{false};  // the display did not take it
@@ -149,8 +149,12 @@ public:
   using QObject::QObject;
   bool eventFilter(QObject *object, QEvent *event) override {
     if (event->type() == QEvent::Expose && !trap.windowUp.load(std::memory_order_relaxed)) {
-      if (auto *window = qobject_cast<QWindow *>(object); window && window->isExposed())
+      if (auto *window = qobject_cast<QWindow *>(object); window && window->isExposed()) {
         trap.windowUp.store(true);
+        trap.probeFd.store(-1);
+        if (trap.probe) xcb_disconnect(trap.probe);
+        trap.probe = nullptr;
+      }
     }
     return false;
   }
@@ -267,13 +271,24 @@ CDialogApplication::CDialogApplication(const char *platform, const char *noDispl
     dup2(null, STDERR_FILENO);
     close(null);
   }
-  app = SnCreateApplication(platform);
-  if (null >= 0) {
-    std::fflush(stderr);
-    dup2(savedError, STDERR_FILENO);
-    trap.errorFd.store(STDERR_FILENO);
+  auto restoreError = [&] {
+    if (null >= 0) {
+      std::fflush(stderr);
+      dup2(savedError, STDERR_FILENO);
+      trap.errorFd.store(STDERR_FILENO);
+    }
+    if (savedError >= 0) close(savedError);
+  };
+  try {
+    app = SnCreateApplication(platform);
+  } catch (...) {
+    // A failed start ends as the program chooses (Memory error!), not as
+    // a lost display.
+    restoreError();
+    Disarm();
+    throw;
   }
-  if (savedError >= 0) close(savedError);
+  restoreError();
   if (x) {
     using THandler = int (*)(void *);
     using TSetter = THandler (*)(THandler);
@@ -285,8 +300,13 @@ CDialogApplication::CDialogApplication(const char *platform, const char *noDispl
 
 CDialogApplication::~CDialogApplication() {
   trap.armed.store(false);
-  trap.action = nullptr;
   delete app;
+  Disarm();
+}
+
+void CDialogApplication::Disarm() {
+  trap.armed.store(false);
+  trap.action = nullptr;
   sigaction(SIGSEGV, &trap.oldSegv, nullptr);
   sigaction(SIGBUS, &trap.oldBus, nullptr);
   sigaction(SIGPIPE, &trap.oldPipe, nullptr);

@@ -49,6 +49,9 @@ public:
   void SetLossAction(std::function<std::string()> action);
 
   QApplication *app = nullptr;
+
+private:
+  void Disarm();
 };
 
 // Whether the address space left under the process's limit holds `room`
