@@ -19,14 +19,10 @@ if ! (ulimit -v 4000000 && "$SN_BIN/SnList" "$work/in.wav" >/dev/null 2>&1); the
   exit 0
 fi
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
-xvfb=$!
 pid=
 sn_at_exit '[ -z "$pid" ] || kill -9 "$pid" 2>/dev/null'
-sn_at_exit 'kill "$xvfb" 2>/dev/null'
-for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+sn_start_xvfb
+export DISPLAY="$display"
 
 # Whether the program's main thread waits in the event loop (poll) rather
 # than for a thread that never started (futex): a window that works.

@@ -15,17 +15,11 @@ lost="SnInspect: the display was lost."
 
 sox -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 0.5 sine 440
 
-xvfb=
 pid=
 sn_at_exit '[ -z "$pid" ] || kill -9 "$pid" 2>/dev/null'
-sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
 start_x() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
+  sn_start_xvfb
+  export DISPLAY="$display"
 }
 
 # The row covers the start-up of a quick machine (the window is up after
@@ -39,9 +33,7 @@ for delay in 0.02 0.04 0.06 0.08 0.09 0.1 0.11 0.12 0.13 0.14 0.16 0.18 0.2 0.25
     "$prog" $args >"$work/out" 2>"$work/err" &
     pid=$!
     sleep "$delay"
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=
+    sn_stop_xvfb
     for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     kill -0 "$pid" 2>/dev/null && fail "$case: the program did not end"
     rc=0; wait "$pid" || rc=$?

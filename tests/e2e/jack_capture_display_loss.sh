@@ -10,21 +10,10 @@ set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin SnCapture
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-xvfb=
-sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
 
 start_x() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
-}
-stop_x() {
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  xvfb=
+  sn_start_xvfb 1280x1024x24
+  export DISPLAY="$display"
 }
 # The visible window of the program ($pid) named $1 once it stays the same
 # for a moment (Qt may replace a window just after it first shows it).
@@ -82,7 +71,7 @@ for open in idle device file box; do
     if [ "$how" = windowkill ]; then
       xdotool windowkill "$(window_of SnCapture)"
     else
-      stop_x
+      sn_stop_xvfb
     fi
     sn_wait_for_exit 30 "$case: the program did not end"
     [ "$rc" = 1 ] || fail "$case: exit $rc: $(cat "$work/err")"
@@ -92,7 +81,7 @@ for open in idle device file box; do
     ports=$(sn_lsp) || fail "$case: the server does not answer"
     ! grep -q '^PortAudio' <<<"$ports" || fail "$case: a client of the program is left on the server"
     ls "$work"/take_*.wav >/dev/null 2>&1 && fail "$case: a recording was made"
-    stop_x
+    sn_stop_xvfb
   done
 done
 
@@ -108,7 +97,7 @@ for delay in 0.03 0.06 0.09 0.12 0.15 0.2 0.25 0.3 0.4 0.6; do
     "$SN_BIN/SnCapture" >"$work/out" 2>"$work/err" &
     pid=$!
     sleep "$delay"
-    stop_x
+    sn_stop_xvfb
     sn_wait_for_exit 30 "$case: the program did not end"
     err=$(cat "$work/err")
     [ "$rc" = 1 ] || fail "$case: exit $rc: $err"

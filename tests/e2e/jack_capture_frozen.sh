@@ -28,14 +28,8 @@ end_server() {
   wait "$server" 2>/dev/null || true
   server=
 }
-xvfb=
-sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
-
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+sn_start_xvfb 1280x1024x24
+export DISPLAY="$display"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # The bound on a stop: the hang it guards against lasted as long as the

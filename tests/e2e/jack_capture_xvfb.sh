@@ -7,14 +7,8 @@ set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 sn_test_begin
-xvfb=
-sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
-
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+sn_start_xvfb 1280x1024x24
+export DISPLAY="$display"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # Sends a key to the visible window named $1 of the program started in the
@@ -156,9 +150,7 @@ for how in windowkill server; do
     [ -n "$w" ] || fail "$how: no window"
     xdotool windowkill "$w"
   else
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=
+    sn_stop_xvfb
   fi
   sn_wait_for_exit 30 "$how: the program did not end"
   [ "$rc" = 1 ] || fail "$how: exit $rc: $(cat "$work/err")"

@@ -20,16 +20,6 @@ args=(-i:raw /dev/stdin -sr 44100 -c 2 -bi 16)
 "$tool" "${args[@]}" -o "$work/plain.wav" <"$work/slow.raw" >"$work/plain.out" 2>"$work/plain.err" \
   || fail "plain run: $(cat "$work/plain.err")"
 
-xvfb=
-sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
-start_xvfb() {
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  display=":$(head -1 "$work/display")"
-  : >"$work/display"
-}
 
 lines=$'Warning: no display; running without the VU-meter window.
 ***  Cannot start the VU-meter window; running without it.
@@ -39,14 +29,14 @@ for delay in 0.05 0.1 0.15 0.2 0.25 0.3 0.9; do
   for round in 1 2 3; do
     [ "$delay" != 0.9 ] || [ "$round" != 3 ] || continue
     name="kill $delay s, run $round"
-    start_xvfb
+    sn_start_xvfb
     rm -f "$work/out.wav"
     { cat "$work/slow.raw"; sleep 1.2; } |
       env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
         "$tool" "${args[@]}" -o "$work/out.wav" -vumeter >"$work/out.out" 2>"$work/out.err" &
     pid=$!
     sleep "$delay"
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
+    sn_stop_xvfb
     rc=0; wait "$pid" || rc=$?
     [ "$rc" = 0 ] || fail "$name: exit $rc: $(cat "$work/out.err")"
     cmp -s "$work/plain.wav" "$work/out.wav" || fail "$name: output differs: $(cat "$work/out.err")"

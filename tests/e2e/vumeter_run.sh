@@ -91,21 +91,11 @@ fi
 # whole. Ctrl+C at a terminal (to the whole process group) reaches the tool
 # only, which closes the window without a word; a tool that is killed takes
 # its window with it.
-xvfb=
-sn_at_exit '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null'
-start_xvfb() {
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 1 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  display=":$(head -1 "$work/display")"
-  : >"$work/display"
-}
 gone() {  # pid: ended (an orphan may stay a zombie a moment)
   [ ! -e "/proc/$1" ] || grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null
 }
 for how in windowkill server interrupt toolkilled; do
-  start_xvfb
+  sn_start_xvfb
   rm -f "$work/lost.wav"
   { cat "$work/slow.raw"; sleep 3; } |
     setsid env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
@@ -135,7 +125,7 @@ for how in windowkill server interrupt toolkilled; do
       if [ "$how" = windowkill ]; then
         DISPLAY="$display" xdotool windowkill "$w"
       else
-        kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
+        sn_stop_xvfb
       fi
       # Told when it happens, not at the end of the run.
       for _ in $(seq 1 40); do [ -s "$work/lost.err" ] && break; sleep 0.05; done
@@ -160,7 +150,7 @@ for how in windowkill server interrupt toolkilled; do
       gone "$child" || fail "$how: the window outlived the tool"
       ;;
   esac
-  [ -z "$xvfb" ] || { kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=; }
+  sn_stop_xvfb
 done
 
 # An installed copy finds its window program beside it.
