@@ -234,6 +234,7 @@ t open_fail 'SnRateConv missing.wav a.wav; SnRateConv text.wav b.wav; SnRateConv
 t times_refused 'SnExcerpt st16.wav a.wav -start 1m30s; SnExcerpt st16.wav b.wav -length 0.00001; SnMeasure st16.wav -length 0.00001; SnExcerpt st16.wav c.wav -start 0:0.5 -length 0'
 t formats_refused 'SnRateConv st16.wav a.wav -bo 7x; SnRateConv -i:raw st16.raw -sr 0 -c 2 -bi 16 b.wav; SnRateConv st16.wav c.wav -sro abc; SnRateConv st16.wav d.wav -dither nosuch'
 t vumeter_nodisplay 'DISPLAY= WAYLAND_DISPLAY= SnRateConv st16.wav a.wav -vumeter'
+t vumeter_offscreen 'export QT_QPA_PLATFORM=offscreen; SnRateConv st16.wav a.wav -vumeter; SnSynth b.wav -f 440 -length 0.5 -vumeter:Tone; SnRateConv st16.wav -null -vumeter'
 
 # --- Utilities --------------------------------------------------------------
 t coefgen 'SnCoefGen -hpf -sr 48000 -fpass 2000 -fstop 1000 -amax 1 -amin 60 -cheby -filter h.dft && SnCoefGen -bpf -sr 44100 -fpass 900 1100 -fstop 800 1200 -amax 1 -amin 30 -filter b.dft; SnCoefGen -lpf -sr 44100'
