@@ -90,67 +90,95 @@ fi
 # the X server ends. The tool says so at once and runs on; the output is
 # whole. Ctrl+C at a terminal (to the whole process group) reaches the tool
 # only, which closes the window without a word; a tool that is killed takes
-# its window with it.
+# its window with it. The tool's input stays open until the case has seen
+# what it looks for (at most a minute), however long a loaded machine takes
+# to show the window.
 gone() {  # pid: ended (an orphan may stay a zombie a moment)
   [ ! -e "/proc/$1" ] || grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null
 }
+refused="***  Cannot start the VU-meter window; running without it."
 for how in windowkill server interrupt toolkilled; do
-  sn_start_xvfb
-  rm -f "$work/lost.wav"
-  { cat "$work/slow.raw"; sleep 3; } |
-    setsid env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
-      "$tool" -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/lost.wav" -vumeter \
-      >"$work/lost.out" 2>"$work/lost.err" &
-  pid=$!
-  w= child=
-  for _ in $(seq 1 200); do
-    child=$(pgrep -P "$pid" -x sn_vumeter || true)
-    [ -z "$child" ] || w=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "$how: the tool ended before its window showed"
-    sleep 0.05
+  for try in 1 2 3; do
+    sn_start_xvfb
+    rm -f "$work/lost.wav"
+    rel="$work/release_${how}_$try"
+    { cat "$work/slow.raw"; for _ in $(seq 1 1200); do [ -e "$rel" ] && break; sleep 0.05; done; } |
+      setsid env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" \
+        "$tool" -i:raw /dev/stdin -sr 44100 -c 2 -bi 16 -o "$work/lost.wav" -vumeter \
+        >"$work/lost.out" 2>"$work/lost.err" &
+    pid=$!
+    w= child=
+    for _ in $(seq 1 600); do
+      child=$(pgrep -P "$pid" -x sn_vumeter || true)
+      [ -z "$child" ] || w=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -1 || true)
+      [ -n "$w" ] && break
+      grep -qF "$refused" "$work/lost.err" && break
+      kill -0 "$pid" 2>/dev/null || fail "$how: the tool ended before its window showed: $(cat "$work/lost.err")"
+      sleep 0.05
+    done
+    if [ -z "$w" ] && grep -qF "$refused" "$work/lost.err"; then
+      # A machine under heavy load can keep the GUI library from its display
+      # while it starts: a window that could not start, which the tool tells
+      # and runs on without, its output whole. The case needs a window, so it
+      # starts over.
+      touch "$rel"
+      rc=0; wait "$pid" || rc=$?
+      [ "$rc" = 0 ] || fail "$how: window refused: exit $rc"
+      cmp "$work/slow_plain.wav" "$work/lost.wav" || fail "$how: window refused: output differs"
+      sn_stop_xvfb
+      [ "$try" -lt 3 ] || fail "$how: the window could not start in 3 tries"
+      continue
+    fi
+    [ -n "$w" ] || fail "$how: no window"
+    # The window's process holds the block of levels and /dev/null, none of
+    # the tool's descriptors (its input pipe here), and leaves no core file;
+    # the GUI library never enters the tool's process.
+    fds=$(find "/proc/$child/fd" -mindepth 1 -printf '%f %l\n' | sort -n)
+    if echo "$fds" | grep -q 'pipe:'; then fail "$how: the window holds a pipe: $fds"; fi
+    grep -E '^Max core file size +0 ' "/proc/$child/limits" >/dev/null || fail "$how: the window may dump core"
+    if grep -i 'libQt' "/proc/$pid/maps" >/dev/null; then fail "$how: the tool's process maps Qt"; fi
+    case $how in
+      windowkill|server)
+        # Past the window's start (it counts as shown after some 0.3 s on the
+        # display, longer on a loaded machine): a loss before is a window that
+        # could not start.
+        sleep 2
+        if [ "$how" = windowkill ]; then
+          DISPLAY="$display" xdotool windowkill "$w"
+        else
+          sn_stop_xvfb
+        fi
+        # Told when it happens, not at the end of the run.
+        for _ in $(seq 1 600); do [ -s "$work/lost.err" ] && break; sleep 0.05; done
+        kill -0 "$pid" 2>/dev/null || fail "$how: the loss was told only at the end"
+        touch "$rel"
+        rc=0; wait "$pid" || rc=$?
+        [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
+        [ "$(cat "$work/lost.err")" = "***  The VU-meter window lost its display; running on without it." ] \
+          || fail "$how: stderr: $(cat "$work/lost.err")"
+        cmp "$work/slow_plain.wav" "$work/lost.wav" || fail "$how: output differs"
+        ;;
+      interrupt)
+        kill -INT -- "-$pid"
+        # The break is seen once the read that waits for input returns.
+        touch "$rel"
+        rc=0; wait "$pid" || rc=$?
+        [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
+        [ "$(cat "$work/lost.err")" = $'\nUser break (Ctrl+C signal)' ] || fail "$how: stderr: $(cat "$work/lost.err")"
+        gone "$child" || fail "$how: the window outlived the tool"
+        ;;
+      toolkilled)
+        kill -KILL "$pid"
+        touch "$rel"  # the wait takes the whole pipeline
+        wait "$pid" 2>/dev/null || true
+        for _ in $(seq 1 40); do gone "$child" && break; sleep 0.05; done
+        gone "$child" || fail "$how: the window outlived the tool"
+        ;;
+    esac
+    touch "$rel"
+    sn_stop_xvfb
+    break
   done
-  [ -n "$w" ] || fail "$how: no window"
-  # The window's process holds the block of levels and /dev/null, none of
-  # the tool's descriptors (its input pipe here), and leaves no core file;
-  # the GUI library never enters the tool's process.
-  fds=$(find "/proc/$child/fd" -mindepth 1 -printf '%f %l\n' | sort -n)
-  if echo "$fds" | grep -q 'pipe:'; then fail "$how: the window holds a pipe: $fds"; fi
-  grep -E '^Max core file size +0 ' "/proc/$child/limits" >/dev/null || fail "$how: the window may dump core"
-  if grep -i 'libQt' "/proc/$pid/maps" >/dev/null; then fail "$how: the tool's process maps Qt"; fi
-  case $how in
-    windowkill|server)
-      # Past the window's start: a loss there is a window that could not start.
-      sleep 0.8
-      if [ "$how" = windowkill ]; then
-        DISPLAY="$display" xdotool windowkill "$w"
-      else
-        sn_stop_xvfb
-      fi
-      # Told when it happens, not at the end of the run.
-      for _ in $(seq 1 40); do [ -s "$work/lost.err" ] && break; sleep 0.05; done
-      kill -0 "$pid" 2>/dev/null || fail "$how: the loss was told only at the end"
-      rc=0; wait "$pid" || rc=$?
-      [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
-      [ "$(cat "$work/lost.err")" = "***  The VU-meter window lost its display; running on without it." ] \
-        || fail "$how: stderr: $(cat "$work/lost.err")"
-      cmp "$work/slow_plain.wav" "$work/lost.wav" || fail "$how: output differs"
-      ;;
-    interrupt)
-      kill -INT -- "-$pid"
-      rc=0; wait "$pid" || rc=$?
-      [ "$rc" = 0 ] || fail "$how: exit $rc: $(cat "$work/lost.err")"
-      [ "$(cat "$work/lost.err")" = $'\nUser break (Ctrl+C signal)' ] || fail "$how: stderr: $(cat "$work/lost.err")"
-      gone "$child" || fail "$how: the window outlived the tool"
-      ;;
-    toolkilled)
-      kill -KILL "$pid"
-      wait "$pid" 2>/dev/null || true
-      for _ in $(seq 1 40); do gone "$child" && break; sleep 0.05; done
-      gone "$child" || fail "$how: the window outlived the tool"
-      ;;
-  esac
-  sn_stop_xvfb
 done
 
 # An installed copy finds its window program beside it.
