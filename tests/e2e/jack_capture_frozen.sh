@@ -14,6 +14,9 @@ set -euo pipefail
 . "$SN_SOURCE/tests/e2e/support/common.sh"
 . "$SN_SOURCE/tests/e2e/support/jack_env.sh"
 export HOME="$work"
+# A sanitizer build reports the suppressed leaks of the GUI library's own
+# libraries at exit; the program's streams stay its own.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 cd "$work"
 pid=
 sn_at_exit '[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null'
