@@ -29,16 +29,6 @@ int RecordBox(QWidget *, const std::string &text, const std::string &, unsigned)
   return IDOK;
 }
 
-template <class F> bool PumpUntil(F done, double limit) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }

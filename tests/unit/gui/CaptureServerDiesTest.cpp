@@ -26,17 +26,6 @@ int RecordBox(QWidget *, const std::string &text, const std::string &, unsigned)
   return IDOK;
 }
 
-// Runs the event loop until `done` holds or `limit` seconds passed.
-template <class F> bool PumpUntil(F done, double limit) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // The frames of a 16-bit stereo WAVE file whose sizes describe it exactly,
 // or -1.
 int64_t ValidWaveFrames(const std::string &name) {
