@@ -1,6 +1,5 @@
 #include "platform/Library.h"
 
-#include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -28,9 +27,4 @@ std::string SnProgramDir() {
   path.resize(size_t(n));
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-void SnExitNow(int code) {
-  std::fflush(nullptr);
-  _exit(code);
 }

@@ -21,7 +21,3 @@ template <class F> bool SnBindSymbol(void *library, const char *name, F &fn) {
 
 // The directory of the running program's file, or "." when it is unknown.
 std::string SnProgramDir();
-
-// Flushes the standard streams and ends the process with `code` at once,
-// without running exit handlers or destructors of static objects.
-[[noreturn]] void SnExitNow(int code);
